@@ -1,0 +1,96 @@
+# suite_add_application(<Product>
+#     PLUGIN_CODE <4 chars>                 unique plug-in code
+#     SOURCES <files...>                    processor, engine and editor sources
+#     [TESTS <files...>]                    GoogleTest sources
+#     [BENCHMARKS <files...>]               Google Benchmark sources
+#     [BINARY_DATA <files...>]              assets embedded as BinaryData
+#     [DEFINITIONS <defs...>]               extra compile definitions
+#     [IS_SYNTH] [NEEDS_MIDI_INPUT])
+#
+# Builds <Product> (the shared code the tests link), <Product>_Standalone,
+# <Product>_LV2 and <Product>_VST3, plus <Product>Tests and <Product>Benchmark.
+
+set(SUITE_COMPANY_NAME "Tindra Audio")
+set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
+set(SUITE_MANUFACTURER_CODE "Tndr")
+
+function(suite_add_application product)
+    set(flags IS_SYNTH NEEDS_MIDI_INPUT)
+    set(one_value PLUGIN_CODE)
+    set(multi_value SOURCES TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
+    cmake_parse_arguments(APP "${flags}" "${one_value}" "${multi_value}" ${ARGN})
+
+    string(TOLOWER "${product}" product_lower)
+    set(lv2_uri "${SUITE_COMPANY_WEBSITE}/plugins/${product_lower}")
+
+    set(is_synth FALSE)
+    if(APP_IS_SYNTH)
+        set(is_synth TRUE)
+    endif()
+    set(needs_midi FALSE)
+    if(APP_NEEDS_MIDI_INPUT)
+        set(needs_midi TRUE)
+    endif()
+
+    juce_add_plugin(${product}
+        PRODUCT_NAME "${product}"
+        COMPANY_NAME "${SUITE_COMPANY_NAME}"
+        COMPANY_WEBSITE "${SUITE_COMPANY_WEBSITE}"
+        BUNDLE_ID "example.tindra-audio.${product_lower}"
+        PLUGIN_MANUFACTURER_CODE "${SUITE_MANUFACTURER_CODE}"
+        PLUGIN_CODE "${APP_PLUGIN_CODE}"
+        FORMATS Standalone LV2 VST3
+        LV2URI "${lv2_uri}"
+        IS_SYNTH ${is_synth}
+        NEEDS_MIDI_INPUT ${needs_midi}
+        NEEDS_MIDI_OUTPUT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        VERSION "${PROJECT_VERSION}")
+
+    target_sources(${product} PRIVATE ${APP_SOURCES})
+    target_include_directories(${product} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+    # Debian's JUCE ignores LV2URI and would fall back to the bare product name,
+    # which no host can load; the wrapper targets see this through PUBLIC.
+    target_compile_definitions(${product} PUBLIC
+        "JucePlugin_LV2URI=\"${lv2_uri}\""
+        ${APP_DEFINITIONS})
+
+    target_link_libraries(${product}
+        PUBLIC
+            suite_juce
+            juce::juce_audio_plugin_client
+        PRIVATE
+            juce::juce_recommended_warning_flags)
+
+    if(APP_BINARY_DATA)
+        juce_add_binary_data(${product}Assets
+            HEADER_NAME "${product}BinaryData.h"
+            NAMESPACE "${product}BinaryData"
+            SOURCES ${APP_BINARY_DATA})
+        set_target_properties(${product}Assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_link_libraries(${product} PUBLIC ${product}Assets)
+    endif()
+
+    if(SUITE_BUILD_TESTS AND APP_TESTS)
+        add_executable(${product}Tests ${APP_TESTS})
+        target_link_libraries(${product}Tests PRIVATE ${product} suite_test_support)
+        gtest_discover_tests(${product}Tests
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${product_lower};unit")
+
+        # The cross-thread tests once more on their own, for the ThreadSanitizer build.
+        add_test(NAME ${product}.ThreadSafety
+            COMMAND ${product}Tests --gtest_filter=*ThreadSafety*)
+        set_tests_properties(${product}.ThreadSafety PROPERTIES LABELS "threads")
+        add_dependencies(suite_thread_tests ${product}Tests)
+    endif()
+
+    if(SUITE_BUILD_BENCHMARKS AND APP_BENCHMARKS)
+        add_executable(${product}Benchmark ${APP_BENCHMARKS})
+        target_link_libraries(${product}Benchmark PRIVATE ${product} suite_benchmark_support)
+    endif()
+
+    set_property(GLOBAL APPEND PROPERTY SUITE_APPLICATIONS ${product})
+endfunction()

@@ -1,0 +1,57 @@
+# Compiles the JUCE modules once into one static library that every application,
+# test and benchmark links. JUCE's module targets are INTERFACE libraries that carry
+# their .cpp files as INTERFACE_SOURCES, which would recompile the whole framework
+# into every target that links them; their sources are moved into suite_juce here
+# and the module targets keep only their include paths, definitions and libraries.
+
+set(SUITE_JUCE_MODULES
+    juce_core
+    juce_events
+    juce_data_structures
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_audio_basics
+    juce_audio_devices
+    juce_audio_formats
+    juce_audio_processors
+    juce_audio_utils
+    juce_dsp)
+
+# Debian removed the codec and image libraries bundled with JUCE; use the system's.
+pkg_check_modules(SUITE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+
+add_library(suite_juce STATIC)
+set_target_properties(suite_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+foreach(module IN LISTS SUITE_JUCE_MODULES)
+    get_target_property(module_sources ${module} INTERFACE_SOURCES)
+    if(module_sources)
+        target_sources(suite_juce PRIVATE ${module_sources})
+        set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "")
+    endif()
+    target_link_libraries(suite_juce PUBLIC juce::${module})
+endforeach()
+
+# Settings every translation unit must agree on, so they are public.
+target_compile_definitions(suite_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(suite_juce
+    PUBLIC
+        PkgConfig::SUITE_SYSTEM_CODECS
+        juce::juce_recommended_config_flags)
+
+set_source_files_properties(
+    "${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY suite_juce
+    PROPERTIES COMPILE_OPTIONS "-include;${CMAKE_CURRENT_LIST_DIR}/JackClientName.h")

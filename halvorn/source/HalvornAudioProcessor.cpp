@@ -1,0 +1,214 @@
+#include "HalvornAudioProcessor.h"
+
+HalvornAudioProcessor::HalvornAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::mono(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::mono(), true)
+                                .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
+      parameters (*this, nullptr, HalvornParameters::stateType, HalvornParameters::createParameterLayout())
+{
+    const auto state = parameters.copyState().createXml();
+    for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+        parameters.addParameterListener (param->getStringAttribute ("id"), this);
+
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (0.0f));
+
+    // The engine's own start values match every parameter default but the synced
+    // LFO length, which would run at one cycle per beat while "TIME" shows 1/64.
+    // Prime it, so a fresh instance sounds like what its controls show.
+    if (auto* time = parameters.getRawParameterValue (HalvornParameters::lfoTime))
+        lfo.setSyncLength (HalvornParameters::noteDivisionBeats ((int) time->load()));
+}
+
+HalvornAudioProcessor::~HalvornAudioProcessor()
+{
+    for (const auto* id : slotIds)
+        parameters.removeParameterListener (id, this);
+}
+
+bool HalvornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+    if (mainOutput != mono && mainOutput != stereo)
+        return false;
+
+    if (layouts.getMainInputChannelSet() != mainOutput)
+        return false;
+
+    const auto sideChain = layouts.getChannelSet (true, 1);
+    return sideChain == mono || sideChain == stereo || sideChain.isDisabled();
+}
+
+//==============================================================================
+void HalvornAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (parameterID == slotIds[(size_t) slot])
+        {
+            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
+            pendingMask.fetch_or (1u << slot, std::memory_order_release);
+        }
+    }
+}
+
+void HalvornAudioProcessor::applyPendingParameters() noexcept
+{
+    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
+    if (mask == 0)
+        return;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if ((mask & (1u << slot)) != 0)
+            applyParameter (slot, pendingValues[(size_t) slot].load (std::memory_order_relaxed));
+}
+
+void HalvornAudioProcessor::applyParameter (int slot, float value) noexcept
+{
+    const bool on = value > 0.5f;
+
+    switch (slot)
+    {
+        case dryWetSlot:             dryWet.setMix (value); break;
+        case lfoRateSlot:            lfo.setRate (value); break;
+        case waveformSlot:           lfo.setWaveform ((int) value); break;
+        case lfoAmountSlot:          pitch.setAmount (value); break;
+        case modulatorFrequencySlot: pitch.setSemitones (value); break;
+        case pitchFromMidiSlot:      pitch.setMidiMode (on); break;
+        case sideChainSlot:          sideChainOn = on; break;
+        case syncSlot:               lfo.setSynced (on); break;
+        case lfoTimeSlot:            lfo.setSyncLength (HalvornParameters::noteDivisionBeats ((int) value)); break;
+        case outputGainSlot:         outputGain.setTargetValue (juce::Decibels::decibelsToGain (value)); break;
+        default: break;
+    }
+}
+
+//==============================================================================
+void HalvornAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // Changes made while stopped land before the smoothers are reset, so they
+    // take effect at once instead of gliding in.
+    applyPendingParameters();
+
+    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    dryWet.prepare (sampleRate, blockSize);
+    lfo.prepare (sampleRate);
+    pitch.prepare (sampleRate, blockSize);
+    carrier.setSamplePeriod (sampleRate);
+    modulationBuffer.setSize (1, blockSize);
+    modulationBuffer.clear();
+    carrierBuffer.setSize (1, blockSize);
+    carrierBuffer.clear();
+    outputGain.reset (sampleRate, 0.02);
+    preparedBlockSize = blockSize;
+}
+
+void HalvornAudioProcessor::releaseResources()
+{
+    dryWet.release();
+    pitch.release();
+    modulationBuffer.setSize (0, 0);
+    carrierBuffer.setSize (0, 0);
+    preparedBlockSize = 0;
+}
+
+void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (preparedBlockSize == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    applyPendingParameters();
+
+    double bpm = 120.0;
+    double ppqPosition = 0.0;
+    bool isPlaying = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            bpm = position->getBpm().orFallback (120.0);
+            ppqPosition = position->getPpqPosition().orFallback (0.0);
+            isPlaying = position->getIsPlaying();
+        }
+    }
+
+    auto main = getBusBuffer (buffer, true, 0);
+    const auto side = getBusBuffer (buffer, true, 1);
+    const bool useSideChain = sideChainOn && side.getNumChannels() > 0;
+
+    // The host position belongs to the start of the block, so it is applied once.
+    if (! useSideChain)
+        lfo.updateSync (bpm, ppqPosition, isPlaying);
+
+    // Hosts may send more samples than announced; the buffers hold one prepared
+    // block, so longer blocks are processed in slices of that size.
+    for (int start = 0; start < main.getNumSamples(); start += preparedBlockSize)
+        processSlice (main, side, midiMessages, start, useSideChain);
+}
+
+void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& side,
+                                          const juce::MidiBuffer& midiMessages, int startSample,
+                                          bool useSideChain) noexcept
+{
+    const auto numSamples = juce::jmin (preparedBlockSize, main.getNumSamples() - startSample);
+
+    // Views onto the slice; they reference the host's channels and allocate nothing.
+    juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample,
+                                    numSamples);
+
+    dryWet.storeDry (block);
+
+    const float* modulator = nullptr;
+
+    if (useSideChain)
+    {
+        modulator = side.getReadPointer (0, startSample);
+    }
+    else
+    {
+        lfo.renderLfo (modulationBuffer, numSamples);
+        pitch.computeFrequencies (modulationBuffer, midiMessages, startSample, numSamples);
+        carrier.renderCarrier (modulationBuffer.getReadPointer (0), carrierBuffer, numSamples);
+        modulator = carrierBuffer.getReadPointer (0);
+    }
+
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (block.getWritePointer (ch), modulator, numSamples);
+
+    dryWet.blend (block);
+    outputGain.applyGain (block, numSamples);
+}
+
+//==============================================================================
+void HalvornAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HalvornAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* HalvornAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new HalvornAudioProcessor();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "DryWetBlender.h"
+#include "HalvornParameters.h"
+#include "PitchControl.h"
+#include "WaveOscillator.h"
+
+#include <array>
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Ring modulator: every main channel is multiplied by a sine carrier (pitch from a
+// semitone parameter or the last MIDI note-on, swept by an LFO) or by the first
+// side-chain channel, then mixed with the dry signal and given an output gain.
+class HalvornAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    HalvornAudioProcessor();
+    ~HalvornAudioProcessor() override;
+
+    const juce::String getName() const override { return "Halvorn"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // Engine views for tests and the editor; read them only while no block runs.
+    const WaveOscillator& getLfo() const noexcept { return lfo; }
+    const PitchControl& getPitch() const noexcept { return pitch; }
+    const DryWetBlender& getDryWet() const noexcept { return dryWet; }
+    float getOutputGainTarget() const noexcept { return outputGain.getTargetValue(); }
+    bool isSideChainOn() const noexcept { return sideChainOn; }
+
+private:
+    // Parameter changes arrive on any thread; they are parked here and handed to
+    // the engine on the audio thread at the start of the next block.
+    enum Slot
+    {
+        dryWetSlot,
+        outputGainSlot,
+        modulatorFrequencySlot,
+        pitchFromMidiSlot,
+        sideChainSlot,
+        waveformSlot,
+        syncSlot,
+        lfoRateSlot,
+        lfoTimeSlot,
+        lfoAmountSlot,
+        numSlots
+    };
+
+    static constexpr std::array<const char*, numSlots> slotIds {
+        HalvornParameters::dryWet,   HalvornParameters::outputGain, HalvornParameters::modulatorFrequency,
+        HalvornParameters::pitchFromMidi, HalvornParameters::sideChain, HalvornParameters::waveform,
+        HalvornParameters::sync,     HalvornParameters::lfoRate,    HalvornParameters::lfoTime,
+        HalvornParameters::lfoAmount
+    };
+
+    void applyPendingParameters() noexcept;
+    void applyParameter (int slot, float value) noexcept;
+    void processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& side,
+                       const juce::MidiBuffer& midiMessages, int startSample, bool useSideChain) noexcept;
+
+    bool sideChainOn = false;
+    WaveOscillator lfo;
+    DryWetBlender dryWet;
+    PitchControl pitch;
+    WaveOscillator carrier;
+    juce::SmoothedValue<float> outputGain { 1.0f };
+    juce::AudioBuffer<double> modulationBuffer;
+    juce::AudioBuffer<float> carrierBuffer;
+    int preparedBlockSize = 0;
+
+    std::array<std::atomic<float>, numSlots> pendingValues {};
+    std::atomic<juce::uint32> pendingMask { 0 };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvornAudioProcessor)
+};

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds the suite. Usage: scripts/build.sh [build-dir] [ninja targets...]
+# Extra CMake options can be passed in SUITE_CMAKE_OPTIONS.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${1:-$root/build}"
+shift || true
+
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="$root"
+
+if [ ! -f "$build_dir/build.ninja" ]; then
+    # shellcheck disable=SC2086
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${SUITE_CMAKE_OPTIONS:-}
+fi
+
+if [ $# -gt 0 ]; then
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
+else
+    cmake --build "$build_dir" --parallel "$(nproc)"
+fi
