@@ -1,1 +1,54 @@
-#include <benchmark/benchmark.h>
+#include "HalvornAudioProcessor.h"
+#include "ProcessorBenchmark.h"
+#include "TestPlayHead.h"
+
+namespace
+{
+void setParameter (HalvornAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void HalvornDefaults (benchmark::State& state)
+{
+    HalvornAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// LFO sweeping the pitch, locked to a playing host, pitch from MIDI notes.
+void HalvornLfoSyncMidi (benchmark::State& state)
+{
+    HalvornAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+
+    suite::testing::TestPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+
+    setParameter (processor, HalvornParameters::lfoAmount, 12.0f);
+    setParameter (processor, HalvornParameters::waveform, 1.0f);
+    setParameter (processor, HalvornParameters::sync, 1.0f);
+    setParameter (processor, HalvornParameters::lfoTime, 12.0f);
+    setParameter (processor, HalvornParameters::pitchFromMidi, 1.0f);
+
+    int note = 0;
+    suite::benchmarking::runProcessorBenchmark (state, processor, [&] (juce::MidiBuffer& midi)
+    {
+        playHead.ppqPosition += 256.0 / 24000.0;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (note++ % 24), (juce::uint8) 100), 100);
+    });
+}
+} // namespace
+
+BENCHMARK (HalvornDefaults);
+BENCHMARK (HalvornLfoSyncMidi);

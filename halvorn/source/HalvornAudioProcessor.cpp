@@ -1,5 +1,7 @@
 #include "HalvornAudioProcessor.h"
 
+#include "Editor.h"
+
 HalvornAudioProcessor::HalvornAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -198,14 +200,30 @@ void HalvornAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvornAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // The tree would reset parameters missing from the blob to their defaults and
+    // keep unknown elements; keep the present value of a missing parameter and drop
+    // what is not ours, so an older or partial state changes only what it holds.
+    const auto incoming = juce::ValueTree::fromXml (*xml);
+    const auto present = parameters.copyState();
+    juce::ValueTree restored (present.getType());
+
+    for (const auto& current : present)
+    {
+        const auto element = incoming.getChildWithProperty ("id", current.getProperty ("id"));
+        const bool usable = element.isValid() && element.hasType (current.getType());
+        restored.appendChild ((usable ? element : current).createCopy(), nullptr);
+    }
+
+    parameters.replaceState (restored);
 }
 
 juce::AudioProcessorEditor* HalvornAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this, parameters);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -25,7 +25,12 @@ void WaveOscillator::updateSync (double bpm, double ppqPosition, bool isPlaying)
     syncedIncrement = (float) (bpm / 60.0 / (double) syncLength * samplePeriod);
 
     if (isPlaying)
-        phase = std::fmod (ppqPosition, (double) syncLength) / (double) syncLength;
+    {
+        // Count-in positions are negative; wrap them into the cycle so the waveform
+        // never leaves its range.
+        const auto position = std::fmod (ppqPosition, (double) syncLength) / (double) syncLength;
+        phase = position - std::floor (position);
+    }
 }
 
 double WaveOscillator::currentWaveValue() noexcept
