@@ -76,8 +76,8 @@ std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const juce::Str
 }
 } // namespace
 
-Editor::Editor (HalvornAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (processor), audioProcessor (processor), parameters (parameterTree)
+Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (processorToEdit), audioProcessor (processorToEdit), parameters (parameterTree)
 {
     createComponents();
     createAttachments();

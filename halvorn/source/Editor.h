@@ -16,7 +16,7 @@ class Editor : public juce::AudioProcessorEditor,
                public juce::ComboBox::Listener
 {
 public:
-    Editor (HalvornAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameterTree);
+    Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameterTree);
     ~Editor() override;
 
     void paint (juce::Graphics& g) override;
