@@ -95,18 +95,18 @@ void HalvornAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // take effect at once instead of gliding in.
     applyPendingParameters();
 
-    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    dryWet.prepare (sampleRate, blockSize);
+    dryWet.prepare (sampleRate, maxBlock);
     lfo.prepare (sampleRate);
-    pitch.prepare (sampleRate, blockSize);
+    pitch.prepare (sampleRate, maxBlock);
     carrier.setSamplePeriod (sampleRate);
-    modulationBuffer.setSize (1, blockSize);
+    modulationBuffer.setSize (1, maxBlock);
     modulationBuffer.clear();
-    carrierBuffer.setSize (1, blockSize);
+    carrierBuffer.setSize (1, maxBlock);
     carrierBuffer.clear();
     outputGain.reset (sampleRate, 0.02);
-    preparedBlockSize = blockSize;
+    preparedBlockSize = maxBlock;
 }
 
 void HalvornAudioProcessor::releaseResources()
@@ -134,9 +134,9 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     double ppqPosition = 0.0;
     bool isPlaying = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             bpm = position->getBpm().orFallback (120.0);
             ppqPosition = position->getPpqPosition().orFallback (0.0);

@@ -11,7 +11,7 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
 
-    void setAmount (double semitones) noexcept { amount.setTargetValue (semitones); }
+    void setAmount (double depthInSemitones) noexcept { amount.setTargetValue (depthInSemitones); }
     void setSemitones (double midiNote) noexcept { semitones.setTargetValue (midiNote); }
     void setMidiMode (bool shouldFollowMidi) noexcept { midiMode = shouldFollowMidi; }
 
