@@ -8,7 +8,8 @@
 #     [IS_SYNTH] [NEEDS_MIDI_INPUT])
 #
 # Builds <Product> (the shared code the tests link), <Product>_Standalone,
-# <Product>_LV2 and <Product>_VST3, plus <Product>Tests and <Product>Benchmark.
+# <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and
+# <Product>Snapshot (renders the editor to a PNG).
 
 set(SUITE_COMPANY_NAME "Tindra Audio")
 set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
@@ -86,6 +87,10 @@ function(suite_add_application product)
         set_tests_properties(${product}.ThreadSafety PROPERTIES LABELS "threads")
         add_dependencies(suite_thread_tests ${product}Tests)
     endif()
+
+    # Renders the editor to a PNG (scripts/render-editors.sh).
+    add_executable(${product}Snapshot "${PROJECT_SOURCE_DIR}/testing/EditorSnapshot.cpp")
+    target_link_libraries(${product}Snapshot PRIVATE ${product})
 
     if(SUITE_BUILD_BENCHMARKS AND APP_BENCHMARKS)
         add_executable(${product}Benchmark ${APP_BENCHMARKS})

@@ -1,0 +1,47 @@
+// Renders an application's editor, as it opens with the default state, to a PNG.
+// Built once per application against its shared code. Usage: <Product>Snapshot out.png [scale]
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output.png> [scale]\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+    const auto scale = argc > 2 ? juce::jmax (0.25f, juce::String (argv[2]).getFloatValue()) : 1.0f;
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << processor->getName() << " has no editor\n";
+        return 1;
+    }
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    editor.reset();
+
+    output.getParentDirectory().createDirectory();
+    output.deleteFile();
+    juce::FileOutputStream stream (output);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "cannot write " << output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return 0;
+}
