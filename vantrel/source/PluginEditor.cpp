@@ -1,0 +1,185 @@
+#include "PluginEditor.h"
+
+#include "VantrelAudioProcessor.h"
+#include "VantrelBinaryData.h"
+
+namespace
+{
+struct Caption
+{
+    const char* text;
+    int x, y, width, height;
+};
+
+constexpr Caption captions[] {
+    { "Quality", 25, 440, 134, 30 },
+    { "Frequency", 159, 240, 134, 30 },
+    { "Frequency", 159, 440, 134, 30 },
+    { "Quality", 25, 240, 134, 30 },
+    { "Quality", 25, 40, 134, 30 },
+    { "Frequency", 159, 40, 134, 30 },
+    { "Gain (dB)", 293, 40, 134, 30 },
+    { "Gain (dB)", 293, 240, 134, 30 },
+    { "Gain (dB)", 293, 440, 134, 30 },
+    { "Distortion Gain (dB)", 561, 288, 130, 30 },
+    { "Clean/Distortion", 561, 136, 130, 30 },
+    { "Distortion Selector", 561, 40, 130, 30 },
+    { "Output Level (dB)", 561, 440, 130, 30 },
+};
+
+juce::Font regularFont()
+{
+    return juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular");
+}
+} // namespace
+
+PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (&owner),
+      processorRef (owner),
+      parameters (parameterTree)
+{
+    bassQuality = makeKnob ("Bass Quality", { 25, 66, 134, 100 });
+    bassGain = makeKnob ("Bass Gain", { 293, 66, 148, 100 });
+    bassFrequency = makeKnob ("Bass Frequency", { 159, 66, 134, 100 });
+    lowActivate = makeSwitch ("Low Activate Button", "Bass Filter", { 170, 10, 134, 24 });
+
+    midQuality = makeKnob ("Mid Quality", { 25, 266, 134, 100 });
+    midFrequency = makeKnob ("Mid Frequency", { 159, 266, 134, 100 });
+    midGain = makeKnob ("Mid Gain", { 293, 266, 134, 100 });
+    midActivate = makeSwitch ("Mid Activate Button", "Mid Filter", { 170, 218, 134, 24 });
+
+    trebleQuality = makeKnob ("Treble Quality", { 25, 466, 134, 100 });
+    trebleFrequency = makeKnob ("Treble Frequency", { 159, 466, 134, 100 });
+    trebleGain = makeKnob ("Treble Gain", { 293, 466, 134, 100 });
+    highActivate = makeSwitch ("High Activate Button", "Treble Filter", { 170, 418, 134, 24 });
+
+    distortionSelector = std::make_unique<juce::ComboBox> ("Distortion Selector");
+    addAndMakeVisible (*distortionSelector);
+    distortionSelector->setEditableText (false);
+    distortionSelector->setJustificationType (juce::Justification::centredLeft);
+    distortionSelector->setTextWhenNothingSelected (juce::translate ("None"));
+    distortionSelector->setTextWhenNoChoicesAvailable (juce::translate ("(no choices)"));
+    distortionSelector->addItem (juce::translate ("None"), 1);
+    distortionSelector->addItem (juce::translate ("Soft Clipping"), 2);
+    distortionSelector->addItem (juce::translate ("Fuzz"), 3);
+    distortionSelector->addListener (this);
+    distortionSelector->setBounds (561, 72, 134, 40);
+
+    cleanDistortion = makeKnob ("Clean/Dist", { 561, 162, 134, 100 });
+    distortionGain = makeKnob ("Distortion Gain (dB)", { 561, 314, 134, 100 });
+    outputLevel = makeKnob ("Output Level", { 561, 466, 134, 100 });
+
+    logo = juce::ImageCache::getFromMemory (VantrelBinaryData::vantrel_logo_png,
+                                            VantrelBinaryData::vantrel_logo_pngSize);
+
+    namespace ids = VantrelParameters;
+    auto attachSlider = [this] (const char* id, juce::Slider& slider)
+    { attachments.emplace_back (std::make_unique<SliderAttachment> (parameters, id, slider)); };
+    auto attachButton = [this] (const char* id, juce::Button& button)
+    { attachments.emplace_back (std::make_unique<ButtonAttachment> (parameters, id, button)); };
+
+    attachSlider (ids::lowQuality, *bassQuality);
+    attachSlider (ids::lowFrequency, *bassFrequency);
+    attachSlider (ids::lowGain, *bassGain);
+    attachButton (ids::lowActive, *lowActivate);
+    attachSlider (ids::midQuality, *midQuality);
+    attachSlider (ids::midFrequency, *midFrequency);
+    attachSlider (ids::midGain, *midGain);
+    attachButton (ids::midActive, *midActivate);
+    attachSlider (ids::highQuality, *trebleQuality);
+    attachSlider (ids::highFrequency, *trebleFrequency);
+    attachSlider (ids::highGain, *trebleGain);
+    attachButton (ids::highActive, *highActivate);
+    attachments.emplace_back (std::make_unique<ComboBoxAttachment> (parameters, ids::distortionType,
+                                                                    *distortionSelector));
+    attachSlider (ids::cleanDistortion, *cleanDistortion);
+    attachSlider (ids::inputGain, *distortionGain);
+    attachSlider (ids::outputLevel, *outputLevel);
+
+    setLookAndFeel (&lookAndFeel);
+    setSize (editorWidth, editorHeight);
+}
+
+PluginEditor::~PluginEditor()
+{
+    for (auto& attachment : attachments)
+        std::visit ([] (auto& owned) { owned.reset(); }, attachment);
+
+    setLookAndFeel (nullptr);
+
+    distortionSelector->removeListener (this);
+
+    bassQuality.reset();
+    bassGain.reset();
+    bassFrequency.reset();
+    lowActivate.reset();
+    midQuality.reset();
+    midFrequency.reset();
+    midGain.reset();
+    midActivate.reset();
+    trebleQuality.reset();
+    trebleFrequency.reset();
+    trebleGain.reset();
+    highActivate.reset();
+    distortionSelector.reset();
+    cleanDistortion.reset();
+    distortionGain.reset();
+    outputLevel.reset();
+}
+
+std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)
+{
+    auto knob = std::make_unique<juce::Slider> (name);
+    addAndMakeVisible (*knob);
+    knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    knob->setRange (0.0, 10.0);
+    knob->setBounds (bounds);
+    return knob;
+}
+
+std::unique_ptr<juce::ToggleButton> PluginEditor::makeSwitch (const char* name, const char* text,
+                                                              juce::Rectangle<int> bounds)
+{
+    auto button = std::make_unique<juce::ToggleButton> (juce::translate (text));
+    button->setName (name);
+    addAndMakeVisible (*button);
+    button->setBounds (bounds);
+    return button;
+}
+
+void PluginEditor::setLogo (const juce::Image& newLogo)
+{
+    logo = newLogo;
+    repaint();
+}
+
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff323e44));
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xe21f1f1f), 120.0f, 376.0f, juce::Colour (0xff676869),
+                                             456.0f, 376.0f, false));
+    g.fillRect (0, 0, editorWidth, editorHeight);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (regularFont());
+    for (const auto& caption : captions)
+        g.drawText (juce::translate (caption.text), caption.x, caption.y, caption.width, caption.height,
+                    juce::Justification::centred, true);
+
+    g.setColour (juce::Colour (0xff0e0e0e));
+    g.setFont (juce::Font (41.3f, juce::Font::plain).withTypefaceStyle ("Bold"));
+    g.drawText ("VANTREL", 25, 587, 402, 61, juce::Justification::centred, true);
+
+    if (logo.isValid())
+    {
+        g.setColour (juce::Colours::black);
+        g.drawImage (logo, 463, 571, 62, 71, 0, 0, logo.getWidth(), logo.getHeight(), false);
+    }
+
+    g.setColour (juce::Colours::white);
+    g.setFont (regularFont());
+    g.drawText (juce::translate (creditText), 529, 619, 111, 25, juce::Justification::centred, true);
+    g.drawText (versionText, 661, 619, 44, 25, juce::Justification::centred, true);
+}

@@ -1,0 +1,277 @@
+#include "VantrelAudioProcessor.h"
+
+#include "DistortionCurves.h"
+#include "PluginEditor.h"
+
+namespace
+{
+// Multiplies every channel by the smoother's value, advancing it once per sample
+// index whatever the number of channels, so a ramp lasts the same time on a mono,
+// stereo or empty buffer.
+void applySmoothedGain (juce::SmoothedValue<float>& gain, float* const* channels, int numChannels,
+                        int numSamples) noexcept
+{
+    if (gain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto value = gain.getNextValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= value;
+        }
+        return;
+    }
+
+    const auto value = gain.getTargetValue();
+    if (value == 1.0f)
+        return;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (value == 0.0f)
+            juce::FloatVectorOperations::clear (channels[ch], numSamples);
+        else
+            juce::FloatVectorOperations::multiply (channels[ch], value, numSamples);
+    }
+}
+
+// Identifier slots, in the order of VantrelParameters::allIds.
+enum Slot
+{
+    inputGainSlot = 0,
+    cleanDistortionSlot,
+    distortionTypeSlot,
+    firstBandSlot, // four per band: active, quality, frequency, gain
+    outputLevelSlot = firstBandSlot + 12
+};
+} // namespace
+
+VantrelAudioProcessor::VantrelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
+{
+    static_assert (outputLevelSlot == numSlots - 1);
+
+    for (const auto* id : VantrelParameters::allIds)
+        parameters.addParameterListener (id, this);
+}
+
+VantrelAudioProcessor::~VantrelAudioProcessor()
+{
+    for (const auto* id : VantrelParameters::allIds)
+        parameters.removeParameterListener (id, this);
+}
+
+//==============================================================================
+void VantrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (parameterID == VantrelParameters::allIds[(size_t) slot])
+        {
+            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
+            pendingMask.fetch_or (1u << slot, std::memory_order_release);
+        }
+    }
+}
+
+void VantrelAudioProcessor::applyPendingParameters() noexcept
+{
+    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
+    if (mask == 0)
+        return;
+
+    std::array<EqualiserBand*, 3> bands { &lowBand, &midBand, &highBand };
+    std::array<bool, 3> bandChanged {};
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if ((mask & (1u << slot)) == 0)
+            continue;
+
+        const auto value = pendingValues[(size_t) slot].load (std::memory_order_relaxed);
+
+        if (slot == inputGainSlot)
+        {
+            inputGainFactor = juce::Decibels::decibelsToGain (value);
+            inputGain.setTargetValue (inputGainFactor);
+        }
+        else if (slot == cleanDistortionSlot)
+        {
+            cleanDistortionMix.mix = value;
+            cleanDistortionMix.update();
+        }
+        else if (slot == distortionTypeSlot)
+        {
+            distortionType = juce::roundToInt (value);
+        }
+        else if (slot == outputLevelSlot)
+        {
+            outputGainFactor = juce::Decibels::decibelsToGain (value);
+            outputGain.setTargetValue (outputGainFactor);
+        }
+        else
+        {
+            const auto bandIndex = (size_t) (slot - firstBandSlot) / 4;
+            auto& band = *bands[bandIndex];
+
+            switch ((slot - firstBandSlot) % 4)
+            {
+                case 0: band.setActive (value > 0.5f); break;
+                case 1: band.setQuality (value); break;
+                case 2: band.setFrequency (value); break;
+                default: band.setGainFactor (juce::Decibels::decibelsToGain (value)); break;
+            }
+
+            bandChanged[bandIndex] = true;
+        }
+    }
+
+    for (size_t i = 0; i < bands.size(); ++i)
+        if (bandChanged[i])
+            bands[i]->update();
+}
+
+//==============================================================================
+void VantrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // Changes made while stopped are taken over before the smoothers are reset,
+    // so they apply at once instead of gliding in.
+    applyPendingParameters();
+
+    // Two channels at least, more when the layout has more: every channel gets the
+    // whole chain with its own clean copy and filter state.
+    const auto numChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const auto preparedSamples = juce::jmax (1, samplesPerBlock);
+
+    if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != preparedSamples)
+        dryBuffer.setSize (numChannels, preparedSamples);
+    dryBuffer.clear();
+    sliceChannels.assign ((size_t) numChannels, nullptr);
+
+    cleanDistortionMix.prepare (sampleRate, rampSeconds);
+
+    currentSampleRate = sampleRate;
+
+    inputGain.reset (sampleRate, rampSeconds);
+    inputGain.setTargetValue (inputGainFactor);
+
+    lowBand.prepare (sampleRate, numChannels);
+    midBand.prepare (sampleRate, numChannels);
+    highBand.prepare (sampleRate, numChannels);
+
+    outputGain.reset (sampleRate, rampSeconds);
+    outputGain.setTargetValue (outputGainFactor);
+}
+
+void VantrelAudioProcessor::releaseResources()
+{
+    dryBuffer.setSize (0, 0);
+}
+
+void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    applyPendingParameters();
+
+    const auto preparedSamples = dryBuffer.getNumSamples();
+    if (preparedSamples == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Channels beyond those prepared for can only come from a host that changed the
+    // layout without preparing again; they have no state to run on and pass
+    // through untouched.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // A block longer than announced runs in slices of the prepared size; ramps and
+    // filters carry on across slices exactly as within one block.
+    for (int start = 0; start < numSamples; start += preparedSamples)
+        processSlice (channels, numChannels, start, juce::jmin (preparedSamples, numSamples - start));
+}
+
+void VantrelAudioProcessor::processSlice (float* const* channels, int numChannels, int startSample,
+                                          int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        sliceChannels[(size_t) ch] = channels[ch] + startSample;
+
+    auto* const* block = sliceChannels.data();
+    auto* const* dry = dryBuffer.getArrayOfWritePointers();
+
+    // The clean copy is taken before any gain.
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::copy (dry[ch], block[ch], numSamples);
+
+    applySmoothedGain (inputGain, block, numChannels, numSamples);
+
+    if (distortionType == VantrelParameters::softClipping)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                block[ch][i] = DistortionCurves::softClip (block[ch][i]);
+    }
+    else if (distortionType == VantrelParameters::fuzz)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto normaliser = DistortionCurves::fuzzNormaliser();
+            for (int i = 0; i < numSamples; ++i)
+                block[ch][i] = DistortionCurves::fuzz (block[ch][i], normaliser);
+        }
+    }
+
+    // block = wetGain · distorted + dryGain · clean
+    applySmoothedGain (cleanDistortionMix.wetGain, block, numChannels, numSamples);
+    applySmoothedGain (cleanDistortionMix.dryGain, dry, numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::add (block[ch], dry[ch], numSamples);
+
+    lowBand.process (block, numChannels, numSamples);
+    midBand.process (block, numChannels, numSamples);
+    highBand.process (block, numChannels, numSamples);
+
+    applySmoothedGain (outputGain, block, numChannels, numSamples);
+}
+
+//==============================================================================
+void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // A value that reads as NaN would pass the parameters' range clamping and
+    // poison the filters until the next preparation; such a blob is corrupt.
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (! std::isfinite (param->getDoubleAttribute ("value")))
+            return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* VantrelAudioProcessor::createEditor()
+{
+    return new PluginEditor (*this, parameters);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VantrelAudioProcessor();
+}

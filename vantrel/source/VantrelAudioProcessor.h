@@ -1,0 +1,94 @@
+#pragma once
+
+#include "CleanDistortionMix.h"
+#include "EqualiserBand.h"
+#include "VantrelParameters.h"
+
+#include <array>
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+// Distortion and equaliser: input gain, a waveshaper (none, soft clipping or fuzz),
+// a constant-power cross-fade with the clean input, three switchable peaking bands
+// (low, middle, high) and an output level. Every gain glides over 10 ms.
+class VantrelAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    VantrelAudioProcessor();
+    ~VantrelAudioProcessor() override;
+
+    const juce::String getName() const override { return "Vantrel"; }
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Any thread. Parks the value; the audio thread takes it over at the start of
+    // the next block (or the next preparation).
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // Views for tests; read them only while no block runs.
+    int getDistortionType() const noexcept { return distortionType; }
+    const EqualiserBand& getBand (int index) const noexcept { return *bandsInOrder()[(size_t) index]; }
+    const CleanDistortionMix& getMix() const noexcept { return cleanDistortionMix; }
+    int getPreparedBlockSize() const noexcept { return dryBuffer.getNumSamples(); }
+    int getPreparedChannels() const noexcept { return dryBuffer.getNumChannels(); }
+
+    static constexpr float rampSeconds = 0.01f;
+
+private:
+    static constexpr int numSlots = (int) VantrelParameters::allIds.size();
+
+    std::array<const EqualiserBand*, 3> bandsInOrder() const noexcept { return { &lowBand, &midBand, &highBand }; }
+
+    void applyPendingParameters() noexcept;
+    void processSlice (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    double currentSampleRate = 44100.0;
+    float inputGainFactor = 1.0f;
+    int distortionType = VantrelParameters::none;
+    juce::SmoothedValue<float> inputGain;
+    CleanDistortionMix cleanDistortionMix;
+    juce::AudioBuffer<float> dryBuffer;
+    EqualiserBand lowBand { VantrelParameters::defaultLowFrequency, VantrelParameters::defaultQuality, 1.0f };
+    EqualiserBand midBand { VantrelParameters::defaultMidFrequency, VantrelParameters::defaultQuality, 1.0f };
+    EqualiserBand highBand { VantrelParameters::defaultHighFrequency, VantrelParameters::defaultQuality, 1.0f };
+    float outputGainFactor = 1.0f;
+    juce::SmoothedValue<float> outputGain;
+
+    // Channel pointers of the slice being processed, sized in prepareToPlay.
+    std::vector<float*> sliceChannels;
+
+    // Hand-over from parameterChanged (any thread) to the audio thread: the latest
+    // value per identifier and a bit per identifier that has a value waiting.
+    std::array<std::atomic<float>, numSlots> pendingValues {};
+    std::atomic<juce::uint32> pendingMask { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelAudioProcessor)
+};

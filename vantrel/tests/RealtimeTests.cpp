@@ -1,0 +1,105 @@
+// Real-time safety: no allocation in processBlock, and parameter changes from other
+// threads while blocks run.
+
+#include "VantrelTestSupport.h"
+
+#include <AllocationCounter.h>
+#include <RealtimeChecks.h>
+#include <atomic>
+#include <thread>
+
+using namespace vantrel::testing;
+namespace ids = VantrelParameters;
+
+namespace
+{
+// Moves every parameter to a random place in its range.
+void randomiseParameters (VantrelAudioProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+} // namespace
+
+TEST (VantrelRealtime, ProcessBlockAllocatesNothing)
+{
+    juce::Random random (5);
+
+    suite::testing::RealtimeCheckOptions options;
+    options.createProcessor = [] { return std::make_unique<VantrelAudioProcessor>(); };
+    options.beforeBlock = [&random] (juce::AudioProcessor& processor, int blockIndex)
+    {
+        // Every third block the whole set changes, so coefficient updates, new
+        // ramps and curve switches are all handed over inside processBlock.
+        if (blockIndex % 3 == 1)
+            randomiseParameters (static_cast<VantrelAudioProcessor&> (processor), random);
+    };
+
+    suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (VantrelRealtime, LongBlocksAndExtraChannelsAllocateNothing)
+{
+    juce::Random random (6);
+
+    VantrelAudioProcessor processor;
+    const auto lcr = juce::AudioChannelSet::createLCR();
+    ASSERT_TRUE (processor.setBusesLayout ({ { lcr }, { lcr } }));
+    processor.prepareToPlay (48000.0, 64);
+
+    juce::MidiBuffer midi;
+    for (const auto channels : { 1, 3, 5 }) // fewer, as many as, and more than prepared
+    {
+        auto buffer = noise (channels, 1000, channels);
+        randomiseParameters (processor, random);
+
+        suite::testing::ScopedAllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (counter.getCount(), 0u) << channels << " channels";
+    }
+}
+
+TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
+{
+    VantrelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> running { true };
+
+    // A control surface moving every parameter.
+    std::thread automation ([&]
+    {
+        juce::Random random (7);
+        while (running.load())
+            randomiseParameters (processor, random);
+    });
+
+    // A second thread calling the listener directly with in-range real values,
+    // unsnapped, as another host wrapper might.
+    std::thread direct ([&]
+    {
+        juce::Random random (8);
+        auto& tree = processor.getParameterTree();
+        while (running.load())
+            for (const auto* id : ids::allIds)
+                processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
+    });
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int block = 0; block < 3000; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
+        process (processor, buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto range = buffer.findMinMax (ch, 0, 128);
+            ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << "block " << block;
+        }
+    }
+
+    running.store (false);
+    automation.join();
+    direct.join();
+}
