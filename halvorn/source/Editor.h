@@ -28,7 +28,7 @@ public:
     static constexpr int editorHeight = 610;
 
     static constexpr const char* titleText = "Halvorn";
-    static constexpr const char* creditText = "Halvorn ring modulator by Tindra Audio V1.0";
+    static constexpr const char* creditText = "Halvorn by Tindra Audio V1.0";
     static constexpr float creditFontHeight = 15.0f;
     static constexpr int creditWidth = 290;
 
