@@ -227,9 +227,11 @@ void Editor::buttonClicked (juce::Button* button)
     pitchLabel->setColour (juce::Label::textColourId, dim ? dimmedLight : light);
     pitchKnob->setEnabled (! dim);
 
+    // MIDI pitch and the side chain shut each other's switch off; a switch that is
+    // already on stays usable, so a state holding both can still be undone here.
     if (button == midiSwitch.get())
     {
-        sideChainSwitch->setEnabled (! midiSwitch->getToggleState());
+        sideChainSwitch->setEnabled (! midiSwitch->getToggleState() || sideChainSwitch->getToggleState());
         return;
     }
 
@@ -242,6 +244,9 @@ void Editor::buttonClicked (juce::Button* button)
                  rateKnob.get(), tempoKnob.get(), amountKnob.get(), waveformMenu.get(), syncSwitch.get(),
                  midiSwitch.get() })
             control->setEnabled (! on);
+
+        if (midiSwitch->getToggleState())
+            midiSwitch->setEnabled (true);
 
         const auto text = on ? dimmedLight : light;
         amountLabel->setColour (juce::Label::textColourId, text);

@@ -214,6 +214,27 @@ TEST_F (EditorFixture, PitchKnobStaysDisabledAfterSideChainWhileMidiIsOn)
     EXPECT_TRUE (button ("SideChain").isEnabled());
 }
 
+TEST_F (EditorFixture, MidiAndSideChainBothOnNeverLockTheWindow)
+{
+    // Each switch disables the other; a state holding both must still leave a way out.
+    setParameter (processor, ids::pitchFromMidi, 1.0f);
+    setParameter (processor, ids::sideChain, 1.0f);
+    open();
+
+    auto& midi = button ("Midi");
+    auto& sideChain = button ("SideChain");
+    ASSERT_TRUE (midi.isEnabled() || sideChain.isEnabled());
+
+    click (midi.isEnabled() ? midi : sideChain);
+    ASSERT_TRUE (midi.isEnabled() || sideChain.isEnabled());
+    click (midi.getToggleState() ? midi : sideChain);
+
+    EXPECT_EQ (getParameter (processor, ids::pitchFromMidi), 0.0f);
+    EXPECT_EQ (getParameter (processor, ids::sideChain), 0.0f);
+    for (auto* component : editor->getChildren())
+        EXPECT_TRUE (component->isEnabled()) << component->getName();
+}
+
 TEST_F (EditorFixture, WaveformMenuShowsItsOwnTextsForEachIndex)
 {
     const juce::StringArray texts { "Sinusoid", "Triangular", "Saw Up", "Saw Down", "Square", "Sample and Hold" };
