@@ -1,0 +1,33 @@
+# suite_add_host_tests(<Product> <GoogleTest sources...>)
+#
+# Builds <Product>HostTests: the sources linked with the application's shared code
+# (so they can run <Product>AudioProcessor directly), the real-host helpers in
+# testing/hosts and the common test main. It depends on <Product>_LV2 and
+# <Product>_Standalone and is told where they are:
+#     SUITE_HOST_PRODUCT       "<Product>"
+#     SUITE_HOST_LV2_BUNDLE    the built <Product>.lv2 folder
+#     SUITE_HOST_STANDALONE    the built standalone executable
+# (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin() and
+# builtStandalone()). Every test case is a CTest test labelled "hosts" (one
+# label: gtest_discover_tests cannot pass a list), so `ctest -L hosts` runs them.
+
+function(suite_add_host_tests product)
+    if(NOT SUITE_BUILD_TESTS)
+        return()
+    endif()
+
+    string(TOLOWER "${product}" product_lower)
+    set(target ${product}HostTests)
+
+    add_executable(${target} ${ARGN})
+    target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
+    add_dependencies(${target} ${product}_LV2 ${product}_Standalone)
+    target_compile_definitions(${target} PRIVATE
+        "SUITE_HOST_PRODUCT=\"${product}\""
+        "SUITE_HOST_LV2_BUNDLE=\"$<TARGET_FILE_DIR:${product}_LV2>\""
+        "SUITE_HOST_STANDALONE=\"$<TARGET_FILE:${product}_Standalone>\"")
+
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS hosts TIMEOUT 120)
+endfunction()

@@ -1,0 +1,253 @@
+#include "HostScenario.h"
+
+#include <stdexcept>
+
+namespace suite::hosts
+{
+namespace
+{
+// A play head whose position the scenario sets before each block.
+class ScenarioPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition () const override { return position; }
+};
+
+int blockLength (const HostScenario& s, int start)
+{
+    return juce::jmin (s.blockSize, s.input.getNumSamples () - start);
+}
+} // namespace
+
+juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& s)
+{
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, s.sampleRate, s.blockSize });
+
+    if (host.getNumAudioInputs () != s.input.getNumChannels ())
+        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels ()) +
+                                  " input channels, the LV2 plug-in " + std::to_string (host.getNumAudioInputs ()) +
+                                  " audio inputs");
+
+    if (s.state)
+        host.restoreState (juceLv2State (plugin.uri, *s.state));
+
+    for (const auto& [id, value] : s.parameters)
+        host.setPatchProperty (plugin.uri + ":" + id.toStdString (), value);
+
+    const auto length = s.input.getNumSamples ();
+    juce::AudioBuffer<float> output (host.getNumAudioOutputs (), length);
+    std::vector<const float*> in ((std::size_t)s.input.getNumChannels ());
+    std::vector<float*> out ((std::size_t)output.getNumChannels ());
+
+    for (int start = 0; start < length; start += s.blockSize)
+    {
+        const auto n = blockLength (s, start);
+
+        if (s.transport)
+        {
+            Lv2Transport t;
+            t.beatsPerMinute = s.transport->hostBpm ();
+            t.beat = s.transport->ppqAt (start, s.sampleRate);
+            t.playing = s.transport->playing;
+            t.frame = start;
+            host.setTransport (t);
+        }
+
+        for (const auto& event : s.midi)
+        {
+            if (event.frame >= start && event.frame < start + n)
+            {
+                const auto* raw = event.message.getRawData ();
+                host.addMidi (event.frame - start,
+                              std::vector<std::uint8_t> (raw, raw + event.message.getRawDataSize ()));
+            }
+        }
+
+        for (int ch = 0; ch < s.input.getNumChannels (); ++ch)
+            in[(std::size_t)ch] = s.input.getReadPointer (ch, start);
+        for (int ch = 0; ch < output.getNumChannels (); ++ch)
+            out[(std::size_t)ch] = output.getWritePointer (ch, start);
+
+        host.run (in.data (), out.data (), n);
+    }
+
+    return output;
+}
+
+juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& s)
+{
+    ScenarioPlayHead playHead;
+    processor.enableAllBuses ();
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
+    processor.prepareToPlay (s.sampleRate, s.blockSize);
+
+    if (s.state)
+        processor.setStateInformation (s.state->getData (), (int)s.state->getSize ());
+
+    for (const auto& [id, value] : s.parameters)
+        setParameter (processor, id, value);
+
+    const auto numInputs = processor.getTotalNumInputChannels ();
+    const auto numOutputs = processor.getTotalNumOutputChannels ();
+    if (numInputs != s.input.getNumChannels ())
+        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels ()) +
+                                  " input channels, the processor " + std::to_string (numInputs));
+
+    const auto length = s.input.getNumSamples ();
+    juce::AudioBuffer<float> output (numOutputs, length);
+    juce::AudioBuffer<float> block (juce::jmax (numInputs, numOutputs), s.blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += s.blockSize)
+    {
+        const auto n = blockLength (s, start);
+        block.setSize (block.getNumChannels (), n, false, false, true);
+        block.clear ();
+        for (int ch = 0; ch < numInputs; ++ch)
+            block.copyFrom (ch, 0, s.input, ch, start, n);
+
+        midi.clear ();
+        for (const auto& event : s.midi)
+            if (event.frame >= start && event.frame < start + n)
+                midi.addEvent (event.message, event.frame - start);
+
+        playHead.position = {};
+        if (s.transport)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setBpm (s.transport->hostBpm ());
+            info.setPpqPosition (s.transport->ppqAt (start, s.sampleRate));
+            info.setIsPlaying (s.transport->playing);
+            playHead.position = info;
+        }
+
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < numOutputs; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+
+    processor.releaseResources ();
+    processor.setPlayHead (nullptr);
+    return output;
+}
+
+Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob)
+{
+    const auto text = blob.toBase64Encoding ();
+    const auto* utf8 = text.toRawUTF8 ();
+    Lv2TestHost::StateValue value;
+    value.type = "http://lv2plug.in/ns/ext/atom#String";
+    value.data.assign (utf8, utf8 + text.getNumBytesAsUTF8 () + 1);
+    value.flags = 1 | 2; // POD, portable
+    return { { pluginUri + ":StateString", value } };
+}
+
+juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost::State& state)
+{
+    juce::MemoryBlock blob;
+    const auto found = state.find (pluginUri + ":StateString");
+    if (found != state.end ())
+        blob.fromBase64Encoding (juce::String::fromUTF8 (found->second.data.data ()));
+    return blob;
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value)
+{
+    for (auto* parameter : processor.getParameters ())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (ranged->getParameterID () == id)
+            {
+                // As JUCE's LV2 wrapper does: only a change is passed on.
+                const auto normalised = ranged->convertTo0to1 (value);
+                if (normalised != ranged->getValue ())
+                    ranged->setValueNotifyingHost (normalised);
+                return;
+            }
+        }
+    }
+    throw std::runtime_error ("no parameter '" + id.toStdString () + "'");
+}
+
+SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor> ()>& createProcessor,
+                                const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
+                                const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
+                                int blockSize, int minSilentBlocks, int maxSilentBlocks)
+{
+    SilenceMatch best;
+    const auto length = juce::jmin (input.getNumSamples (), aligned.getNumSamples ());
+
+    for (int silentBlocks = minSilentBlocks; silentBlocks <= maxSilentBlocks; ++silentBlocks)
+    {
+        auto processor = createProcessor ();
+        processor->disableNonMainBuses ();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        if (state.getSize () > 0)
+            processor->setStateInformation (state.getData (), (int)state.getSize ());
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        const auto numInputs = processor->getTotalNumInputChannels ();
+        const auto numOutputs = processor->getTotalNumOutputChannels ();
+        juce::AudioBuffer<float> block (juce::jmax (numInputs, numOutputs), blockSize);
+        juce::AudioBuffer<float> output (numOutputs, length);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < silentBlocks; ++b)
+        {
+            block.clear ();
+            processor->processBlock (block, midi);
+        }
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, length - start);
+            block.setSize (block.getNumChannels (), n, false, false, true);
+            block.clear ();
+            for (int ch = 0; ch < juce::jmin (numInputs, input.getNumChannels ()); ++ch)
+                block.copyFrom (ch, 0, input, ch, start, n);
+            processor->processBlock (block, midi);
+            for (int ch = 0; ch < numOutputs; ++ch)
+                output.copyFrom (ch, start, block, ch, 0, n);
+        }
+        processor->releaseResources ();
+
+        const auto difference = maxDifference (output, compareFrom, aligned, compareFrom, length - compareFrom);
+        if (difference < best.maxDifference)
+            best = { silentBlocks, difference };
+    }
+
+    return best;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
+                     int numSamples)
+{
+    jassert (a.getNumChannels () == b.getNumChannels ());
+    float worst = 0.0f;
+    for (int ch = 0; ch < juce::jmin (a.getNumChannels (), b.getNumChannels ()); ++ch)
+        for (int n = 0; n < numSamples; ++n)
+            worst = juce::jmax (worst, std::abs (a.getSample (ch, aStart + n) - b.getSample (ch, bStart + n)));
+    return worst;
+}
+
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
+{
+    const auto length = juce::jmin (a.getNumSamples (), b.getNumSamples ());
+    for (int n = 0; n < length; ++n)
+        for (int ch = 0; ch < juce::jmin (a.getNumChannels (), b.getNumChannels ()); ++ch)
+            if (std::abs (a.getSample (ch, n) - b.getSample (ch, n)) > tolerance)
+                return n;
+    return -1;
+}
+} // namespace suite::hosts

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Lv2TestHost.h"
+
+#include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One description of what a host does to a plug-in (input, parameter values, MIDI,
+// transport, state), played either through the built LV2 bundle in Lv2TestHost or
+// straight into the processor the same way JUCE's LV2 wrapper calls it, so a test
+// compares the two outputs.
+namespace suite::hosts
+{
+struct TimedMidi
+{
+    int frame; // from the start of the scenario
+    juce::MidiMessage message;
+};
+
+struct Transport
+{
+    double bpm = 120.0;
+    double ppqAtStart = 0.0;
+    bool playing = true;
+
+    // JUCE's LV2 wrapper reads the tempo as a float.
+    double hostBpm () const noexcept { return (double)(float)bpm; }
+
+    // Beat position at the start of the block beginning at `frame`.
+    double ppqAt (juce::int64 frame, double sampleRate) const noexcept
+    {
+        return playing ? ppqAtStart + (double)frame / sampleRate * hostBpm () / 60.0 : ppqAtStart;
+    }
+};
+
+struct HostScenario
+{
+    double sampleRate = 48000.0;
+    int blockSize = 256; // every block but the last is this long
+
+    // One channel per audio input of the plug-in, in port order: the main bus's
+    // channels, then the side chain's. Its length is the scenario's length.
+    juce::AudioBuffer<float> input;
+
+    // Parameter values (real, not normalised) the host sets before the first block.
+    std::vector<std::pair<juce::String, float>> parameters;
+
+    std::vector<TimedMidi> midi;
+
+    // Sent with every block, as JUCE's LV2 wrapper forgets it after each.
+    std::optional<Transport> transport;
+
+    // Restored before the first block, through the LV2 state interface.
+    std::optional<juce::MemoryBlock> state;
+};
+
+// Where the build put the plug-in: see HostTestConfig.h.
+struct Lv2Plugin
+{
+    std::string lv2Path;
+    std::string uri;
+};
+
+// Runs the scenario through the LV2 bundle in a fresh Lv2TestHost; returns one
+// channel per audio output port.
+juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& scenario);
+
+// Runs the scenario through a fresh processor exactly as JUCE's LV2 wrapper drives
+// it: all buses enabled, prepared at instantiation, state and parameter changes
+// before the first block, play head and MIDI per block.
+juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& scenario);
+
+// The LV2 state of a JUCE plug-in: the state blob in base 64 under `<URI>:StateString`.
+Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob);
+juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost::State& state);
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& processor);
+
+// Sets a parameter by id the way a host does, through its normalised value.
+void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value);
+
+// The standalone application processes silence from its start until a test's
+// input arrives, for a number of blocks the test cannot see; a processor that runs
+// free (an oscillator's phase) is then somewhere the test must find. This runs a
+// fresh processor as the standalone wrapper does (main buses only, the state
+// restored, prepared) over `silentBlocks` blocks of silence and then `input`, for
+// every count from minSilentBlocks to maxSilentBlocks, and reports the count whose
+// output from `compareFrom` on best matches `aligned` (the recording with the
+// server's latency removed).
+struct SilenceMatch
+{
+    int silentBlocks = -1;
+    float maxDifference = std::numeric_limits<float>::infinity ();
+};
+
+SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor> ()>& createProcessor,
+                                const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
+                                const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
+                                int blockSize, int minSilentBlocks, int maxSilentBlocks);
+
+// Largest difference between a[aStart + n] and b[bStart + n] over every channel.
+float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
+                     int numSamples);
+
+// First sample index at which any channel differs by more than `tolerance`, or -1.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance);
+} // namespace suite::hosts

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "HostScenario.h"
+#include "StandaloneSession.h"
+
+// What suite_add_host_tests() tells an application's host tests about its build.
+#if !defined(SUITE_HOST_PRODUCT) || !defined(SUITE_HOST_LV2_BUNDLE) || !defined(SUITE_HOST_STANDALONE)
+#error "Build host tests with suite_add_host_tests()"
+#endif
+
+namespace suite::hosts
+{
+// The built LV2 bundle, found on an LV2 path holding only the build's LV2 folder.
+inline Lv2Plugin builtLv2Plugin ()
+{
+    const std::string bundle = SUITE_HOST_LV2_BUNDLE;
+    return { bundle.substr (0, bundle.find_last_of ('/')), JucePlugin_LV2URI };
+}
+
+// A standalone session for the built application with the given state.
+inline StandaloneOptions builtStandalone (const juce::MemoryBlock& state)
+{
+    StandaloneOptions options;
+    options.executable = SUITE_HOST_STANDALONE;
+    options.product = SUITE_HOST_PRODUCT;
+    options.state = state;
+    return options;
+}
+} // namespace suite::hosts

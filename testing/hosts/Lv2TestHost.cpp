@@ -1,0 +1,519 @@
+#include "Lv2TestHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+
+namespace suite::hosts
+{
+//==============================================================================
+UridMap::UridMap ()
+{
+    mapFeature.handle = this;
+    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+    { return static_cast<UridMap*> (handle)->map (uri); };
+    unmapFeature.handle = this;
+    unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    { return static_cast<UridMap*> (handle)->unmap (urid); };
+}
+
+LV2_URID UridMap::map (const char* uri)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto found = ids.find (uri);
+    if (found != ids.end ())
+        return found->second;
+
+    uris.emplace_back (uri);
+    const auto urid = static_cast<LV2_URID> (uris.size ());
+    ids.emplace (uri, urid);
+    return urid;
+}
+
+const char* UridMap::unmap (LV2_URID urid)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (urid == 0 || urid > uris.size ())
+        return nullptr;
+    return uris[urid - 1].c_str ();
+}
+
+//==============================================================================
+namespace
+{
+// Forges one atom into a byte vector.
+template <typename Fn> std::vector<std::uint8_t> forgeAtom (UridMap& urids, Fn&& write)
+{
+    std::vector<std::uint8_t> buffer (1024);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, urids.getMapFeature ());
+    lv2_atom_forge_set_buffer (&forge, buffer.data (), buffer.size ());
+
+    const auto ref = write (forge);
+    if (ref == 0)
+        throw std::runtime_error ("LV2 test host: event too large to forge");
+
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data ());
+    buffer.resize (sizeof (LV2_Atom) + atom->size);
+    return buffer;
+}
+
+struct NodeDeleter
+{
+    void operator() (LilvNode* node) const { lilv_node_free (node); }
+};
+using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+std::string nodeText (const LilvNode* node)
+{
+    return node != nullptr ? lilv_node_as_string (node) : std::string ();
+}
+} // namespace
+
+//==============================================================================
+struct Lv2TestHost::Port
+{
+    enum class Kind
+    {
+        audioInput,
+        audioOutput,
+        atomInput,
+        atomOutput,
+        controlInput,
+        controlOutput,
+        unconnected
+    };
+
+    Kind kind = Kind::unconnected;
+    std::string symbol;
+    std::vector<float> audio;
+    std::vector<std::uint64_t> atomBuffer; // 64-bit words keep atoms aligned
+    float control = 0.0f;
+};
+
+struct Lv2TestHost::Lilv
+{
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    LilvInstance* instance = nullptr;
+    bool active = false;
+
+    // Features, and the storage their data points to.
+    std::int32_t minBlockLength = 1, maxBlockLength = 0, nominalBlockLength = 0, sequenceSize = 0;
+    float sampleRate = 0.0f;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureStorage;
+    std::vector<const LV2_Feature*> features;
+
+    ~Lilv ()
+    {
+        if (instance != nullptr)
+        {
+            if (active)
+                lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+        if (world != nullptr)
+            lilv_world_free (world);
+    }
+};
+
+Lv2TestHost::Lv2TestHost (const Options& options)
+    : pluginUri (options.pluginUri)
+    , maxBlockSize (options.maxBlockSize)
+    , lilv (std::make_unique<Lilv> ())
+{
+    auto& l = *lilv;
+    l.world = lilv_world_new ();
+
+    {
+        Node path (lilv_new_string (l.world, options.lv2Path.c_str ()));
+        lilv_world_set_option (l.world, LILV_OPTION_LV2_PATH, path.get ());
+    }
+    lilv_world_load_all (l.world);
+
+    const auto* plugins = lilv_world_get_all_plugins (l.world);
+    {
+        Node uri (lilv_new_uri (l.world, options.pluginUri.c_str ()));
+        l.plugin = lilv_plugins_get_by_uri (plugins, uri.get ());
+    }
+
+    if (l.plugin == nullptr)
+    {
+        std::string found;
+        LILV_FOREACH (plugins, it, plugins)
+        found += " <" + nodeText (lilv_plugin_get_uri (lilv_plugins_get (plugins, it))) + ">";
+        throw std::runtime_error ("LV2 test host: no plug-in <" + options.pluginUri + "> on LV2 path '" +
+                                  options.lv2Path + "'; found:" + (found.empty () ? " none" : found));
+    }
+
+    // Ports: every audio port gets a buffer of one block, atom ports a sequence
+    // buffer at least as large as the plug-in asks, controls their default value.
+    Node audioClass (lilv_new_uri (l.world, LV2_CORE__AudioPort));
+    Node controlClass (lilv_new_uri (l.world, LV2_CORE__ControlPort));
+    Node atomClass (lilv_new_uri (l.world, LV2_ATOM__AtomPort));
+    Node inputClass (lilv_new_uri (l.world, LV2_CORE__InputPort));
+    Node optionalProperty (lilv_new_uri (l.world, LV2_CORE__connectionOptional));
+    Node minimumSize (lilv_new_uri (l.world, LV2_RESIZE_PORT__minimumSize));
+
+    const auto numPorts = lilv_plugin_get_num_ports (l.plugin);
+    std::vector<float> defaults (numPorts, 0.0f);
+    lilv_plugin_get_port_ranges_float (l.plugin, nullptr, nullptr, defaults.data ());
+
+    std::size_t atomBytes = 65536;
+    ports.resize (numPorts);
+
+    for (std::uint32_t i = 0; i < numPorts; ++i)
+    {
+        const auto* lilvPort = lilv_plugin_get_port_by_index (l.plugin, i);
+        auto& port = ports[i];
+        port.symbol = nodeText (lilv_port_get_symbol (l.plugin, lilvPort));
+        const bool isInput = lilv_port_is_a (l.plugin, lilvPort, inputClass.get ());
+
+        if (lilv_port_is_a (l.plugin, lilvPort, audioClass.get ()))
+        {
+            port.kind = isInput ? Port::Kind::audioInput : Port::Kind::audioOutput;
+            port.audio.assign ((std::size_t)maxBlockSize, 0.0f);
+            (isInput ? audioInputPorts : audioOutputPorts).push_back ((int)i);
+        }
+        else if (lilv_port_is_a (l.plugin, lilvPort, atomClass.get ()))
+        {
+            port.kind = isInput ? Port::Kind::atomInput : Port::Kind::atomOutput;
+            if (auto* sizes = lilv_port_get_value (l.plugin, lilvPort, minimumSize.get ()))
+            {
+                LILV_FOREACH (nodes, it, sizes)
+                atomBytes = std::max (atomBytes, (std::size_t)lilv_node_as_int (lilv_nodes_get (sizes, it)));
+                lilv_nodes_free (sizes);
+            }
+            (isInput ? atomInputPorts : atomOutputPorts).push_back ((int)i);
+        }
+        else if (lilv_port_is_a (l.plugin, lilvPort, controlClass.get ()))
+        {
+            port.kind = isInput ? Port::Kind::controlInput : Port::Kind::controlOutput;
+            port.control = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+        }
+        else if (!lilv_port_has_property (l.plugin, lilvPort, optionalProperty.get ()))
+        {
+            throw std::runtime_error ("LV2 test host: cannot connect port '" + port.symbol + "' of <" + pluginUri +
+                                      ">: unknown type");
+        }
+    }
+
+    for (auto& port : ports)
+        if (port.kind == Port::Kind::atomInput || port.kind == Port::Kind::atomOutput)
+            port.atomBuffer.assign (atomBytes / sizeof (std::uint64_t) + 1, 0);
+
+    // Features. JUCE's wrapper requires URID map, options with the maximum block
+    // length, and bounded block length; we offer what a small real host would.
+    l.maxBlockLength = l.nominalBlockLength = maxBlockSize;
+    l.sequenceSize = (std::int32_t)atomBytes;
+    l.sampleRate = (float)options.sampleRate;
+
+    const auto intType = urids.map (LV2_ATOM__Int);
+    const auto option = [&] (const char* key, LV2_URID type, std::uint32_t size, const void* value)
+    { return LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, urids.map (key), size, type, value }; };
+    l.options = {
+        option (LV2_BUF_SIZE__minBlockLength, intType, sizeof (std::int32_t), &l.minBlockLength),
+        option (LV2_BUF_SIZE__maxBlockLength, intType, sizeof (std::int32_t), &l.maxBlockLength),
+        option (LV2_BUF_SIZE__nominalBlockLength, intType, sizeof (std::int32_t), &l.nominalBlockLength),
+        option (LV2_BUF_SIZE__sequenceSize, intType, sizeof (std::int32_t), &l.sequenceSize),
+        option (LV2_PARAMETERS__sampleRate, urids.map (LV2_ATOM__Float), sizeof (float), &l.sampleRate),
+        LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+
+    l.featureStorage = {
+        { LV2_URID__map, urids.getMapFeature () },
+        { LV2_URID__unmap, urids.getUnmapFeature () },
+        { LV2_OPTIONS__options, l.options.data () },
+        { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+    };
+    for (auto& feature : l.featureStorage)
+        l.features.push_back (&feature);
+    l.features.push_back (nullptr);
+
+    if (auto* required = lilv_plugin_get_required_features (l.plugin))
+    {
+        std::string missing;
+        LILV_FOREACH (nodes, it, required)
+        {
+            const auto uri = nodeText (lilv_nodes_get (required, it));
+            const auto offered = std::any_of (l.featureStorage.begin (), l.featureStorage.end (),
+                                              [&] (const LV2_Feature& f) { return uri == f.URI; });
+            if (!offered)
+                missing += " <" + uri + ">";
+        }
+        lilv_nodes_free (required);
+
+        if (!missing.empty ())
+            throw std::runtime_error ("LV2 test host: <" + pluginUri +
+                                      "> requires features we do not offer:" + missing);
+    }
+
+    l.instance = lilv_plugin_instantiate (l.plugin, options.sampleRate, l.features.data ());
+    if (l.instance == nullptr)
+        throw std::runtime_error ("LV2 test host: instantiating <" + pluginUri + "> failed");
+
+    for (std::uint32_t i = 0; i < numPorts; ++i)
+    {
+        auto& port = ports[i];
+        void* data = nullptr;
+        switch (port.kind)
+        {
+            case Port::Kind::audioInput:
+            case Port::Kind::audioOutput: data = port.audio.data (); break;
+            case Port::Kind::atomInput:
+            case Port::Kind::atomOutput: data = port.atomBuffer.data (); break;
+            case Port::Kind::controlInput:
+            case Port::Kind::controlOutput: data = &port.control; break;
+            case Port::Kind::unconnected: break;
+        }
+        lilv_instance_connect_port (l.instance, i, data);
+    }
+
+    lilv_instance_activate (l.instance);
+    l.active = true;
+}
+
+Lv2TestHost::~Lv2TestHost () = default;
+
+int Lv2TestHost::getNumAudioInputs () const noexcept
+{
+    return (int)audioInputPorts.size ();
+}
+int Lv2TestHost::getNumAudioOutputs () const noexcept
+{
+    return (int)audioOutputPorts.size ();
+}
+
+//==============================================================================
+void Lv2TestHost::addEvent (int frame, std::vector<std::uint8_t> atom)
+{
+    if (frame < 0 || frame >= maxBlockSize)
+        throw std::runtime_error ("LV2 test host: event frame " + std::to_string (frame) + " outside the block");
+    pendingEvents.push_back ({ frame, nextEventOrder++, std::move (atom) });
+}
+
+void Lv2TestHost::setPatchProperty (const std::string& property, float value, int frame)
+{
+    const auto patchSet = urids.map (LV2_PATCH__Set);
+    const auto patchProperty = urids.map (LV2_PATCH__property);
+    const auto patchValue = urids.map (LV2_PATCH__value);
+    const auto propertyUrid = urids.map (property.c_str ());
+
+    addEvent (frame, forgeAtom (urids,
+                                [&] (LV2_Atom_Forge& forge)
+                                {
+                                    LV2_Atom_Forge_Frame object;
+                                    const auto ref = lv2_atom_forge_object (&forge, &object, 0, patchSet);
+                                    lv2_atom_forge_key (&forge, patchProperty);
+                                    lv2_atom_forge_urid (&forge, propertyUrid);
+                                    lv2_atom_forge_key (&forge, patchValue);
+                                    lv2_atom_forge_float (&forge, value);
+                                    lv2_atom_forge_pop (&forge, &object);
+                                    return ref;
+                                }));
+}
+
+void Lv2TestHost::addMidi (int frame, const std::vector<std::uint8_t>& bytes)
+{
+    const auto midiEvent = urids.map (LV2_MIDI__MidiEvent);
+    addEvent (frame, forgeAtom (urids,
+                                [&] (LV2_Atom_Forge& forge)
+                                {
+                                    const auto ref =
+                                        lv2_atom_forge_atom (&forge, (std::uint32_t)bytes.size (), midiEvent);
+                                    lv2_atom_forge_write (&forge, bytes.data (), (std::uint32_t)bytes.size ());
+                                    return ref;
+                                }));
+}
+
+void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
+{
+    const auto beatsPerBar = (double)t.beatsPerBar;
+    const auto bar = (std::int64_t) (t.beat / beatsPerBar);
+
+    addEvent (frame, forgeAtom (urids,
+                                [&] (LV2_Atom_Forge& forge)
+                                {
+                                    LV2_Atom_Forge_Frame object;
+                                    const auto ref =
+                                        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
+                                    lv2_atom_forge_long (&forge, t.frame);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+                                    lv2_atom_forge_float (&forge, t.playing ? 1.0f : 0.0f);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
+                                    lv2_atom_forge_long (&forge, bar);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
+                                    lv2_atom_forge_float (&forge, (float)(t.beat - (double)bar * beatsPerBar));
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+                                    lv2_atom_forge_double (&forge, t.beat);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+                                    lv2_atom_forge_int (&forge, t.beatUnit);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
+                                    lv2_atom_forge_float (&forge, t.beatsPerBar);
+                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+                                    lv2_atom_forge_float (&forge, (float)t.beatsPerMinute);
+                                    lv2_atom_forge_pop (&forge, &object);
+                                    return ref;
+                                }));
+}
+
+void Lv2TestHost::writeInputSequence ()
+{
+    std::stable_sort (pendingEvents.begin (), pendingEvents.end (),
+                      [] (const Event& a, const Event& b)
+                      { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
+
+    const auto sequenceType = urids.map (LV2_ATOM__Sequence);
+
+    for (const auto index : atomInputPorts)
+    {
+        auto& port = ports[(std::size_t)index];
+        const auto capacity = (std::uint32_t) (port.atomBuffer.size () * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (port.atomBuffer.data ());
+        sequence->atom.type = sequenceType;
+        sequence->body.unit = 0; // frames
+        sequence->body.pad = 0;
+        lv2_atom_sequence_clear (sequence);
+
+        // Every event goes to the first atom input (the control port of JUCE plug-ins).
+        if (index != atomInputPorts.front ())
+            continue;
+
+        std::vector<std::uint64_t> eventBuffer;
+        for (const auto& event : pendingEvents)
+        {
+            eventBuffer.assign ((sizeof (LV2_Atom_Event) + event.atom.size ()) / sizeof (std::uint64_t) + 1, 0);
+            auto* ev = reinterpret_cast<LV2_Atom_Event*> (eventBuffer.data ());
+            ev->time.frames = event.frame;
+            std::memcpy (&ev->body, event.atom.data (), event.atom.size ());
+
+            if (lv2_atom_sequence_append_event (sequence, capacity, ev) == nullptr)
+                throw std::runtime_error ("LV2 test host: too many events for the atom port buffer");
+        }
+    }
+
+    pendingEvents.clear ();
+}
+
+void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int numFrames)
+{
+    if (numFrames < 0 || numFrames > maxBlockSize)
+        throw std::runtime_error ("LV2 test host: block of " + std::to_string (numFrames) + " frames, maximum " +
+                                  std::to_string (maxBlockSize));
+
+    for (const auto& event : pendingEvents)
+        if (event.frame >= numFrames)
+            throw std::runtime_error ("LV2 test host: event at frame " + std::to_string (event.frame) +
+                                      " after the end of a block of " + std::to_string (numFrames));
+
+    writeInputSequence ();
+
+    // Output sequences: the host announces the space available in atom.size.
+    const auto chunkType = urids.map (LV2_ATOM__Chunk);
+    for (const auto index : atomOutputPorts)
+    {
+        auto& port = ports[(std::size_t)index];
+        auto* atom = reinterpret_cast<LV2_Atom*> (port.atomBuffer.data ());
+        atom->type = chunkType;
+        atom->size = (std::uint32_t) (port.atomBuffer.size () * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+    }
+
+    for (std::size_t i = 0; i < audioInputPorts.size (); ++i)
+        std::copy (inputs[i], inputs[i] + numFrames, ports[(std::size_t)audioInputPorts[i]].audio.begin ());
+
+    lilv_instance_run (lilv->instance, (std::uint32_t)numFrames);
+
+    for (std::size_t i = 0; i < audioOutputPorts.size (); ++i)
+    {
+        const auto& audio = ports[(std::size_t)audioOutputPorts[i]].audio;
+        std::copy (audio.begin (), audio.begin () + numFrames, outputs[i]);
+    }
+}
+
+//==============================================================================
+Lv2TestHost::State Lv2TestHost::saveState ()
+{
+    const auto* iface = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (lilv->instance, LV2_STATE__interface));
+    if (iface == nullptr || iface->save == nullptr)
+        throw std::runtime_error ("LV2 test host: <" + pluginUri + "> has no state interface");
+
+    struct Context
+    {
+        Lv2TestHost& host;
+        State state;
+    } context{ *this, {} };
+
+    const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
+                           std::uint32_t type, std::uint32_t flags) -> LV2_State_Status
+    {
+        auto& c = *static_cast<Context*> (handle);
+        const auto* keyUri = c.host.urids.unmap (key);
+        const auto* typeUri = c.host.urids.unmap (type);
+        if (keyUri == nullptr || typeUri == nullptr)
+            return LV2_STATE_ERR_UNKNOWN;
+        const auto* bytes = static_cast<const char*> (value);
+        c.state[keyUri] = StateValue{ typeUri, std::vector<char> (bytes, bytes + size), flags };
+        return LV2_STATE_SUCCESS;
+    };
+
+    const LV2_Feature* noFeatures[] = { nullptr };
+    const auto status = iface->save (lilv_instance_get_handle (lilv->instance), store, &context,
+                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
+    if (status != LV2_STATE_SUCCESS)
+        throw std::runtime_error ("LV2 test host: saving the state failed with status " + std::to_string (status));
+
+    return std::move (context.state);
+}
+
+void Lv2TestHost::restoreState (const State& state)
+{
+    const auto* iface = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (lilv->instance, LV2_STATE__interface));
+    if (iface == nullptr || iface->restore == nullptr)
+        throw std::runtime_error ("LV2 test host: <" + pluginUri + "> has no state interface");
+
+    struct Context
+    {
+        Lv2TestHost& host;
+        const State& state;
+    } context{ *this, state };
+
+    const auto retrieve = [] (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                              std::uint32_t* flags) -> const void*
+    {
+        auto& c = *static_cast<Context*> (handle);
+        const auto* keyUri = c.host.urids.unmap (key);
+        const auto found = keyUri != nullptr ? c.state.find (keyUri) : c.state.end ();
+        if (found == c.state.end ())
+            return nullptr;
+
+        *size = found->second.data.size ();
+        *type = c.host.urids.map (found->second.type.c_str ());
+        *flags = found->second.flags;
+        return found->second.data.data ();
+    };
+
+    const LV2_Feature* noFeatures[] = { nullptr };
+    const auto status = iface->restore (lilv_instance_get_handle (lilv->instance), retrieve, &context,
+                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
+    if (status != LV2_STATE_SUCCESS)
+        throw std::runtime_error ("LV2 test host: restoring the state failed with status " + std::to_string (status));
+}
+} // namespace suite::hosts

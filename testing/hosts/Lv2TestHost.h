@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <lv2/urid/urid.h>
+
+namespace suite::hosts
+{
+// URIs to integers and back, as the LV2 URID map and unmap features. Thread-safe: a
+// plug-in may map from its own threads.
+class UridMap
+{
+public:
+    UridMap ();
+
+    LV2_URID map (const char* uri);
+    const char* unmap (LV2_URID urid);
+
+    LV2_URID_Map* getMapFeature () noexcept { return &mapFeature; }
+    LV2_URID_Unmap* getUnmapFeature () noexcept { return &unmapFeature; }
+
+private:
+    std::mutex lock;
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::deque<std::string> uris; // urid n is uris[n - 1]; a deque keeps the strings in place
+    LV2_URID_Map mapFeature;
+    LV2_URID_Unmap unmapFeature;
+};
+
+// Host transport as LV2 sends it: a time:Position object.
+struct Lv2Transport
+{
+    double beatsPerMinute = 120.0;
+    double beat = 0.0; // position in beats (quarter notes) since the start
+    bool playing = true;
+    std::int64_t frame = 0;
+    float beatsPerBar = 4.0f;
+    int beatUnit = 4;
+};
+
+// A minimal LV2 host on lilv, the library real hosts use. It finds a plug-in by URI
+// on a given LV2 path, instantiates it with URID map and unmap, options (sample
+// rate, block lengths, sequence size) and bounded block length, connects every
+// port, and runs blocks. Events for a block (MIDI at exact frames, patch:Set for
+// parameters, time:Position for the transport) are queued before run() and sent on
+// the atom input port of that block only.
+//
+// Errors (plug-in not found, a required feature we do not offer, a port we cannot
+// connect, failed instantiation) throw std::runtime_error with the reason.
+class Lv2TestHost
+{
+public:
+    struct Options
+    {
+        std::string lv2Path; // directories holding bundles, ':'-separated, like LV2_PATH
+        std::string pluginUri;
+        double sampleRate = 48000.0;
+        int maxBlockSize = 256;
+    };
+
+    explicit Lv2TestHost (const Options& options);
+    ~Lv2TestHost ();
+
+    Lv2TestHost (const Lv2TestHost&) = delete;
+    Lv2TestHost& operator= (const Lv2TestHost&) = delete;
+
+    int getNumAudioInputs () const noexcept;
+    int getNumAudioOutputs () const noexcept;
+
+    // Queued for the next run(). Frames are relative to the start of that block.
+    // JUCE plug-ins name their parameters `<plug-in URI>:<parameter id>`; `property`
+    // is the full URI.
+    void setPatchProperty (const std::string& property, float value, int frame = 0);
+    void addMidi (int frame, const std::vector<std::uint8_t>& bytes);
+    void setTransport (const Lv2Transport& transport, int frame = 0);
+
+    // inputs[i] and outputs[i] hold numFrames samples each, one per audio port in
+    // port order; numFrames is at most the maximum block size.
+    void run (const float* const* inputs, float* const* outputs, int numFrames);
+
+    // The plug-in's state through its state:interface, keyed by property URI.
+    struct StateValue
+    {
+        std::string type; // atom type URI
+        std::vector<char> data;
+        std::uint32_t flags = 0;
+    };
+    using State = std::map<std::string, StateValue>;
+
+    State saveState ();
+    void restoreState (const State& state);
+
+    LV2_URID map (const char* uri) { return urids.map (uri); }
+    const std::string& getPluginUri () const noexcept { return pluginUri; }
+
+private:
+    struct Event
+    {
+        int frame;
+        int order;                      // insertion order, so events at one frame keep theirs
+        std::vector<std::uint8_t> atom; // a complete forged atom (header and body)
+    };
+
+    struct Port;
+    struct Lilv;
+
+    void addEvent (int frame, std::vector<std::uint8_t> atom);
+    void writeInputSequence ();
+
+    UridMap urids;
+    std::string pluginUri;
+    int maxBlockSize;
+    std::unique_ptr<Lilv> lilv;
+    std::vector<Port> ports;
+    std::vector<int> audioInputPorts, audioOutputPorts, atomInputPorts, atomOutputPorts;
+    std::vector<Event> pendingEvents;
+    int nextEventOrder = 0;
+};
+} // namespace suite::hosts

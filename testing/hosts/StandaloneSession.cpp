@@ -1,0 +1,525 @@
+#include "StandaloneSession.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <jack/jack.h>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace suite::hosts
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr auto startTimeout = std::chrono::seconds (30);
+
+template <typename Condition> bool waitFor (Condition&& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now () + timeout;
+    while (!condition ())
+    {
+        if (Clock::now () > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+std::string uniqueName (const std::string& prefix)
+{
+    static std::atomic<int> counter{ 0 };
+    return prefix + "-" + std::to_string (::getpid ()) + "-" + std::to_string (counter++);
+}
+
+// libjack reports to stderr; keep the last message for our own errors instead.
+std::mutex jackErrorLock;
+std::string lastJackError;
+
+void recordJackError (const char* message)
+{
+    const std::lock_guard<std::mutex> guard (jackErrorLock);
+    lastJackError = message;
+}
+
+std::string takeJackError ()
+{
+    const std::lock_guard<std::mutex> guard (jackErrorLock);
+    return lastJackError.empty () ? std::string () : " (JACK: " + lastJackError + ")";
+}
+} // namespace
+
+//==============================================================================
+JackServer::JackServer (const std::string& logDirectory, double sampleRate, int blockSize)
+    : name (uniqueName ("suite-hosts"))
+{
+    ChildProcess::Options o;
+    o.command = { "jackd",     "--no-realtime",
+                  "--timeout", "5000",
+                  "--name",    name,
+                  "-d",        "dummy",
+                  "-r",        std::to_string ((int)sampleRate),
+                  "-p",        std::to_string (blockSize) };
+    o.environment = { "JACK_NO_AUDIO_RESERVATION=1" };
+    o.logFile = logDirectory + "/jackd.log";
+    process = std::make_unique<ChildProcess> (o);
+}
+
+//==============================================================================
+VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
+{
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        throw std::runtime_error ("VirtualDisplay: pipe failed");
+
+    ChildProcess::Options o;
+    o.command = { "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp" };
+    o.logFile = logDirectory + "/xvfb.log";
+    o.passFileDescriptor = fds[1];
+
+    try
+    {
+        process = std::make_unique<ChildProcess> (o);
+    }
+    catch (...)
+    {
+        ::close (fds[0]);
+        ::close (fds[1]);
+        throw;
+    }
+    ::close (fds[1]);
+
+    // Xvfb writes the display number once it accepts connections.
+    std::string text;
+    const auto deadline = Clock::now () + startTimeout;
+    while (text.find ('\n') == std::string::npos && Clock::now () < deadline)
+    {
+        pollfd p{ fds[0], POLLIN, 0 };
+        if (::poll (&p, 1, 100) > 0)
+        {
+            char buffer[64];
+            const auto n = ::read (fds[0], buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            text.append (buffer, (std::size_t)n);
+        }
+    }
+    ::close (fds[0]);
+
+    if (text.find ('\n') == std::string::npos)
+        throw std::runtime_error ("Xvfb did not report a display\n" + process->logTail ());
+
+    name = ":" + text.substr (0, text.find ('\n'));
+}
+
+//==============================================================================
+struct JackProbe::Client
+{
+    jack_client_t* handle = nullptr;
+    std::vector<jack_port_t*> playPorts, recordPorts;
+
+    enum Mode
+    {
+        idle,
+        ping,
+        recording,
+        done
+    };
+    std::atomic<int> mode{ idle };
+    std::atomic<float> pingLevel{ 0.0f };
+    std::atomic<float> peak{ 0.0f };
+
+    // Read and written by the process callback only while recording.
+    const juce::AudioBuffer<float>* signal = nullptr;
+    juce::AudioBuffer<float> recorded;
+    int position = 0;
+
+    static int process (jack_nframes_t numFrames, void* arg)
+    {
+        static_cast<Client*> (arg)->processBlock ((int)numFrames);
+        return 0;
+    }
+
+    void processBlock (int n)
+    {
+        const auto currentMode = mode.load (std::memory_order_acquire);
+
+        for (std::size_t ch = 0; ch < playPorts.size (); ++ch)
+        {
+            auto* out = static_cast<float*> (jack_port_get_buffer (playPorts[ch], (jack_nframes_t)n));
+            for (int i = 0; i < n; ++i)
+            {
+                if (currentMode == recording)
+                {
+                    const auto index = position + i;
+                    out[i] = index < signal->getNumSamples () ? signal->getSample ((int)ch, index) : 0.0f;
+                }
+                else
+                {
+                    out[i] = currentMode == ping ? pingLevel.load (std::memory_order_relaxed) : 0.0f;
+                }
+            }
+        }
+
+        float blockPeak = 0.0f;
+        for (std::size_t ch = 0; ch < recordPorts.size (); ++ch)
+        {
+            const auto* in = static_cast<const float*> (jack_port_get_buffer (recordPorts[ch], (jack_nframes_t)n));
+            for (int i = 0; i < n; ++i)
+            {
+                blockPeak = std::max (blockPeak, std::abs (in[i]));
+                if (currentMode == recording && position + i < recorded.getNumSamples ())
+                    recorded.setSample ((int)ch, position + i, in[i]);
+            }
+        }
+        peak.store (blockPeak, std::memory_order_relaxed);
+
+        if (currentMode == recording)
+        {
+            position += n;
+            if (position >= recorded.getNumSamples ())
+                mode.store (done, std::memory_order_release);
+        }
+    }
+};
+
+JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server)
+    : client (std::make_unique<Client> ())
+{
+    jack_set_error_function (recordJackError);
+    jack_set_info_function ([] (const char*) {});
+
+    // The server is ready once a client can connect.
+    const auto connected = waitFor (
+        [&]
+        {
+            jack_status_t status{};
+            client->handle = jack_client_open ("probe", (jack_options_t)(JackNoStartServer | JackServerName), &status,
+                                               serverName.c_str ());
+            return client->handle != nullptr || !server.isRunning ();
+        },
+        startTimeout);
+
+    if (!connected || client->handle == nullptr)
+        throw std::runtime_error ("cannot connect to JACK server '" + serverName + "'" + takeJackError () + "\n" +
+                                  server.logTail ());
+
+    const auto registerPorts =
+        [&] (std::vector<jack_port_t*>& ports, int count, const char* prefix, unsigned long flags)
+    {
+        for (int i = 1; i <= count; ++i)
+        {
+            const auto portName = prefix + std::to_string (i);
+            auto* port = jack_port_register (client->handle, portName.c_str (), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+            if (port == nullptr)
+                throw std::runtime_error ("cannot register JACK port " + portName + takeJackError ());
+            ports.push_back (port);
+        }
+    };
+    registerPorts (client->playPorts, numPlayPorts, "play_", JackPortIsOutput);
+    registerPorts (client->recordPorts, numRecordPorts, "rec_", JackPortIsInput);
+
+    jack_set_process_callback (client->handle, Client::process, client.get ());
+    if (jack_activate (client->handle) != 0)
+        throw std::runtime_error ("cannot activate the JACK probe client" + takeJackError ());
+}
+
+JackProbe::~JackProbe ()
+{
+    if (client->handle != nullptr)
+    {
+        jack_deactivate (client->handle);
+        jack_client_close (client->handle);
+    }
+}
+
+std::string JackProbe::playPort (int index) const
+{
+    return jack_port_name (client->playPorts.at ((std::size_t)index));
+}
+
+std::string JackProbe::recordPort (int index) const
+{
+    return jack_port_name (client->recordPorts.at ((std::size_t)index));
+}
+
+bool JackProbe::portExists (const std::string& port) const
+{
+    return jack_port_by_name (client->handle, port.c_str ()) != nullptr;
+}
+
+std::vector<std::string> JackProbe::portsOfClient (const std::string& clientName) const
+{
+    std::vector<std::string> result;
+    if (const char** ports = jack_get_ports (client->handle, ("^" + clientName + ":").c_str (), nullptr, 0))
+    {
+        for (auto** p = ports; *p != nullptr; ++p)
+            result.emplace_back (*p);
+        jack_free (ports);
+    }
+    return result;
+}
+
+std::vector<std::string> JackProbe::connectionsOf (const std::string& port) const
+{
+    std::vector<std::string> result;
+    if (auto* handle = jack_port_by_name (client->handle, port.c_str ()))
+    {
+        if (const char** connections = jack_port_get_all_connections (client->handle, handle))
+        {
+            for (auto** c = connections; *c != nullptr; ++c)
+                result.emplace_back (*c);
+            jack_free (connections);
+        }
+    }
+    return result;
+}
+
+void JackProbe::connect (const std::string& source, const std::string& destination)
+{
+    const auto error = jack_connect (client->handle, source.c_str (), destination.c_str ());
+    if (error != 0 && error != EEXIST)
+        throw std::runtime_error ("cannot connect " + source + " to " + destination + takeJackError ());
+}
+
+void JackProbe::disconnect (const std::string& port, const std::string& other)
+{
+    auto* handle = jack_port_by_name (client->handle, port.c_str ());
+    const bool isOutput = handle != nullptr && (jack_port_flags (handle) & JackPortIsOutput) != 0;
+    const auto& source = isOutput ? port : other;
+    const auto& destination = isOutput ? other : port;
+    if (jack_disconnect (client->handle, source.c_str (), destination.c_str ()) != 0)
+        throw std::runtime_error ("cannot disconnect " + source + " from " + destination + takeJackError ());
+}
+
+void JackProbe::startPing (float level)
+{
+    client->pingLevel.store (level);
+    client->peak.store (0.0f);
+    client->mode.store (Client::ping, std::memory_order_release);
+}
+
+float JackProbe::lastPeak () const noexcept
+{
+    return client->peak.load ();
+}
+
+void JackProbe::stopPing ()
+{
+    client->mode.store (Client::idle, std::memory_order_release);
+}
+
+juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames)
+{
+    if (signal.getNumChannels () != (int)client->playPorts.size ())
+        throw std::runtime_error ("the signal needs one channel per play port");
+
+    client->signal = &signal;
+    client->recorded.setSize ((int)client->recordPorts.size (), numFrames);
+    client->recorded.clear ();
+    client->position = 0;
+    client->mode.store (Client::recording, std::memory_order_release);
+
+    // Freewheel: the server runs cycles back to back, waiting for every client, so
+    // a loaded machine cannot drop audio.
+    jack_set_freewheel (client->handle, 1);
+    const auto finished = waitFor ([&] { return client->mode.load (std::memory_order_acquire) == Client::done; },
+                                   std::chrono::seconds (60));
+    jack_set_freewheel (client->handle, 0);
+    client->mode.store (Client::idle, std::memory_order_release);
+
+    if (!finished)
+        throw std::runtime_error ("recording did not finish: the JACK server stopped running cycles");
+
+    client->signal = nullptr;
+    return client->recorded;
+}
+
+//==============================================================================
+StandaloneSession::StandaloneSession (const StandaloneOptions& o)
+    : options (o)
+{
+    directory = std::make_unique<TempDirectory> ("suite-standalone-" + options.product);
+    const auto root = directory->getPath ();
+    const auto home = root + "/home";
+    std::filesystem::create_directories (home + "/.config");
+    writeSettings (home);
+
+    server = std::make_unique<JackServer> (root, options.sampleRate, options.blockSize);
+    display = std::make_unique<VirtualDisplay> (root);
+    probe =
+        std::make_unique<JackProbe> (server->getName (), options.numInputs, options.numOutputs, server->getProcess ());
+
+    ChildProcess::Options app;
+    app.command = { options.executable };
+    app.environment = { "HOME=" + home, "DISPLAY=" + display->getName (), "JACK_DEFAULT_SERVER=" + server->getName (),
+                        "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1" };
+    app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME" };
+    app.logFile = root + "/application.log";
+    application = std::make_unique<ChildProcess> (app);
+
+    routeThroughProbe ();
+    waitUntilProcessing ();
+}
+
+StandaloneSession::~StandaloneSession ()
+{
+    // Members go in reverse order: application, probe, display, server, HOME.
+    if (application != nullptr)
+        application->stop ();
+}
+
+void StandaloneSession::writeSettings (const std::string& home)
+{
+    const auto ones = [] (int count) { return juce::String::repeatedString ("1", count); };
+
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", "JACK");
+    device.setAttribute ("audioOutputDeviceName", "system");
+    device.setAttribute ("audioInputDeviceName", "system");
+    device.setAttribute ("audioDeviceRate", options.sampleRate);
+    device.setAttribute ("audioDeviceBufferSize", options.blockSize);
+    device.setAttribute ("audioDeviceInChans", ones (options.numInputs));
+    device.setAttribute ("audioDeviceOutChans", ones (options.numOutputs));
+
+    juce::PropertiesFile::Options fileOptions;
+    fileOptions.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings (juce::File (home + "/.config/" + options.product + ".settings"), fileOptions);
+    settings.setValue ("audioSetup", &device);
+    settings.setValue ("shouldMuteInput", false);
+    if (options.state.getSize () > 0)
+        settings.setValue ("filterState", options.state.toBase64Encoding ());
+
+    if (!settings.save ())
+        throw std::runtime_error ("cannot write the settings file in " + home);
+}
+
+void StandaloneSession::routeThroughProbe ()
+{
+    const auto& product = options.product;
+    const auto appPort = [&] (const char* kind, int index)
+    { return product + ":" + kind + std::to_string (index + 1); };
+
+    // The application connects its channels to the `system` ports once its device is
+    // open; wait for that, so nothing connects behind our back later.
+    const auto autoConnected = waitFor (
+        [&]
+        {
+            if (!application->isRunning ())
+                return true;
+            for (int i = 0; i < options.numInputs; ++i)
+                if (probe->connectionsOf (appPort ("in_", i)).empty ())
+                    return false;
+            for (int i = 0; i < options.numOutputs; ++i)
+                if (probe->connectionsOf (appPort ("out_", i)).empty ())
+                    return false;
+            return true;
+        },
+        startTimeout);
+
+    if (!application->isRunning ())
+        fail ("the application exited during start-up");
+    if (!autoConnected)
+        fail ("the application's JACK ports did not appear");
+
+    // Ours first, then drop the rest: a port never goes unconnected, so the
+    // application never sees its active channels change.
+    for (int i = 0; i < options.numInputs; ++i)
+        probe->connect (probe->playPort (i), appPort ("in_", i));
+    for (int i = 0; i < options.numOutputs; ++i)
+        probe->connect (appPort ("out_", i), probe->recordPort (i));
+
+    const auto isOurs = [&] (const std::string& a, const std::string& b)
+    {
+        for (int i = 0; i < options.numInputs; ++i)
+            if (a == appPort ("in_", i) && b == probe->playPort (i))
+                return true;
+        for (int i = 0; i < options.numOutputs; ++i)
+            if (a == appPort ("out_", i) && b == probe->recordPort (i))
+                return true;
+        return false;
+    };
+
+    for (const auto& port : probe->portsOfClient (product))
+        for (const auto& other : probe->connectionsOf (port))
+            if (!isOurs (port, other))
+                probe->disconnect (port, other);
+
+    for (const auto& port : probe->portsOfClient (product))
+        for (const auto& other : probe->connectionsOf (port))
+            if (!isOurs (port, other))
+                fail (port + " is still connected to " + other);
+}
+
+void StandaloneSession::waitUntilProcessing ()
+{
+    // The ports exist before the processor is attached; audio coming back through
+    // it shows that it is.
+    probe->startPing (0.25f);
+    const auto processing =
+        waitFor ([&] { return probe->lastPeak () > 1.0e-3f || !application->isRunning (); }, startTimeout);
+    probe->stopPing ();
+
+    if (!application->isRunning ())
+        fail ("the application exited during start-up");
+    if (!processing)
+        fail ("no audio came back from the application");
+}
+
+juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>& input, int numFrames)
+{
+    auto recorded = probe->playAndRecord (input, numFrames);
+    if (!application->isRunning ())
+        fail ("the application exited while playing");
+    return recorded;
+}
+
+std::string StandaloneSession::logs () const
+{
+    std::string text;
+    if (server != nullptr)
+        text += server->getProcess ().logTail () + "\n";
+    if (display != nullptr)
+        text += display->getProcess ().logTail () + "\n";
+    if (application != nullptr)
+        text += application->logTail () + "\n";
+    return text;
+}
+
+void StandaloneSession::fail (const std::string& what) const
+{
+    throw std::runtime_error (options.product + " standalone: " + what + "\n" + logs ());
+}
+
+//==============================================================================
+int findLatency (const juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& recorded, int maxLatency)
+{
+    const auto* x = played.getReadPointer (0);
+    const auto* y = recorded.getReadPointer (0);
+    const auto length = juce::jmin (played.getNumSamples (), recorded.getNumSamples () - maxLatency);
+
+    int best = 0;
+    double bestScore = -1.0;
+    for (int lag = 0; lag <= maxLatency; ++lag)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < length; ++n)
+            sum += (double)x[n] * (double)y[n + lag];
+        if (sum > bestScore)
+        {
+            bestScore = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+} // namespace suite::hosts

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Runs a built standalone application on a real JACK server (dummy backend, no sound
+// card) under a virtual display, and plays audio through it with a JACK client of our
+// own.
+namespace suite::hosts
+{
+// `jackd -n <unique name> -d dummy`, stopped with the object.
+class JackServer
+{
+public:
+    JackServer (const std::string& logDirectory, double sampleRate, int blockSize);
+
+    const std::string& getName () const noexcept { return name; }
+    ChildProcess& getProcess () noexcept { return *process; }
+
+private:
+    std::string name;
+    std::unique_ptr<ChildProcess> process;
+};
+
+// Xvfb on a free display number it picks itself (-displayfd), stopped with the object.
+class VirtualDisplay
+{
+public:
+    explicit VirtualDisplay (const std::string& logDirectory);
+
+    const std::string& getName () const noexcept { return name; } // ":<number>"
+    ChildProcess& getProcess () noexcept { return *process; }
+
+private:
+    std::string name;
+    std::unique_ptr<ChildProcess> process;
+};
+
+// Our JACK client: output ports play_N that feed other clients, input ports rec_N
+// that record them.
+class JackProbe
+{
+public:
+    JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server);
+    ~JackProbe ();
+
+    JackProbe (const JackProbe&) = delete;
+    JackProbe& operator= (const JackProbe&) = delete;
+
+    std::string playPort (int index) const;   // full name of play_<index + 1>
+    std::string recordPort (int index) const; // full name of rec_<index + 1>
+
+    bool portExists (const std::string& port) const;
+    std::vector<std::string> portsOfClient (const std::string& clientName) const;
+    std::vector<std::string> connectionsOf (const std::string& port) const;
+    void connect (const std::string& source, const std::string& destination);
+    void disconnect (const std::string& port, const std::string& other);
+
+    // Real time: plays a constant on every play port and returns the peak of the last
+    // cycle recorded on any rec port.
+    void startPing (float level);
+    float lastPeak () const noexcept;
+    void stopPing ();
+
+    // Freewheel: from the start of one cycle, plays `signal` (one channel per play
+    // port, silence after its end) and records `numFrames` frames from every rec port.
+    juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames);
+
+private:
+    struct Client;
+    std::unique_ptr<Client> client;
+};
+
+struct StandaloneOptions
+{
+    std::string executable;
+    std::string product;     // the JACK client name and the settings file name
+    juce::MemoryBlock state; // written as "filterState"; empty for none
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    int numInputs = 1; // audio channels used: <product>:in_1.. and out_1..
+    int numOutputs = 1;
+};
+
+// Everything one run of a standalone application needs, started in the constructor
+// and stopped (even after a failure) in the destructor: a temp HOME holding
+// `.config/<product>.settings` (the JACK device, input not muted, the state), a
+// dummy JACK server, Xvfb, our probe client and the application. The constructor
+// returns once the application's ports feed only our probe and the application
+// is processing audio.
+class StandaloneSession
+{
+public:
+    explicit StandaloneSession (const StandaloneOptions& options);
+    ~StandaloneSession ();
+
+    // Plays `input` (one channel per application input) into the application and
+    // records `numFrames` of its outputs, in freewheel mode. The recording starts with
+    // the input, so it holds the output delayed by the server's latency.
+    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, int numFrames);
+
+    // The logs of the server, display and application, for failure messages.
+    std::string logs () const;
+
+private:
+    void writeSettings (const std::string& home);
+    void routeThroughProbe ();
+    void waitUntilProcessing ();
+    [[noreturn]] void fail (const std::string& what) const;
+
+    StandaloneOptions options;
+    std::unique_ptr<TempDirectory> directory;
+    std::unique_ptr<JackServer> server;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<JackProbe> probe;
+    std::unique_ptr<ChildProcess> application;
+};
+
+// The delay, in samples from 0 to maxLatency, at which `recorded` best matches
+// `played` (cross-correlation of the first channels).
+int findLatency (const juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& recorded, int maxLatency);
+} // namespace suite::hosts
