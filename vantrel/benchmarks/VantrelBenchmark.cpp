@@ -52,13 +52,15 @@ void fuzzWithAutomation (benchmark::State& state)
     auto* mix = tree.getParameter (ids::cleanDistortion);
 
     float phase = 0.0f;
-    suite::benchmarking::runProcessorBenchmark (state, processor, [&] (juce::MidiBuffer&)
-    {
-        phase = std::fmod (phase + 0.01f, 1.0f);
-        mix->setValueNotifyingHost (phase);
-        for (const auto* id : { ids::lowGain, ids::midGain, ids::highGain, ids::outputLevel })
-            tree.getParameter (id)->setValueNotifyingHost (0.5f + 0.4f * phase);
-    });
+    suite::benchmarking::runProcessorBenchmark (
+        state, processor,
+        [&] (juce::MidiBuffer&)
+        {
+            phase = std::fmod (phase + 0.01f, 1.0f);
+            mix->setValueNotifyingHost (phase);
+            for (const auto* id : { ids::lowGain, ids::midGain, ids::highGain, ids::outputLevel })
+                tree.getParameter (id)->setValueNotifyingHost (0.5f + 0.4f * phase);
+        });
 }
 } // namespace
 

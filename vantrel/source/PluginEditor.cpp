@@ -34,9 +34,9 @@ juce::Font regularFont()
 } // namespace
 
 PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner),
-      processorRef (owner),
-      parameters (parameterTree)
+    : juce::AudioProcessorEditor (&owner)
+    , processorRef (owner)
+    , parameters (parameterTree)
 {
     bassQuality = makeKnob ("Bass Quality", { 25, 66, 134, 100 });
     bassGain = makeKnob ("Bass Gain", { 293, 66, 148, 100 });
@@ -69,8 +69,8 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
     distortionGain = makeKnob ("Distortion Gain (dB)", { 561, 314, 134, 100 });
     outputLevel = makeKnob ("Output Level", { 561, 466, 134, 100 });
 
-    logo = juce::ImageCache::getFromMemory (VantrelBinaryData::vantrel_logo_png,
-                                            VantrelBinaryData::vantrel_logo_pngSize);
+    logo =
+        juce::ImageCache::getFromMemory (VantrelBinaryData::vantrel_logo_png, VantrelBinaryData::vantrel_logo_pngSize);
 
     namespace ids = VantrelParameters;
     auto attachSlider = [this] (const char* id, juce::Slider& slider)
@@ -90,8 +90,8 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
     attachSlider (ids::highFrequency, *trebleFrequency);
     attachSlider (ids::highGain, *trebleGain);
     attachButton (ids::highActive, *highActivate);
-    attachments.emplace_back (std::make_unique<ComboBoxAttachment> (parameters, ids::distortionType,
-                                                                    *distortionSelector));
+    attachments.emplace_back (
+        std::make_unique<ComboBoxAttachment> (parameters, ids::distortionType, *distortionSelector));
     attachSlider (ids::cleanDistortion, *cleanDistortion);
     attachSlider (ids::inputGain, *distortionGain);
     attachSlider (ids::outputLevel, *outputLevel);

@@ -12,8 +12,7 @@ class VantrelAudioProcessor;
 // The window content: a fixed 720 × 650 panel with three rows of band knobs
 // (quality, frequency, gain) each with its switch, and a column for the distortion
 // type, the clean/distorted mix, the distortion gain and the output level.
-class PluginEditor : public juce::AudioProcessorEditor,
-                     private juce::ComboBox::Listener
+class PluginEditor : public juce::AudioProcessorEditor, private juce::ComboBox::Listener
 {
 public:
     PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree);

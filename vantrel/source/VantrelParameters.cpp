@@ -8,14 +8,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue)
-    {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range,
-                                                                 defaultValue));
+    auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue) {
+        layout.add (
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, range, defaultValue));
     };
 
-    auto addSwitch = [&layout] (const char* id, const char* name)
-    {
+    auto addSwitch = [&layout] (const char* id, const char* name) {
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, true));
     };
 
@@ -34,14 +32,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     addSwitch (midActive, "Middle frequencies filter active");
     addFloat (midQuality, "Quality middle frequencies", quality, defaultQuality);
-    addFloat (midFrequency, "Frequency middle frequencies", Range (200.0f, 2000.0f, 1.0f, 1.0f),
-              defaultMidFrequency);
+    addFloat (midFrequency, "Frequency middle frequencies", Range (200.0f, 2000.0f, 1.0f, 1.0f), defaultMidFrequency);
     addFloat (midGain, "Gain middle frequencies", bandGain, 0.0f);
 
     addSwitch (highActive, "High frequencies filter active");
     addFloat (highQuality, "Quality high frequencies", quality, defaultQuality);
-    addFloat (highFrequency, "Frequency high frequencies", Range (2000.0f, 20000.0f, 1.0f, 1.0f),
-              defaultHighFrequency);
+    addFloat (highFrequency, "Frequency high frequencies", Range (2000.0f, 20000.0f, 1.0f, 1.0f), defaultHighFrequency);
     addFloat (highGain, "Gain high frequencies", bandGain, 0.0f);
 
     addFloat (outputLevel, "Output level", Range (-64.0f, 6.0f), 0.0f);

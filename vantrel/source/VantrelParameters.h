@@ -28,11 +28,10 @@ inline constexpr const char* highGain = "G_H";
 inline constexpr const char* outputLevel = "O_L";
 
 // Every identifier, in the order the processor listens to them.
-inline constexpr std::array<const char*, 16> allIds {
-    inputGain,  cleanDistortion, distortionType, lowActive,  lowQuality, lowFrequency,
-    lowGain,    midActive,       midQuality,     midFrequency, midGain,  highActive,
-    highQuality, highFrequency,  highGain,       outputLevel
-};
+inline constexpr std::array<const char*, 16> allIds { inputGain,   cleanDistortion, distortionType, lowActive,
+                                                      lowQuality,  lowFrequency,    lowGain,        midActive,
+                                                      midQuality,  midFrequency,    midGain,        highActive,
+                                                      highQuality, highFrequency,   highGain,       outputLevel };
 
 inline constexpr const char* stateType = "VantrelParameters";
 

@@ -89,8 +89,8 @@ TEST (VantrelMix, ConstantPowerLawAndRamp)
         mix.update(); // not prepared yet: no ramp length, the gains jump
         EXPECT_FLOAT_EQ (mix.dryGain.getCurrentValue(), std::sqrt (1.0f - value));
         EXPECT_FLOAT_EQ (mix.wetGain.getCurrentValue(), std::sqrt (value));
-        EXPECT_NEAR (mix.dryGain.getCurrentValue() * mix.dryGain.getCurrentValue()
-                         + mix.wetGain.getCurrentValue() * mix.wetGain.getCurrentValue(),
+        EXPECT_NEAR (mix.dryGain.getCurrentValue() * mix.dryGain.getCurrentValue() +
+                         mix.wetGain.getCurrentValue() * mix.wetGain.getCurrentValue(),
                      1.0f, 1.0e-6f);
     }
 
@@ -116,14 +116,14 @@ TEST (VantrelBand, ZeroDecibelsIsFlatWhateverFrequencyAndQuality)
     };
 
     const Case cases[] {
-        { 44100.0, 20.0f, 50.0f }, { 44100.0, 100.0f, 0.707f }, { 48000.0, 1000.0f, 0.5f },
+        { 44100.0, 20.0f, 50.0f },   { 44100.0, 100.0f, 0.707f }, { 48000.0, 1000.0f, 0.5f },
         { 44100.0, 20000.0f, 0.5f }, { 96000.0, 6000.0f, 50.0f }, { 32000.0, 20000.0f, 3.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.frequency) + " Hz, Q " + juce::String (c.quality) + " at "
-                      + juce::String (c.sampleRate));
+        SCOPED_TRACE (juce::String (c.frequency) + " Hz, Q " + juce::String (c.quality) + " at " +
+                      juce::String (c.sampleRate));
 
         EqualiserBand band (c.frequency, c.quality, 1.0f);
         band.prepare (c.sampleRate);
@@ -198,8 +198,10 @@ TEST (VantrelBand, ResponseMatchesThePeakingFormula)
     };
 
     const Case cases[] {
-        { 44100.0, 100.0f, 0.707f, 12.0f }, { 48000.0, 1000.0f, 2.0f, -24.0f },
-        { 48000.0, 6000.0f, 0.5f, 6.0f },   { 96000.0, 15000.0f, 8.0f, -48.0f },
+        { 44100.0, 100.0f, 0.707f, 12.0f },
+        { 48000.0, 1000.0f, 2.0f, -24.0f },
+        { 48000.0, 6000.0f, 0.5f, 6.0f },
+        { 96000.0, 15000.0f, 8.0f, -48.0f },
     };
 
     for (const auto& c : cases)
@@ -210,14 +212,14 @@ TEST (VantrelBand, ResponseMatchesThePeakingFormula)
         for (const auto ratio : { 1.0, 0.5, 2.0 })
         {
             const auto frequency = c.centre * ratio;
-            SCOPED_TRACE (juce::String (c.centre) + " Hz band, " + juce::String (c.gainDb) + " dB, measured at "
-                          + juce::String (frequency) + " Hz");
+            SCOPED_TRACE (juce::String (c.centre) + " Hz band, " + juce::String (c.gainDb) + " dB, measured at " +
+                          juce::String (frequency) + " Hz");
 
             EqualiserBand band (c.centre, c.quality, gain);
             band.prepare (c.sampleRate);
 
-            const auto measured = measureSineGain (c.sampleRate, frequency,
-                                                   [&] (juce::AudioBuffer<float>& b) { band.process (b, b.getNumSamples()); });
+            const auto measured = measureSineGain (
+                c.sampleRate, frequency, [&] (juce::AudioBuffer<float>& b) { band.process (b, b.getNumSamples()); });
             const auto expected = peakingMagnitude (c.sampleRate, c.centre, c.quality, gain, frequency);
 
             EXPECT_NEAR (juce::Decibels::gainToDecibels (measured), juce::Decibels::gainToDecibels (expected), 0.1);

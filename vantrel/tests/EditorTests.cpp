@@ -18,8 +18,7 @@ juce::Component* findChild (juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-template <typename Type>
-Type& child (juce::Component& parent, const juce::String& name)
+template <typename Type> Type& child (juce::Component& parent, const juce::String& name)
 {
     auto* found = dynamic_cast<Type*> (findChild (parent, name));
     if (found == nullptr)
@@ -137,12 +136,18 @@ TEST (VantrelEditor, ControlsAreBoundToTheirParameters)
     };
 
     const Binding knobs[] {
-        { "Bass Quality", ids::lowQuality },      { "Bass Frequency", ids::lowFrequency },
-        { "Bass Gain", ids::lowGain },            { "Mid Quality", ids::midQuality },
-        { "Mid Frequency", ids::midFrequency },   { "Mid Gain", ids::midGain },
-        { "Treble Quality", ids::highQuality },   { "Treble Frequency", ids::highFrequency },
-        { "Treble Gain", ids::highGain },         { "Clean/Dist", ids::cleanDistortion },
-        { "Distortion Gain (dB)", ids::inputGain }, { "Output Level", ids::outputLevel },
+        { "Bass Quality", ids::lowQuality },
+        { "Bass Frequency", ids::lowFrequency },
+        { "Bass Gain", ids::lowGain },
+        { "Mid Quality", ids::midQuality },
+        { "Mid Frequency", ids::midFrequency },
+        { "Mid Gain", ids::midGain },
+        { "Treble Quality", ids::highQuality },
+        { "Treble Frequency", ids::highFrequency },
+        { "Treble Gain", ids::highGain },
+        { "Clean/Dist", ids::cleanDistortion },
+        { "Distortion Gain (dB)", ids::inputGain },
+        { "Output Level", ids::outputLevel },
     };
 
     EditorFixture f;
@@ -296,7 +301,8 @@ TEST (VantrelEditor, PaintsTitleTextsAndLogo)
     EXPECT_GT (countPixels (image, logoBox, isNearWhite), 100);
 
     // The title's dark letters, the white credit and version lines, white captions.
-    EXPECT_GT (countPixels (image, { 25, 587, 402, 61 }, [] (juce::Colour c) { return c.getBrightness() < 0.1f; }), 200);
+    EXPECT_GT (countPixels (image, { 25, 587, 402, 61 }, [] (juce::Colour c) { return c.getBrightness() < 0.1f; }),
+               200);
     EXPECT_GT (countPixels (image, { 529, 619, 111, 25 }, isNearWhite), 30);
     EXPECT_GT (countPixels (image, { 661, 619, 44, 25 }, isNearWhite), 20);
     EXPECT_GT (countPixels (image, { 159, 240, 134, 30 }, isNearWhite), 20);
@@ -342,8 +348,8 @@ TEST (VantrelEditor, MissingOrUndecodableLogoLeavesTheGradient)
             for (int x = logoBox.getX(); x < logoBox.getRight(); ++x)
             {
                 const auto a = image.getPixelAt (x, y), b = background.getPixelAt (x, y);
-                if (std::abs (a.getRed() - b.getRed()) > 1 || std::abs (a.getGreen() - b.getGreen()) > 1
-                    || std::abs (a.getBlue() - b.getBlue()) > 1)
+                if (std::abs (a.getRed() - b.getRed()) > 1 || std::abs (a.getGreen() - b.getGreen()) > 1 ||
+                    std::abs (a.getBlue() - b.getBlue()) > 1)
                     ++mismatches;
             }
         EXPECT_EQ (mismatches, 0);

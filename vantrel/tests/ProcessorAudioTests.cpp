@@ -140,8 +140,8 @@ TEST (VantrelProcessor, MixEndsGiveCleanOrDistortedOnly)
         int type;
     };
 
-    const Case cases[] { { 0.0f, ids::none },         { 0.0f, ids::softClipping }, { 0.0f, ids::fuzz },
-                         { 1.0f, ids::none },         { 1.0f, ids::softClipping }, { 1.0f, ids::fuzz } };
+    const Case cases[] { { 0.0f, ids::none }, { 0.0f, ids::softClipping }, { 0.0f, ids::fuzz },
+                         { 1.0f, ids::none }, { 1.0f, ids::softClipping }, { 1.0f, ids::fuzz } };
 
     const auto gainDb = 12.0f;
     const auto gain = juce::Decibels::decibelsToGain (gainDb);
@@ -223,7 +223,8 @@ TEST (VantrelProcessor, ActiveSwitchAtOneHalfIsOff)
         processor.parameterChanged (ids::midActive, c.value);
         processor.prepareToPlay (48000.0, 256);
 
-        const auto gain = measureSineGain (48000.0, 1000.0, [&] (juce::AudioBuffer<float>& b) { process (processor, b); });
+        const auto gain =
+            measureSineGain (48000.0, 1000.0, [&] (juce::AudioBuffer<float>& b) { process (processor, b); });
 
         EXPECT_EQ (processor.getBand (1).isActive(), c.active);
         EXPECT_NEAR (gain, c.active ? juce::Decibels::decibelsToGain (12.0) : 1.0, 0.02);
@@ -268,9 +269,10 @@ TEST (VantrelProcessor, EachBandFollowsItsOwnParameters)
             EXPECT_FLOAT_EQ (band.getFrequency(), c.centre);
             EXPECT_FLOAT_EQ (band.getQuality(), c.q);
 
-            const auto measured = measureSineGain (rate, frequency, [&] (juce::AudioBuffer<float>& b) { process (processor, b); });
-            const auto expected = peakingMagnitude (rate, c.centre, c.q, juce::Decibels::decibelsToGain (c.gainDb),
-                                                    frequency);
+            const auto measured =
+                measureSineGain (rate, frequency, [&] (juce::AudioBuffer<float>& b) { process (processor, b); });
+            const auto expected =
+                peakingMagnitude (rate, c.centre, c.q, juce::Decibels::decibelsToGain (c.gainDb), frequency);
             EXPECT_NEAR (juce::Decibels::gainToDecibels (measured), juce::Decibels::gainToDecibels (expected), 0.1);
         }
     }

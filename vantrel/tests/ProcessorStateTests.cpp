@@ -247,10 +247,12 @@ TEST (VantrelState, ForeignOrCorruptBlobsAreIgnored)
         { "truncated", truncated },
         { "text length too short", shortLength },
         { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
-        { "another product's root", binaryXml ("<RingModParameters><PARAM id=\"GAIN\" value=\"3\"/></RingModParameters>") },
+        { "another product's root",
+          binaryXml ("<RingModParameters><PARAM id=\"GAIN\" value=\"3\"/></RingModParameters>") },
         { "unknown root", binaryXml ("<x/>") },
         { "a NaN value", binaryXml ("<VantrelParameters><PARAM id=\"GAIN\" value=\"nan\"/></VantrelParameters>") },
-        { "an infinite value", binaryXml ("<VantrelParameters><PARAM id=\"O_L\" value=\"-inf\"/></VantrelParameters>") },
+        { "an infinite value",
+          binaryXml ("<VantrelParameters><PARAM id=\"O_L\" value=\"-inf\"/></VantrelParameters>") },
     };
 
     for (const auto& c : cases)

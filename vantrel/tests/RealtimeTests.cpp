@@ -4,8 +4,8 @@
 #include "VantrelTestSupport.h"
 
 #include <AllocationCounter.h>
-#include <RealtimeChecks.h>
 #include <atomic>
+#include <RealtimeChecks.h>
 #include <thread>
 
 using namespace vantrel::testing;
@@ -67,23 +67,25 @@ TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
     std::atomic<bool> running { true };
 
     // A control surface moving every parameter.
-    std::thread automation ([&]
-    {
-        juce::Random random (7);
-        while (running.load())
-            randomiseParameters (processor, random);
-    });
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (7);
+            while (running.load())
+                randomiseParameters (processor, random);
+        });
 
     // A second thread calling the listener directly with in-range real values,
     // unsnapped, as another host wrapper might.
-    std::thread direct ([&]
-    {
-        juce::Random random (8);
-        auto& tree = processor.getParameterTree();
-        while (running.load())
-            for (const auto* id : ids::allIds)
-                processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
-    });
+    std::thread direct (
+        [&]
+        {
+            juce::Random random (8);
+            auto& tree = processor.getParameterTree();
+            while (running.load())
+                for (const auto* id : ids::allIds)
+                    processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
+        });
 
     juce::AudioBuffer<float> buffer (2, 128);
     for (int block = 0; block < 3000; ++block)

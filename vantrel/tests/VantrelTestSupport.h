@@ -2,10 +2,10 @@
 
 #include "VantrelAudioProcessor.h"
 
-#include <Signals.h>
 #include <complex>
 #include <gtest/gtest.h>
 #include <memory>
+#include <Signals.h>
 
 namespace vantrel::testing
 {
@@ -71,8 +71,7 @@ inline double peakingMagnitude (double sampleRate, double centre, double q, doub
 
 // Output RMS over input RMS of a sine at `frequency`, measured on the last quarter
 // of one second, once the filters have settled. `run` processes a mono buffer.
-template <typename Run>
-double measureSineGain (double sampleRate, double frequency, Run&& run)
+template <typename Run> double measureSineGain (double sampleRate, double frequency, Run&& run)
 {
     const auto length = (int) sampleRate;
     juce::AudioBuffer<float> input (1, length);
