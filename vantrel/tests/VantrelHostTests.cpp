@@ -1,0 +1,209 @@
+// Vantrel in real hosts: the built LV2 bundle in an LV2 host on lilv, and the built
+// standalone application on a JACK server. Expected outputs come from
+// VantrelAudioProcessor run directly on the same input.
+
+#include "HostTestConfig.h"
+#include "Signals.h"
+#include "VantrelAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace suite::hosts;
+namespace P = VantrelParameters;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// After the first preparation every gain fades in: floor(48000 × 0.01f) steps.
+constexpr int fadeInSamples = 479;
+
+// Both sides run the same compiled code on the same samples.
+constexpr float tolerance = 1.0e-6f;
+
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+// The clean copy alone: every band off and the mix at clean, so the output is the
+// input once the gains have faded in.
+const Settings cleanOnly {
+    { P::cleanDistortion, 0.0f }, { P::lowActive, 0.0f }, { P::midActive, 0.0f }, { P::highActive, 0.0f }
+};
+
+const Settings fuzzAndBands { { P::distortionType, 2.0f }, { P::inputGain, 20.0f },     { P::cleanDistortion, 0.7f },
+                              { P::lowGain, 6.0f },        { P::midFrequency, 700.0f }, { P::midQuality, 3.0f },
+                              { P::midGain, -9.0f },       { P::highGain, 5.0f },       { P::outputLevel, -4.0f } };
+
+// 32 blocks and a partial one of stereo noise.
+HostScenario noiseScenario()
+{
+    HostScenario s;
+    s.sampleRate = sampleRate;
+    s.blockSize = blockSize;
+    s.input.setSize (2, 32 * blockSize + 100);
+    suite::testing::fillNoise (s.input, 0, 11);
+    suite::testing::fillNoise (s.input, 1, 22);
+    return s;
+}
+
+juce::AudioBuffer<float> processorOutput (const HostScenario& s)
+{
+    VantrelAudioProcessor processor;
+    return renderWithProcessor (processor, s);
+}
+
+juce::MemoryBlock stateWith (const Settings& parameters)
+{
+    VantrelAudioProcessor processor;
+    for (const auto& [id, value] : parameters)
+        setParameter (processor, id, value);
+    return stateOf (processor);
+}
+
+//==============================================================================
+// LV2: parameter settings whose output must be the processor's own.
+struct SettingsCase
+{
+    const char* name;
+    Settings parameters;
+    bool throughState = false; // restored as a state instead of set by patch:Set
+};
+
+void PrintTo (const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VantrelLv2Settings : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P (VantrelLv2Settings, GiveTheProcessorsOutput)
+{
+    auto s = noiseScenario();
+    if (GetParam().throughState)
+        s.state = stateWith (GetParam().parameters);
+    else
+        s.parameters = GetParam().parameters;
+
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    const auto expected = processorOutput (s);
+
+    ASSERT_EQ (lv2.getNumChannels(), 2);
+    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, VantrelLv2Settings,
+                          ::testing::Values (SettingsCase { "Defaults", {} },
+                                             SettingsCase { "FuzzAndBands", fuzzAndBands },
+                                             SettingsCase { "SoftClippingMidBandOff",
+                                                            { { P::distortionType, 1.0f },
+                                                              { P::inputGain, 12.0f },
+                                                              { P::cleanDistortion, 1.0f },
+                                                              { P::midActive, 0.0f },
+                                                              { P::midGain, 12.0f } } },
+                                             SettingsCase { "RestoredState", fuzzAndBands, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// LV2: the clean copy alone is the input, however the host sets it.
+class VantrelLv2CleanOnly : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (VantrelLv2CleanOnly, PassesTheInputUnchanged)
+{
+    auto s = noiseScenario();
+    if (GetParam())
+        s.state = stateWith (cleanOnly);
+    else
+        s.parameters = cleanOnly;
+
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+
+    EXPECT_LE (maxDifference (lv2, fadeInSamples, s.input, fadeInSamples, lv2.getNumSamples() - fadeInSamples),
+               tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, VantrelLv2CleanOnly, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "ThroughState" : "ThroughPatchSet"; });
+
+TEST (VantrelLv2, SavesTheStateItWasGiven)
+{
+    const auto blob = stateWith (fuzzAndBands);
+    const auto plugin = builtLv2Plugin();
+
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    host.restoreState (juceLv2State (plugin.uri, blob));
+
+    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+}
+
+//==============================================================================
+// The standalone application on JACK: the settings file sets the state, our client
+// plays stereo noise into Vantrel:in_1/in_2 and records Vantrel:out_1/out_2.
+enum class Expect
+{
+    input,          // the output is the input
+    processorOutput // the output is the processor's on the same input
+};
+
+struct StandaloneCase
+{
+    const char* name;
+    Settings parameters;
+    Expect expect;
+};
+
+void PrintTo (const StandaloneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VantrelStandalone : public ::testing::TestWithParam<StandaloneCase>
+{
+};
+
+TEST_P (VantrelStandalone, ProcessesWhatItIsPlayed)
+{
+    constexpr int leadIn = 32 * blockSize; // silence first
+    constexpr int signalLength = 96 * blockSize;
+    constexpr int maxLatency = 16 * blockSize;
+
+    const auto state = stateWith (GetParam().parameters);
+    auto options = builtStandalone (state);
+    options.numInputs = 2;
+    options.numOutputs = 2;
+    StandaloneSession session (options);
+
+    juce::AudioBuffer<float> input (2, leadIn + signalLength);
+    suite::testing::fillNoise (input, 0, 33);
+    suite::testing::fillNoise (input, 1, 44);
+    input.clear (0, leadIn);
+
+    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
+    const auto latency = findLatency (input, recorded, maxLatency);
+
+    juce::AudioBuffer<float> aligned (2, input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        aligned.copyFrom (ch, 0, recorded, ch, latency, input.getNumSamples());
+
+    if (GetParam().expect == Expect::input)
+    {
+        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
+        return;
+    }
+
+    // Nothing in the chain runs free: once the fade-in is over (two blocks) and
+    // silence has emptied the filters, any count of silent blocks leads to the same.
+    const auto match = matchAfterSilence ([] { return std::make_unique<VantrelAudioProcessor>(); }, state, input,
+                                          aligned, leadIn, sampleRate, blockSize, 4, 6);
+    EXPECT_LE (match.maxDifference, 1.0e-5f)
+        << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, VantrelStandalone,
+                          ::testing::Values (StandaloneCase { "CleanOnly", cleanOnly, Expect::input },
+                                             StandaloneCase { "FuzzAndBands", fuzzAndBands, Expect::processorOutput }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
