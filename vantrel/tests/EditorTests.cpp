@@ -211,7 +211,11 @@ TEST (VantrelEditor, TextsOfButtonsAndSelector)
     EXPECT_EQ (selector.getTextWhenNoChoicesAvailable(), "(no choices)");
     EXPECT_EQ (selector.getSelectedId(), 1) << "shows the parameter's default";
 
+    // The credit and version lines fit their boxes (111 and 44 pixels wide) uncut.
+    const auto font = juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular");
     EXPECT_EQ (juce::String (PluginEditor::versionText), "v1.0.1");
+    EXPECT_LE (font.getStringWidthFloat (PluginEditor::creditText), 111.0f);
+    EXPECT_LE (font.getStringWidthFloat (PluginEditor::versionText), 44.0f);
 }
 
 TEST (VantrelEditor, SelectingFuzzSetsTheSelectorToTwo)
@@ -307,16 +311,6 @@ TEST (VantrelEditor, PaintsTitleTextsAndLogo)
     EXPECT_GT (countPixels (image, { 661, 619, 44, 25 }, isNearWhite), 20);
     EXPECT_GT (countPixels (image, { 159, 240, 134, 30 }, isNearWhite), 20);
     EXPECT_GT (countPixels (image, { 561, 40, 130, 30 }, isNearWhite), 20);
-
-    // A copy for a person to look at, when asked for.
-    const auto directory = juce::SystemStats::getEnvironmentVariable ("SUITE_SNAPSHOT_DIR", {});
-    if (directory.isNotEmpty())
-    {
-        juce::File file (juce::File (directory).getChildFile ("Vantrel.png"));
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
 }
 
 TEST (VantrelEditor, MissingOrUndecodableLogoLeavesTheGradient)
