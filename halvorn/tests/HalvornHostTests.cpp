@@ -26,7 +26,7 @@ constexpr float tolerance = 1.0e-6f;
 constexpr float clearlyDifferent = 0.05f;
 
 // 32 blocks and a partial one; the main input and the side chain carry noise.
-HostScenario noiseScenario ()
+HostScenario noiseScenario()
 {
     HostScenario s;
     s.sampleRate = sampleRate;
@@ -53,8 +53,8 @@ juce::MemoryBlock stateWith (const std::vector<std::pair<juce::String, float>>& 
 
 juce::AudioBuffer<float> mainInput (const HostScenario& s)
 {
-    juce::AudioBuffer<float> main (1, s.input.getNumSamples ());
-    main.copyFrom (0, 0, s.input, 0, 0, s.input.getNumSamples ());
+    juce::AudioBuffer<float> main (1, s.input.getNumSamples());
+    main.copyFrom (0, 0, s.input, 0, 0, s.input.getNumSamples());
     return main;
 }
 
@@ -78,27 +78,27 @@ class HalvornLv2Settings : public ::testing::TestWithParam<SettingsCase>
 
 TEST_P (HalvornLv2Settings, GiveTheProcessorsOutput)
 {
-    auto s = noiseScenario ();
-    if (GetParam ().throughState)
-        s.state = stateWith (GetParam ().parameters);
+    auto s = noiseScenario();
+    if (GetParam().throughState)
+        s.state = stateWith (GetParam().parameters);
     else
-        s.parameters = GetParam ().parameters;
+        s.parameters = GetParam().parameters;
 
-    const auto lv2 = renderInLv2Host (builtLv2Plugin (), s);
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
     const auto expected = processorOutput (s);
 
-    ASSERT_EQ (lv2.getNumChannels (), 1);
-    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples ()), tolerance);
+    ASSERT_EQ (lv2.getNumChannels(), 1);
+    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, HalvornLv2Settings,
     ::testing::Values (
-        SettingsCase{ "Defaults", {} },
-        SettingsCase{ "GainAndPitch", { { P::outputGain, -6.0f }, { P::modulatorFrequency, 60.5f } } },
-        SettingsCase{ "SideChainCarrier", { { P::sideChain, 1.0f }, { P::dryWet, 0.8f } } },
-        SettingsCase{ "FreeLfo", { { P::lfoAmount, 12.0f }, { P::lfoRate, 7.0f }, { P::waveform, 1.0f } } },
-        SettingsCase{ "RestoredState",
+        SettingsCase { "Defaults", {} },
+        SettingsCase { "GainAndPitch", { { P::outputGain, -6.0f }, { P::modulatorFrequency, 60.5f } } },
+        SettingsCase { "SideChainCarrier", { { P::sideChain, 1.0f }, { P::dryWet, 0.8f } } },
+        SettingsCase { "FreeLfo", { { P::lfoAmount, 12.0f }, { P::lfoRate, 7.0f }, { P::waveform, 1.0f } } },
+        SettingsCase { "RestoredState",
                       { { P::dryWet, 0.3f }, { P::modulatorFrequency, 50.0f }, { P::outputGain, -3.0f } },
                       true }),
     [] (const auto& info) { return std::string (info.param.name); });
@@ -111,30 +111,30 @@ class HalvornLv2DryOnly : public ::testing::TestWithParam<bool>
 
 TEST_P (HalvornLv2DryOnly, PassesTheInputUnchanged)
 {
-    auto s = noiseScenario ();
-    if (GetParam ())
+    auto s = noiseScenario();
+    if (GetParam())
         s.state = stateWith ({ { P::dryWet, 0.0f } });
     else
         s.parameters = { { P::dryWet, 0.0f } };
 
-    const auto lv2 = renderInLv2Host (builtLv2Plugin (), s);
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
 
-    EXPECT_LE (maxDifference (lv2, fadeInSamples, mainInput (s), fadeInSamples, lv2.getNumSamples () - fadeInSamples),
+    EXPECT_LE (maxDifference (lv2, fadeInSamples, mainInput (s), fadeInSamples, lv2.getNumSamples() - fadeInSamples),
                tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P (Ways, HalvornLv2DryOnly, ::testing::Bool (),
+INSTANTIATE_TEST_SUITE_P (Ways, HalvornLv2DryOnly, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "ThroughState" : "ThroughPatchSet"; });
 
 TEST (HalvornLv2, SavesTheStateItWasGiven)
 {
     const auto blob = stateWith ({ { P::dryWet, 0.25f }, { P::sync, 1.0f }, { P::lfoTime, 11.0f } });
-    const auto plugin = builtLv2Plugin ();
+    const auto plugin = builtLv2Plugin();
 
     Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
     host.restoreState (juceLv2State (plugin.uri, blob));
 
-    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState ()), blob);
+    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
 }
 
 //==============================================================================
@@ -157,27 +157,27 @@ class HalvornLv2Midi : public ::testing::TestWithParam<MidiCase>
 
 TEST_P (HalvornLv2Midi, NoteOnChangesTheCarrierAtItsFrame)
 {
-    auto s = noiseScenario ();
+    auto s = noiseScenario();
     suite::testing::fillConstant (s.input, 0, 0.5f);
     s.parameters = { { P::pitchFromMidi, 1.0f }, { P::dryWet, 1.0f } };
 
-    for (const auto& [frame, note] : GetParam ().notes)
+    for (const auto& [frame, note] : GetParam().notes)
     {
         s.midi.push_back ({ frame, juce::MidiMessage::noteOn (1, note, (juce::uint8)100) });
         s.midi.push_back ({ frame + 40, juce::MidiMessage::noteOff (1, note) });
     }
 
-    const auto lv2 = renderInLv2Host (builtLv2Plugin (), s);
-    EXPECT_LE (maxDifference (lv2, 0, processorOutput (s), 0, lv2.getNumSamples ()), tolerance);
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    EXPECT_LE (maxDifference (lv2, 0, processorOutput (s), 0, lv2.getNumSamples()), tolerance);
 
     // Without note k (and those after it) the output is the same up to its frame: a
     // note-on sets the step after its own sample, so the carrier departs on the
     // note's frame or the next one, and not a sample sooner.
-    for (std::size_t k = 0; k < GetParam ().notes.size (); ++k)
+    for (std::size_t k = 0; k < GetParam().notes.size(); ++k)
     {
         auto without = s;
         without.midi.resize (2 * k);
-        const auto frame = GetParam ().notes[k].first;
+        const auto frame = GetParam().notes[k].first;
         const auto departure = firstDifference (lv2, processorOutput (without), tolerance);
 
         EXPECT_GE (departure, frame) << "note " << k;
@@ -186,10 +186,10 @@ TEST_P (HalvornLv2Midi, NoteOnChangesTheCarrierAtItsFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Midi,
-                          ::testing::Values (MidiCase{ "MidBlock", { { 3 * blockSize + 77, 69 } } },
-                                             MidiCase{ "FirstFrameOfABlock", { { 4 * blockSize, 81 } } },
-                                             MidiCase{ "LastFrameOfABlock", { { 5 * blockSize - 1, 57 } } },
-                                             MidiCase{ "SeveralInOneBlock",
+                          ::testing::Values (MidiCase { "MidBlock", { { 3 * blockSize + 77, 69 } } },
+                                             MidiCase { "FirstFrameOfABlock", { { 4 * blockSize, 81 } } },
+                                             MidiCase { "LastFrameOfABlock", { { 5 * blockSize - 1, 57 } } },
+                                             MidiCase { "SeveralInOneBlock",
                                                        { { 6 * blockSize + 10, 60 },
                                                          { 6 * blockSize + 120, 72 },
                                                          { 9 * blockSize + 200, 48 } } }),
@@ -216,8 +216,8 @@ class HalvornLv2Sync : public ::testing::TestWithParam<SyncCase>
 
 TEST_P (HalvornLv2Sync, LfoFollowsTheHostTransport)
 {
-    const auto& c = GetParam ();
-    auto s = noiseScenario ();
+    const auto& c = GetParam();
+    auto s = noiseScenario();
     s.transport = c.transport;
     s.parameters = { { P::sync, 1.0f },
                      { P::lfoAmount, 24.0f },
@@ -225,25 +225,25 @@ TEST_P (HalvornLv2Sync, LfoFollowsTheHostTransport)
                      { P::waveform, c.waveform },
                      { P::dryWet, 1.0f } };
 
-    const auto lv2 = renderInLv2Host (builtLv2Plugin (), s);
-    EXPECT_LE (maxDifference (lv2, 0, processorOutput (s), 0, lv2.getNumSamples ()), tolerance);
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    EXPECT_LE (maxDifference (lv2, 0, processorOutput (s), 0, lv2.getNumSamples()), tolerance);
 
     // Another position (or, stopped, another tempo) sounds different, so the match
     // above shows the host's transport reached the LFO.
     auto elsewhere = s;
     if (c.transport.playing)
-        elsewhere.transport->ppqAtStart += 0.25 * P::noteDivisionBeats ((int)c.lfoTime);
+        elsewhere.transport->ppqAtStart += 0.25 * P::noteDivisionBeats ((int) c.lfoTime);
     else
         elsewhere.transport->bpm *= 1.5;
 
-    EXPECT_GT (maxDifference (lv2, 0, processorOutput (elsewhere), 0, lv2.getNumSamples ()), clearlyDifferent);
+    EXPECT_GT (maxDifference (lv2, 0, processorOutput (elsewhere), 0, lv2.getNumSamples()), clearlyDifferent);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Sync,
-                          ::testing::Values (SyncCase{ "QuarterNotesAt120", { 120.0, 2.5, true }, 12.0f, 0.0f },
-                                             SyncCase{ "WholeNotesAt93", { 93.5, 7.25, true }, 18.0f, 2.0f },
-                                             SyncCase{ "SixteenthTripletsAt150", { 150.0, 1.1, true }, 7.0f, 1.0f },
-                                             SyncCase{ "EighthsStoppedAt140", { 140.0, 3.0, false }, 9.0f, 0.0f }),
+                          ::testing::Values (SyncCase { "QuarterNotesAt120", { 120.0, 2.5, true }, 12.0f, 0.0f },
+                                             SyncCase { "WholeNotesAt93", { 93.5, 7.25, true }, 18.0f, 2.0f },
+                                             SyncCase { "SixteenthTripletsAt150", { 150.0, 1.1, true }, 7.0f, 1.0f },
+                                             SyncCase { "EighthsStoppedAt140", { 140.0, 3.0, false }, 9.0f, 0.0f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -277,36 +277,36 @@ TEST_P (HalvornStandalone, ProcessesWhatItIsPlayed)
     constexpr int signalLength = 96 * blockSize;
     constexpr int maxLatency = 16 * blockSize;
 
-    const auto state = stateWith (GetParam ().parameters);
+    const auto state = stateWith (GetParam().parameters);
     StandaloneSession session (builtStandalone (state));
 
     juce::AudioBuffer<float> input (1, leadIn + signalLength);
     suite::testing::fillNoise (input, 0, 33);
     input.clear (0, 0, leadIn);
 
-    const auto recorded = session.play (input, input.getNumSamples () + maxLatency);
+    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
     const auto latency = findLatency (input, recorded, maxLatency);
 
-    juce::AudioBuffer<float> aligned (1, input.getNumSamples ());
-    aligned.copyFrom (0, 0, recorded, 0, latency, input.getNumSamples ());
+    juce::AudioBuffer<float> aligned (1, input.getNumSamples());
+    aligned.copyFrom (0, 0, recorded, 0, latency, input.getNumSamples());
 
-    if (GetParam ().expect == Expect::input)
+    if (GetParam().expect == Expect::input)
     {
-        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples ()), tolerance) << "latency " << latency;
+        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
         return;
     }
 
     // The carrier has run since the application started. At 110 Hz it repeats every
     // 75 blocks of 256 samples at 48 kHz (44 cycles), so one of 75 consecutive counts
     // of preceding silent blocks gives its phase; from 4 blocks on the fade-in is over.
-    const auto match = matchAfterSilence ([] { return std::make_unique<HalvornAudioProcessor> (); }, state, input,
+    const auto match = matchAfterSilence ([] { return std::make_unique<HalvornAudioProcessor>(); }, state, input,
                                           aligned, leadIn, sampleRate, blockSize, 4, 4 + 74);
     EXPECT_LE (match.maxDifference, 1.0e-5f)
         << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HalvornStandalone,
-                          ::testing::Values (StandaloneCase{ "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
-                                             StandaloneCase{ "Defaults", {}, Expect::processorOutput }),
+                          ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
+                                             StandaloneCase { "Defaults", {}, Expect::processorOutput }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -32,7 +32,7 @@ std::string findOnPath (const std::string& program)
     for (std::string dir; std::getline (dirs, dir, ':');)
     {
         const auto candidate = dir + "/" + program;
-        if (::access (candidate.c_str (), X_OK) == 0)
+        if (::access (candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     throw std::runtime_error ("'" + program + "' not found on PATH");
@@ -47,10 +47,10 @@ std::string variableName (const std::string& entry)
 ChildProcess::ChildProcess (const Options& options)
     : logFile (options.logFile)
 {
-    if (options.command.empty ())
+    if (options.command.empty())
         throw std::runtime_error ("ChildProcess: no command");
 
-    name = options.command.front ();
+    name = options.command.front();
     const auto executable = findOnPath (name);
 
     // Everything the child needs is built before fork(): after it, in a process
@@ -67,32 +67,33 @@ ChildProcess::ChildProcess (const Options& options)
                     return true;
             return false;
         };
-        if (!replaced (options.environment, true) && !replaced (options.unsetEnvironment, false))
+        if (! replaced (options.environment, true) && ! replaced (options.unsetEnvironment, false))
             env.push_back (entry);
     }
-    env.insert (env.end (), options.environment.begin (), options.environment.end ());
+    env.insert (env.end(), options.environment.begin(), options.environment.end());
 
     std::vector<char*> argv, envp;
     for (const auto& arg : options.command)
-        argv.push_back (const_cast<char*> (arg.c_str ()));
+        argv.push_back (const_cast<char*> (arg.c_str()));
     argv.push_back (nullptr);
     for (const auto& entry : env)
-        envp.push_back (const_cast<char*> (entry.c_str ()));
+        envp.push_back (const_cast<char*> (entry.c_str()));
     envp.push_back (nullptr);
 
-    const auto logFd = ::open (logFile.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto logFd = ::open (logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (logFd < 0)
         throw std::runtime_error ("ChildProcess: cannot open log " + logFile + ": " + std::strerror (errno));
 
-    const auto parent = ::getpid ();
+    const auto parent = ::getpid();
     const auto passFd = options.passFileDescriptor;
+    const auto deathSignal = options.deathSignal;
 
-    pid = ::fork ();
+    pid = ::fork();
     if (pid == 0)
     {
         ::setpgid (0, 0);
-        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid () != parent)
+        ::prctl (PR_SET_PDEATHSIG, deathSignal);
+        if (::getppid() != parent)
             ::_exit (127);
 
         const auto nullFd = ::open ("/dev/null", O_RDONLY);
@@ -103,7 +104,7 @@ ChildProcess::ChildProcess (const Options& options)
             ::dup2 (passFd, 3); // dup2 clears close-on-exec on the copy
         ::syscall (SYS_close_range, passFd >= 0 ? 4u : 3u, ~0u, 0u);
 
-        ::execve (executable.c_str (), argv.data (), envp.data ());
+        ::execve (executable.c_str(), argv.data(), envp.data());
         ::_exit (127);
     }
 
@@ -114,12 +115,12 @@ ChildProcess::ChildProcess (const Options& options)
     ::setpgid (pid, pid); // also from here, so the group exists before we may signal it
 }
 
-ChildProcess::~ChildProcess ()
+ChildProcess::~ChildProcess()
 {
-    stop ();
+    stop();
 }
 
-bool ChildProcess::isRunning ()
+bool ChildProcess::isRunning()
 {
     if (exited || pid <= 0)
         return false;
@@ -128,7 +129,7 @@ bool ChildProcess::isRunning ()
     // its group's) cannot be reused, so the group kill below reaches only what it
     // left behind.
     siginfo_t info{};
-    if (::waitid (P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+    if (::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
     {
         ::kill (-pid, SIGKILL);
         ::waitpid (pid, &exitStatus, 0);
@@ -138,18 +139,18 @@ bool ChildProcess::isRunning ()
     return true;
 }
 
-void ChildProcess::stop ()
+void ChildProcess::stop()
 {
     if (pid <= 0 || exited)
         return;
 
     ::kill (-pid, SIGTERM);
 
-    const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (5);
-    while (isRunning () && std::chrono::steady_clock::now () < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (isRunning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-    if (!exited)
+    if (! exited)
     {
         ::kill (-pid, SIGKILL);
         ::waitpid (pid, &exitStatus, 0);
@@ -160,22 +161,22 @@ void ChildProcess::stop ()
 std::string ChildProcess::logTail (std::size_t maxBytes) const
 {
     std::ifstream in (logFile, std::ios::binary);
-    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
-    if (text.size () > maxBytes)
-        text = "..." + text.substr (text.size () - maxBytes);
+    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    if (text.size() > maxBytes)
+        text = "..." + text.substr (text.size() - maxBytes);
     return "---- " + name + " (" + logFile + ") ----\n" + text;
 }
 
 //==============================================================================
 TempDirectory::TempDirectory (const std::string& prefix)
 {
-    auto pattern = (std::filesystem::temp_directory_path () / (prefix + "-XXXXXX")).string ();
-    if (::mkdtemp (pattern.data ()) == nullptr)
+    auto pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp (pattern.data()) == nullptr)
         throw std::runtime_error ("cannot create a temporary directory: " + std::string (std::strerror (errno)));
     path = pattern;
 }
 
-TempDirectory::~TempDirectory ()
+TempDirectory::~TempDirectory()
 {
     std::error_code ignored;
     std::filesystem::remove_all (path, ignored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -7,8 +8,8 @@
 namespace suite::hosts
 {
 // A program the tests start. It runs in a process group of its own, so stopping it
-// stops whatever it started too, and it is killed by the kernel if the test
-// process dies first (a crash or a ctest time-out leaves nothing running).
+// stops whatever it started too, and the kernel signals it if the test process
+// dies first (a crash or a ctest time-out leaves nothing running).
 class ChildProcess
 {
 public:
@@ -17,23 +18,24 @@ public:
         std::vector<std::string> command;     // program (looked up on PATH) and arguments
         std::vector<std::string> environment; // NAME=value entries replacing or adding to ours
         std::vector<std::string> unsetEnvironment;
-        std::string logFile;         // receives stdout and stderr
-        int passFileDescriptor = -1; // handed to the child as descriptor 3
+        std::string logFile;          // receives stdout and stderr
+        int passFileDescriptor = -1;  // handed to the child as descriptor 3
+        int deathSignal = SIGKILL;    // what the kernel sends it if the test process dies
     };
 
     explicit ChildProcess (const Options& options);
-    ~ChildProcess ();
+    ~ChildProcess();
 
     ChildProcess (const ChildProcess&) = delete;
     ChildProcess& operator= (const ChildProcess&) = delete;
 
-    bool isRunning ();
+    bool isRunning();
 
     // SIGTERM to the group, SIGKILL after a grace period; waits for the process.
-    void stop ();
+    void stop();
 
-    pid_t getPid () const noexcept { return pid; }
-    const std::string& getName () const noexcept { return name; }
+    pid_t getPid() const noexcept { return pid; }
+    const std::string& getName() const noexcept { return name; }
 
     // The last `maxBytes` of the log, for failure messages.
     std::string logTail (std::size_t maxBytes = 4000) const;
@@ -50,12 +52,12 @@ class TempDirectory
 {
 public:
     explicit TempDirectory (const std::string& prefix);
-    ~TempDirectory ();
+    ~TempDirectory();
 
     TempDirectory (const TempDirectory&) = delete;
     TempDirectory& operator= (const TempDirectory&) = delete;
 
-    const std::string& getPath () const noexcept { return path; }
+    const std::string& getPath() const noexcept { return path; }
 
 private:
     std::string path;

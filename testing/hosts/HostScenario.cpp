@@ -11,12 +11,12 @@ class ScenarioPlayHead : public juce::AudioPlayHead
 {
 public:
     juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition () const override { return position; }
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
 };
 
 int blockLength (const HostScenario& s, int start)
 {
-    return juce::jmin (s.blockSize, s.input.getNumSamples () - start);
+    return juce::jmin (s.blockSize, s.input.getNumSamples() - start);
 }
 } // namespace
 
@@ -24,21 +24,21 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
 {
     Lv2TestHost host ({ plugin.lv2Path, plugin.uri, s.sampleRate, s.blockSize });
 
-    if (host.getNumAudioInputs () != s.input.getNumChannels ())
-        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels ()) +
-                                  " input channels, the LV2 plug-in " + std::to_string (host.getNumAudioInputs ()) +
+    if (host.getNumAudioInputs() != s.input.getNumChannels())
+        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels()) +
+                                  " input channels, the LV2 plug-in " + std::to_string (host.getNumAudioInputs()) +
                                   " audio inputs");
 
     if (s.state)
         host.restoreState (juceLv2State (plugin.uri, *s.state));
 
     for (const auto& [id, value] : s.parameters)
-        host.setPatchProperty (plugin.uri + ":" + id.toStdString (), value);
+        host.setPatchProperty (plugin.uri + ":" + id.toStdString(), value);
 
-    const auto length = s.input.getNumSamples ();
-    juce::AudioBuffer<float> output (host.getNumAudioOutputs (), length);
-    std::vector<const float*> in ((std::size_t)s.input.getNumChannels ());
-    std::vector<float*> out ((std::size_t)output.getNumChannels ());
+    const auto length = s.input.getNumSamples();
+    juce::AudioBuffer<float> output (host.getNumAudioOutputs(), length);
+    std::vector<const float*> in ((std::size_t) s.input.getNumChannels());
+    std::vector<float*> out ((std::size_t) output.getNumChannels());
 
     for (int start = 0; start < length; start += s.blockSize)
     {
@@ -47,7 +47,7 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
         if (s.transport)
         {
             Lv2Transport t;
-            t.beatsPerMinute = s.transport->hostBpm ();
+            t.beatsPerMinute = s.transport->hostBpm();
             t.beat = s.transport->ppqAt (start, s.sampleRate);
             t.playing = s.transport->playing;
             t.frame = start;
@@ -58,18 +58,18 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
         {
             if (event.frame >= start && event.frame < start + n)
             {
-                const auto* raw = event.message.getRawData ();
+                const auto* raw = event.message.getRawData();
                 host.addMidi (event.frame - start,
-                              std::vector<std::uint8_t> (raw, raw + event.message.getRawDataSize ()));
+                              std::vector<std::uint8_t> (raw, raw + event.message.getRawDataSize()));
             }
         }
 
-        for (int ch = 0; ch < s.input.getNumChannels (); ++ch)
-            in[(std::size_t)ch] = s.input.getReadPointer (ch, start);
-        for (int ch = 0; ch < output.getNumChannels (); ++ch)
-            out[(std::size_t)ch] = output.getWritePointer (ch, start);
+        for (int ch = 0; ch < s.input.getNumChannels(); ++ch)
+            in[(std::size_t) ch] = s.input.getReadPointer (ch, start);
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            out[(std::size_t) ch] = output.getWritePointer (ch, start);
 
-        host.run (in.data (), out.data (), n);
+        host.run (in.data(), out.data(), n);
     }
 
     return output;
@@ -78,24 +78,24 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
 juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& s)
 {
     ScenarioPlayHead playHead;
-    processor.enableAllBuses ();
+    processor.enableAllBuses();
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
     processor.prepareToPlay (s.sampleRate, s.blockSize);
 
     if (s.state)
-        processor.setStateInformation (s.state->getData (), (int)s.state->getSize ());
+        processor.setStateInformation (s.state->getData(), (int) s.state->getSize());
 
     for (const auto& [id, value] : s.parameters)
         setParameter (processor, id, value);
 
-    const auto numInputs = processor.getTotalNumInputChannels ();
-    const auto numOutputs = processor.getTotalNumOutputChannels ();
-    if (numInputs != s.input.getNumChannels ())
-        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels ()) +
+    const auto numInputs = processor.getTotalNumInputChannels();
+    const auto numOutputs = processor.getTotalNumOutputChannels();
+    if (numInputs != s.input.getNumChannels())
+        throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels()) +
                                   " input channels, the processor " + std::to_string (numInputs));
 
-    const auto length = s.input.getNumSamples ();
+    const auto length = s.input.getNumSamples();
     juce::AudioBuffer<float> output (numOutputs, length);
     juce::AudioBuffer<float> block (juce::jmax (numInputs, numOutputs), s.blockSize);
     juce::MidiBuffer midi;
@@ -103,12 +103,12 @@ juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, c
     for (int start = 0; start < length; start += s.blockSize)
     {
         const auto n = blockLength (s, start);
-        block.setSize (block.getNumChannels (), n, false, false, true);
-        block.clear ();
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
         for (int ch = 0; ch < numInputs; ++ch)
             block.copyFrom (ch, 0, s.input, ch, start, n);
 
-        midi.clear ();
+        midi.clear();
         for (const auto& event : s.midi)
             if (event.frame >= start && event.frame < start + n)
                 midi.addEvent (event.message, event.frame - start);
@@ -117,7 +117,7 @@ juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, c
         if (s.transport)
         {
             juce::AudioPlayHead::PositionInfo info;
-            info.setBpm (s.transport->hostBpm ());
+            info.setBpm (s.transport->hostBpm());
             info.setPpqPosition (s.transport->ppqAt (start, s.sampleRate));
             info.setIsPlaying (s.transport->playing);
             playHead.position = info;
@@ -129,18 +129,18 @@ juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, c
             output.copyFrom (ch, start, block, ch, 0, n);
     }
 
-    processor.releaseResources ();
+    processor.releaseResources();
     processor.setPlayHead (nullptr);
     return output;
 }
 
 Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob)
 {
-    const auto text = blob.toBase64Encoding ();
-    const auto* utf8 = text.toRawUTF8 ();
+    const auto text = blob.toBase64Encoding();
+    const auto* utf8 = text.toRawUTF8();
     Lv2TestHost::StateValue value;
     value.type = "http://lv2plug.in/ns/ext/atom#String";
-    value.data.assign (utf8, utf8 + text.getNumBytesAsUTF8 () + 1);
+    value.data.assign (utf8, utf8 + text.getNumBytesAsUTF8() + 1);
     value.flags = 1 | 2; // POD, portable
     return { { pluginUri + ":StateString", value } };
 }
@@ -149,8 +149,8 @@ juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost
 {
     juce::MemoryBlock blob;
     const auto found = state.find (pluginUri + ":StateString");
-    if (found != state.end ())
-        blob.fromBase64Encoding (juce::String::fromUTF8 (found->second.data.data ()));
+    if (found != state.end())
+        blob.fromBase64Encoding (juce::String::fromUTF8 (found->second.data.data()));
     return blob;
 }
 
@@ -163,64 +163,64 @@ juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
 
 void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value)
 {
-    for (auto* parameter : processor.getParameters ())
+    for (auto* parameter : processor.getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            if (ranged->getParameterID () == id)
+            if (ranged->getParameterID() == id)
             {
                 // As JUCE's LV2 wrapper does: only a change is passed on.
                 const auto normalised = ranged->convertTo0to1 (value);
-                if (normalised != ranged->getValue ())
+                if (normalised != ranged->getValue())
                     ranged->setValueNotifyingHost (normalised);
                 return;
             }
         }
     }
-    throw std::runtime_error ("no parameter '" + id.toStdString () + "'");
+    throw std::runtime_error ("no parameter '" + id.toStdString() + "'");
 }
 
-SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor> ()>& createProcessor,
+SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
                                 const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
                                 const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
                                 int blockSize, int minSilentBlocks, int maxSilentBlocks)
 {
     SilenceMatch best;
-    const auto length = juce::jmin (input.getNumSamples (), aligned.getNumSamples ());
+    const auto length = juce::jmin (input.getNumSamples(), aligned.getNumSamples());
 
     for (int silentBlocks = minSilentBlocks; silentBlocks <= maxSilentBlocks; ++silentBlocks)
     {
-        auto processor = createProcessor ();
-        processor->disableNonMainBuses ();
+        auto processor = createProcessor();
+        processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        if (state.getSize () > 0)
-            processor->setStateInformation (state.getData (), (int)state.getSize ());
+        if (state.getSize() > 0)
+            processor->setStateInformation (state.getData(), (int) state.getSize());
         processor->prepareToPlay (sampleRate, blockSize);
 
-        const auto numInputs = processor->getTotalNumInputChannels ();
-        const auto numOutputs = processor->getTotalNumOutputChannels ();
+        const auto numInputs = processor->getTotalNumInputChannels();
+        const auto numOutputs = processor->getTotalNumOutputChannels();
         juce::AudioBuffer<float> block (juce::jmax (numInputs, numOutputs), blockSize);
         juce::AudioBuffer<float> output (numOutputs, length);
         juce::MidiBuffer midi;
 
         for (int b = 0; b < silentBlocks; ++b)
         {
-            block.clear ();
+            block.clear();
             processor->processBlock (block, midi);
         }
 
         for (int start = 0; start < length; start += blockSize)
         {
             const auto n = juce::jmin (blockSize, length - start);
-            block.setSize (block.getNumChannels (), n, false, false, true);
-            block.clear ();
-            for (int ch = 0; ch < juce::jmin (numInputs, input.getNumChannels ()); ++ch)
+            block.setSize (block.getNumChannels(), n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < juce::jmin (numInputs, input.getNumChannels()); ++ch)
                 block.copyFrom (ch, 0, input, ch, start, n);
             processor->processBlock (block, midi);
             for (int ch = 0; ch < numOutputs; ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);
         }
-        processor->releaseResources ();
+        processor->releaseResources();
 
         const auto difference = maxDifference (output, compareFrom, aligned, compareFrom, length - compareFrom);
         if (difference < best.maxDifference)
@@ -233,9 +233,9 @@ SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioP
 float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
                      int numSamples)
 {
-    jassert (a.getNumChannels () == b.getNumChannels ());
+    jassert (a.getNumChannels() == b.getNumChannels());
     float worst = 0.0f;
-    for (int ch = 0; ch < juce::jmin (a.getNumChannels (), b.getNumChannels ()); ++ch)
+    for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
         for (int n = 0; n < numSamples; ++n)
             worst = juce::jmax (worst, std::abs (a.getSample (ch, aStart + n) - b.getSample (ch, bStart + n)));
     return worst;
@@ -243,9 +243,9 @@ float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::
 
 int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
 {
-    const auto length = juce::jmin (a.getNumSamples (), b.getNumSamples ());
+    const auto length = juce::jmin (a.getNumSamples(), b.getNumSamples());
     for (int n = 0; n < length; ++n)
-        for (int ch = 0; ch < juce::jmin (a.getNumChannels (), b.getNumChannels ()); ++ch)
+        for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
             if (std::abs (a.getSample (ch, n) - b.getSample (ch, n)) > tolerance)
                 return n;
     return -1;

@@ -29,12 +29,12 @@ struct Transport
     bool playing = true;
 
     // JUCE's LV2 wrapper reads the tempo as a float.
-    double hostBpm () const noexcept { return (double)(float)bpm; }
+    double hostBpm() const noexcept { return (double) (float) bpm; }
 
     // Beat position at the start of the block beginning at `frame`.
     double ppqAt (juce::int64 frame, double sampleRate) const noexcept
     {
-        return playing ? ppqAtStart + (double)frame / sampleRate * hostBpm () / 60.0 : ppqAtStart;
+        return playing ? ppqAtStart + (double) frame / sampleRate * hostBpm() / 60.0 : ppqAtStart;
     }
 };
 
@@ -95,10 +95,10 @@ void setParameter (juce::AudioProcessor& processor, const juce::String& id, floa
 struct SilenceMatch
 {
     int silentBlocks = -1;
-    float maxDifference = std::numeric_limits<float>::infinity ();
+    float maxDifference = std::numeric_limits<float>::infinity();
 };
 
-SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor> ()>& createProcessor,
+SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
                                 const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
                                 const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
                                 int blockSize, int minSilentBlocks, int maxSilentBlocks);

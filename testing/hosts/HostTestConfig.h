@@ -4,14 +4,14 @@
 #include "StandaloneSession.h"
 
 // What suite_add_host_tests() tells an application's host tests about its build.
-#if !defined(SUITE_HOST_PRODUCT) || !defined(SUITE_HOST_LV2_BUNDLE) || !defined(SUITE_HOST_STANDALONE)
+#if !defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_STANDALONE)
 #error "Build host tests with suite_add_host_tests()"
 #endif
 
 namespace suite::hosts
 {
 // The built LV2 bundle, found on an LV2 path holding only the build's LV2 folder.
-inline Lv2Plugin builtLv2Plugin ()
+inline Lv2Plugin builtLv2Plugin()
 {
     const std::string bundle = SUITE_HOST_LV2_BUNDLE;
     return { bundle.substr (0, bundle.find_last_of ('/')), JucePlugin_LV2URI };

@@ -21,7 +21,7 @@
 namespace suite::hosts
 {
 //==============================================================================
-UridMap::UridMap ()
+UridMap::UridMap()
 {
     mapFeature.handle = this;
     mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
@@ -35,11 +35,11 @@ LV2_URID UridMap::map (const char* uri)
 {
     const std::lock_guard<std::mutex> guard (lock);
     const auto found = ids.find (uri);
-    if (found != ids.end ())
+    if (found != ids.end())
         return found->second;
 
     uris.emplace_back (uri);
-    const auto urid = static_cast<LV2_URID> (uris.size ());
+    const auto urid = static_cast<LV2_URID> (uris.size());
     ids.emplace (uri, urid);
     return urid;
 }
@@ -47,9 +47,9 @@ LV2_URID UridMap::map (const char* uri)
 const char* UridMap::unmap (LV2_URID urid)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (urid == 0 || urid > uris.size ())
+    if (urid == 0 || urid > uris.size())
         return nullptr;
-    return uris[urid - 1].c_str ();
+    return uris[urid - 1].c_str();
 }
 
 //==============================================================================
@@ -60,14 +60,14 @@ template <typename Fn> std::vector<std::uint8_t> forgeAtom (UridMap& urids, Fn&&
 {
     std::vector<std::uint8_t> buffer (1024);
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, urids.getMapFeature ());
-    lv2_atom_forge_set_buffer (&forge, buffer.data (), buffer.size ());
+    lv2_atom_forge_init (&forge, urids.getMapFeature());
+    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
 
     const auto ref = write (forge);
     if (ref == 0)
         throw std::runtime_error ("LV2 test host: event too large to forge");
 
-    const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data ());
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
     buffer.resize (sizeof (LV2_Atom) + atom->size);
     return buffer;
 }
@@ -80,7 +80,7 @@ using Node = std::unique_ptr<LilvNode, NodeDeleter>;
 
 std::string nodeText (const LilvNode* node)
 {
-    return node != nullptr ? lilv_node_as_string (node) : std::string ();
+    return node != nullptr ? lilv_node_as_string (node) : std::string();
 }
 } // namespace
 
@@ -119,7 +119,7 @@ struct Lv2TestHost::Lilv
     std::vector<LV2_Feature> featureStorage;
     std::vector<const LV2_Feature*> features;
 
-    ~Lilv ()
+    ~Lilv()
     {
         if (instance != nullptr)
         {
@@ -135,21 +135,21 @@ struct Lv2TestHost::Lilv
 Lv2TestHost::Lv2TestHost (const Options& options)
     : pluginUri (options.pluginUri)
     , maxBlockSize (options.maxBlockSize)
-    , lilv (std::make_unique<Lilv> ())
+    , lilv (std::make_unique<Lilv>())
 {
     auto& l = *lilv;
-    l.world = lilv_world_new ();
+    l.world = lilv_world_new();
 
     {
-        Node path (lilv_new_string (l.world, options.lv2Path.c_str ()));
-        lilv_world_set_option (l.world, LILV_OPTION_LV2_PATH, path.get ());
+        Node path (lilv_new_string (l.world, options.lv2Path.c_str()));
+        lilv_world_set_option (l.world, LILV_OPTION_LV2_PATH, path.get());
     }
     lilv_world_load_all (l.world);
 
     const auto* plugins = lilv_world_get_all_plugins (l.world);
     {
-        Node uri (lilv_new_uri (l.world, options.pluginUri.c_str ()));
-        l.plugin = lilv_plugins_get_by_uri (plugins, uri.get ());
+        Node uri (lilv_new_uri (l.world, options.pluginUri.c_str()));
+        l.plugin = lilv_plugins_get_by_uri (plugins, uri.get());
     }
 
     if (l.plugin == nullptr)
@@ -158,7 +158,7 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         LILV_FOREACH (plugins, it, plugins)
         found += " <" + nodeText (lilv_plugin_get_uri (lilv_plugins_get (plugins, it))) + ">";
         throw std::runtime_error ("LV2 test host: no plug-in <" + options.pluginUri + "> on LV2 path '" +
-                                  options.lv2Path + "'; found:" + (found.empty () ? " none" : found));
+                                  options.lv2Path + "'; found:" + (found.empty() ? " none" : found));
     }
 
     // Ports: every audio port gets a buffer of one block, atom ports a sequence
@@ -172,7 +172,7 @@ Lv2TestHost::Lv2TestHost (const Options& options)
 
     const auto numPorts = lilv_plugin_get_num_ports (l.plugin);
     std::vector<float> defaults (numPorts, 0.0f);
-    lilv_plugin_get_port_ranges_float (l.plugin, nullptr, nullptr, defaults.data ());
+    lilv_plugin_get_port_ranges_float (l.plugin, nullptr, nullptr, defaults.data());
 
     std::size_t atomBytes = 65536;
     ports.resize (numPorts);
@@ -182,31 +182,31 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         const auto* lilvPort = lilv_plugin_get_port_by_index (l.plugin, i);
         auto& port = ports[i];
         port.symbol = nodeText (lilv_port_get_symbol (l.plugin, lilvPort));
-        const bool isInput = lilv_port_is_a (l.plugin, lilvPort, inputClass.get ());
+        const bool isInput = lilv_port_is_a (l.plugin, lilvPort, inputClass.get());
 
-        if (lilv_port_is_a (l.plugin, lilvPort, audioClass.get ()))
+        if (lilv_port_is_a (l.plugin, lilvPort, audioClass.get()))
         {
             port.kind = isInput ? Port::Kind::audioInput : Port::Kind::audioOutput;
-            port.audio.assign ((std::size_t)maxBlockSize, 0.0f);
-            (isInput ? audioInputPorts : audioOutputPorts).push_back ((int)i);
+            port.audio.assign ((std::size_t) maxBlockSize, 0.0f);
+            (isInput ? audioInputPorts : audioOutputPorts).push_back ((int) i);
         }
-        else if (lilv_port_is_a (l.plugin, lilvPort, atomClass.get ()))
+        else if (lilv_port_is_a (l.plugin, lilvPort, atomClass.get()))
         {
             port.kind = isInput ? Port::Kind::atomInput : Port::Kind::atomOutput;
-            if (auto* sizes = lilv_port_get_value (l.plugin, lilvPort, minimumSize.get ()))
+            if (auto* sizes = lilv_port_get_value (l.plugin, lilvPort, minimumSize.get()))
             {
                 LILV_FOREACH (nodes, it, sizes)
-                atomBytes = std::max (atomBytes, (std::size_t)lilv_node_as_int (lilv_nodes_get (sizes, it)));
+                atomBytes = std::max (atomBytes, (std::size_t) lilv_node_as_int (lilv_nodes_get (sizes, it)));
                 lilv_nodes_free (sizes);
             }
-            (isInput ? atomInputPorts : atomOutputPorts).push_back ((int)i);
+            (isInput ? atomInputPorts : atomOutputPorts).push_back ((int) i);
         }
-        else if (lilv_port_is_a (l.plugin, lilvPort, controlClass.get ()))
+        else if (lilv_port_is_a (l.plugin, lilvPort, controlClass.get()))
         {
             port.kind = isInput ? Port::Kind::controlInput : Port::Kind::controlOutput;
             port.control = std::isnan (defaults[i]) ? 0.0f : defaults[i];
         }
-        else if (!lilv_port_has_property (l.plugin, lilvPort, optionalProperty.get ()))
+        else if (! lilv_port_has_property (l.plugin, lilvPort, optionalProperty.get()))
         {
             throw std::runtime_error ("LV2 test host: cannot connect port '" + port.symbol + "' of <" + pluginUri +
                                       ">: unknown type");
@@ -220,25 +220,25 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     // Features. JUCE's wrapper requires URID map, options with the maximum block
     // length, and bounded block length; we offer what a small real host would.
     l.maxBlockLength = l.nominalBlockLength = maxBlockSize;
-    l.sequenceSize = (std::int32_t)atomBytes;
-    l.sampleRate = (float)options.sampleRate;
+    l.sequenceSize = (std::int32_t) atomBytes;
+    l.sampleRate = (float) options.sampleRate;
 
     const auto intType = urids.map (LV2_ATOM__Int);
     const auto option = [&] (const char* key, LV2_URID type, std::uint32_t size, const void* value)
-    { return LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, urids.map (key), size, type, value }; };
+    { return LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map (key), size, type, value }; };
     l.options = {
         option (LV2_BUF_SIZE__minBlockLength, intType, sizeof (std::int32_t), &l.minBlockLength),
         option (LV2_BUF_SIZE__maxBlockLength, intType, sizeof (std::int32_t), &l.maxBlockLength),
         option (LV2_BUF_SIZE__nominalBlockLength, intType, sizeof (std::int32_t), &l.nominalBlockLength),
         option (LV2_BUF_SIZE__sequenceSize, intType, sizeof (std::int32_t), &l.sequenceSize),
         option (LV2_PARAMETERS__sampleRate, urids.map (LV2_ATOM__Float), sizeof (float), &l.sampleRate),
-        LV2_Options_Option{ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
 
     l.featureStorage = {
-        { LV2_URID__map, urids.getMapFeature () },
-        { LV2_URID__unmap, urids.getUnmapFeature () },
-        { LV2_OPTIONS__options, l.options.data () },
+        { LV2_URID__map, urids.getMapFeature() },
+        { LV2_URID__unmap, urids.getUnmapFeature() },
+        { LV2_OPTIONS__options, l.options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
     for (auto& feature : l.featureStorage)
@@ -251,19 +251,19 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         LILV_FOREACH (nodes, it, required)
         {
             const auto uri = nodeText (lilv_nodes_get (required, it));
-            const auto offered = std::any_of (l.featureStorage.begin (), l.featureStorage.end (),
+            const auto offered = std::any_of (l.featureStorage.begin(), l.featureStorage.end(),
                                               [&] (const LV2_Feature& f) { return uri == f.URI; });
-            if (!offered)
+            if (! offered)
                 missing += " <" + uri + ">";
         }
         lilv_nodes_free (required);
 
-        if (!missing.empty ())
+        if (! missing.empty())
             throw std::runtime_error ("LV2 test host: <" + pluginUri +
                                       "> requires features we do not offer:" + missing);
     }
 
-    l.instance = lilv_plugin_instantiate (l.plugin, options.sampleRate, l.features.data ());
+    l.instance = lilv_plugin_instantiate (l.plugin, options.sampleRate, l.features.data());
     if (l.instance == nullptr)
         throw std::runtime_error ("LV2 test host: instantiating <" + pluginUri + "> failed");
 
@@ -274,9 +274,9 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         switch (port.kind)
         {
             case Port::Kind::audioInput:
-            case Port::Kind::audioOutput: data = port.audio.data (); break;
+            case Port::Kind::audioOutput: data = port.audio.data(); break;
             case Port::Kind::atomInput:
-            case Port::Kind::atomOutput: data = port.atomBuffer.data (); break;
+            case Port::Kind::atomOutput: data = port.atomBuffer.data(); break;
             case Port::Kind::controlInput:
             case Port::Kind::controlOutput: data = &port.control; break;
             case Port::Kind::unconnected: break;
@@ -288,15 +288,15 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     l.active = true;
 }
 
-Lv2TestHost::~Lv2TestHost () = default;
+Lv2TestHost::~Lv2TestHost() = default;
 
-int Lv2TestHost::getNumAudioInputs () const noexcept
+int Lv2TestHost::getNumAudioInputs() const noexcept
 {
-    return (int)audioInputPorts.size ();
+    return (int) audioInputPorts.size();
 }
-int Lv2TestHost::getNumAudioOutputs () const noexcept
+int Lv2TestHost::getNumAudioOutputs() const noexcept
 {
-    return (int)audioOutputPorts.size ();
+    return (int) audioOutputPorts.size();
 }
 
 //==============================================================================
@@ -312,7 +312,7 @@ void Lv2TestHost::setPatchProperty (const std::string& property, float value, in
     const auto patchSet = urids.map (LV2_PATCH__Set);
     const auto patchProperty = urids.map (LV2_PATCH__property);
     const auto patchValue = urids.map (LV2_PATCH__value);
-    const auto propertyUrid = urids.map (property.c_str ());
+    const auto propertyUrid = urids.map (property.c_str());
 
     addEvent (frame, forgeAtom (urids,
                                 [&] (LV2_Atom_Forge& forge)
@@ -335,15 +335,15 @@ void Lv2TestHost::addMidi (int frame, const std::vector<std::uint8_t>& bytes)
                                 [&] (LV2_Atom_Forge& forge)
                                 {
                                     const auto ref =
-                                        lv2_atom_forge_atom (&forge, (std::uint32_t)bytes.size (), midiEvent);
-                                    lv2_atom_forge_write (&forge, bytes.data (), (std::uint32_t)bytes.size ());
+                                        lv2_atom_forge_atom (&forge, (std::uint32_t) bytes.size(), midiEvent);
+                                    lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
                                     return ref;
                                 }));
 }
 
 void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
 {
-    const auto beatsPerBar = (double)t.beatsPerBar;
+    const auto beatsPerBar = (double) t.beatsPerBar;
     const auto bar = (std::int64_t) (t.beat / beatsPerBar);
 
     addEvent (frame, forgeAtom (urids,
@@ -359,7 +359,7 @@ void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
                                     lv2_atom_forge_long (&forge, bar);
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
-                                    lv2_atom_forge_float (&forge, (float)(t.beat - (double)bar * beatsPerBar));
+                                    lv2_atom_forge_float (&forge, (float) (t.beat - (double) bar * beatsPerBar));
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
                                     lv2_atom_forge_double (&forge, t.beat);
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
@@ -367,15 +367,15 @@ void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
                                     lv2_atom_forge_float (&forge, t.beatsPerBar);
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
-                                    lv2_atom_forge_float (&forge, (float)t.beatsPerMinute);
+                                    lv2_atom_forge_float (&forge, (float) t.beatsPerMinute);
                                     lv2_atom_forge_pop (&forge, &object);
                                     return ref;
                                 }));
 }
 
-void Lv2TestHost::writeInputSequence ()
+void Lv2TestHost::writeInputSequence()
 {
-    std::stable_sort (pendingEvents.begin (), pendingEvents.end (),
+    std::stable_sort (pendingEvents.begin(), pendingEvents.end(),
                       [] (const Event& a, const Event& b)
                       { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
 
@@ -383,32 +383,32 @@ void Lv2TestHost::writeInputSequence ()
 
     for (const auto index : atomInputPorts)
     {
-        auto& port = ports[(std::size_t)index];
-        const auto capacity = (std::uint32_t) (port.atomBuffer.size () * sizeof (std::uint64_t) - sizeof (LV2_Atom));
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (port.atomBuffer.data ());
+        auto& port = ports[(std::size_t) index];
+        const auto capacity = (std::uint32_t) (port.atomBuffer.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (port.atomBuffer.data());
         sequence->atom.type = sequenceType;
         sequence->body.unit = 0; // frames
         sequence->body.pad = 0;
         lv2_atom_sequence_clear (sequence);
 
         // Every event goes to the first atom input (the control port of JUCE plug-ins).
-        if (index != atomInputPorts.front ())
+        if (index != atomInputPorts.front())
             continue;
 
         std::vector<std::uint64_t> eventBuffer;
         for (const auto& event : pendingEvents)
         {
-            eventBuffer.assign ((sizeof (LV2_Atom_Event) + event.atom.size ()) / sizeof (std::uint64_t) + 1, 0);
-            auto* ev = reinterpret_cast<LV2_Atom_Event*> (eventBuffer.data ());
+            eventBuffer.assign ((sizeof (LV2_Atom_Event) + event.atom.size()) / sizeof (std::uint64_t) + 1, 0);
+            auto* ev = reinterpret_cast<LV2_Atom_Event*> (eventBuffer.data());
             ev->time.frames = event.frame;
-            std::memcpy (&ev->body, event.atom.data (), event.atom.size ());
+            std::memcpy (&ev->body, event.atom.data(), event.atom.size());
 
             if (lv2_atom_sequence_append_event (sequence, capacity, ev) == nullptr)
                 throw std::runtime_error ("LV2 test host: too many events for the atom port buffer");
         }
     }
 
-    pendingEvents.clear ();
+    pendingEvents.clear();
 }
 
 void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int numFrames)
@@ -422,32 +422,32 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
             throw std::runtime_error ("LV2 test host: event at frame " + std::to_string (event.frame) +
                                       " after the end of a block of " + std::to_string (numFrames));
 
-    writeInputSequence ();
+    writeInputSequence();
 
     // Output sequences: the host announces the space available in atom.size.
     const auto chunkType = urids.map (LV2_ATOM__Chunk);
     for (const auto index : atomOutputPorts)
     {
-        auto& port = ports[(std::size_t)index];
-        auto* atom = reinterpret_cast<LV2_Atom*> (port.atomBuffer.data ());
+        auto& port = ports[(std::size_t) index];
+        auto* atom = reinterpret_cast<LV2_Atom*> (port.atomBuffer.data());
         atom->type = chunkType;
-        atom->size = (std::uint32_t) (port.atomBuffer.size () * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+        atom->size = (std::uint32_t) (port.atomBuffer.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
     }
 
-    for (std::size_t i = 0; i < audioInputPorts.size (); ++i)
-        std::copy (inputs[i], inputs[i] + numFrames, ports[(std::size_t)audioInputPorts[i]].audio.begin ());
+    for (std::size_t i = 0; i < audioInputPorts.size(); ++i)
+        std::copy (inputs[i], inputs[i] + numFrames, ports[(std::size_t) audioInputPorts[i]].audio.begin());
 
-    lilv_instance_run (lilv->instance, (std::uint32_t)numFrames);
+    lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
 
-    for (std::size_t i = 0; i < audioOutputPorts.size (); ++i)
+    for (std::size_t i = 0; i < audioOutputPorts.size(); ++i)
     {
-        const auto& audio = ports[(std::size_t)audioOutputPorts[i]].audio;
-        std::copy (audio.begin (), audio.begin () + numFrames, outputs[i]);
+        const auto& audio = ports[(std::size_t) audioOutputPorts[i]].audio;
+        std::copy (audio.begin(), audio.begin() + numFrames, outputs[i]);
     }
 }
 
 //==============================================================================
-Lv2TestHost::State Lv2TestHost::saveState ()
+Lv2TestHost::State Lv2TestHost::saveState()
 {
     const auto* iface = static_cast<const LV2_State_Interface*> (
         lilv_instance_get_extension_data (lilv->instance, LV2_STATE__interface));
@@ -458,10 +458,10 @@ Lv2TestHost::State Lv2TestHost::saveState ()
     {
         Lv2TestHost& host;
         State state;
-    } context{ *this, {} };
+    } context { *this, {} };
 
     const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
-                           std::uint32_t type, std::uint32_t flags) -> LV2_State_Status
+                           std::uint32_t type, std::uint32_t flags)-> LV2_State_Status
     {
         auto& c = *static_cast<Context*> (handle);
         const auto* keyUri = c.host.urids.unmap (key);
@@ -469,7 +469,7 @@ Lv2TestHost::State Lv2TestHost::saveState ()
         if (keyUri == nullptr || typeUri == nullptr)
             return LV2_STATE_ERR_UNKNOWN;
         const auto* bytes = static_cast<const char*> (value);
-        c.state[keyUri] = StateValue{ typeUri, std::vector<char> (bytes, bytes + size), flags };
+        c.state[keyUri] = StateValue { typeUri, std::vector<char> (bytes, bytes + size), flags };
         return LV2_STATE_SUCCESS;
     };
 
@@ -493,21 +493,21 @@ void Lv2TestHost::restoreState (const State& state)
     {
         Lv2TestHost& host;
         const State& state;
-    } context{ *this, state };
+    } context { *this, state };
 
     const auto retrieve = [] (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
-                              std::uint32_t* flags) -> const void*
+                              std::uint32_t* flags)-> const void*
     {
         auto& c = *static_cast<Context*> (handle);
         const auto* keyUri = c.host.urids.unmap (key);
-        const auto found = keyUri != nullptr ? c.state.find (keyUri) : c.state.end ();
-        if (found == c.state.end ())
+        const auto found = keyUri != nullptr ? c.state.find (keyUri) : c.state.end();
+        if (found == c.state.end())
             return nullptr;
 
-        *size = found->second.data.size ();
-        *type = c.host.urids.map (found->second.type.c_str ());
+        *size = found->second.data.size();
+        *type = c.host.urids.map (found->second.type.c_str());
         *flags = found->second.flags;
-        return found->second.data.data ();
+        return found->second.data.data();
     };
 
     const LV2_Feature* noFeatures[] = { nullptr };

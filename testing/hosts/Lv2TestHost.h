@@ -18,13 +18,13 @@ namespace suite::hosts
 class UridMap
 {
 public:
-    UridMap ();
+    UridMap();
 
     LV2_URID map (const char* uri);
     const char* unmap (LV2_URID urid);
 
-    LV2_URID_Map* getMapFeature () noexcept { return &mapFeature; }
-    LV2_URID_Unmap* getUnmapFeature () noexcept { return &unmapFeature; }
+    LV2_URID_Map* getMapFeature() noexcept { return &mapFeature; }
+    LV2_URID_Unmap* getUnmapFeature() noexcept { return &unmapFeature; }
 
 private:
     std::mutex lock;
@@ -66,13 +66,13 @@ public:
     };
 
     explicit Lv2TestHost (const Options& options);
-    ~Lv2TestHost ();
+    ~Lv2TestHost();
 
     Lv2TestHost (const Lv2TestHost&) = delete;
     Lv2TestHost& operator= (const Lv2TestHost&) = delete;
 
-    int getNumAudioInputs () const noexcept;
-    int getNumAudioOutputs () const noexcept;
+    int getNumAudioInputs() const noexcept;
+    int getNumAudioOutputs() const noexcept;
 
     // Queued for the next run(). Frames are relative to the start of that block.
     // JUCE plug-ins name their parameters `<plug-in URI>:<parameter id>`; `property`
@@ -94,11 +94,11 @@ public:
     };
     using State = std::map<std::string, StateValue>;
 
-    State saveState ();
+    State saveState();
     void restoreState (const State& state);
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
-    const std::string& getPluginUri () const noexcept { return pluginUri; }
+    const std::string& getPluginUri() const noexcept { return pluginUri; }
 
 private:
     struct Event
@@ -112,7 +112,7 @@ private:
     struct Lilv;
 
     void addEvent (int frame, std::vector<std::uint8_t> atom);
-    void writeInputSequence ();
+    void writeInputSequence();
 
     UridMap urids;
     std::string pluginUri;

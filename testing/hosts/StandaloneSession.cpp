@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,10 +26,10 @@ constexpr auto startTimeout = std::chrono::seconds (30);
 
 template <typename Condition> bool waitFor (Condition&& condition, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now () + timeout;
-    while (!condition ())
+    const auto deadline = Clock::now() + timeout;
+    while (! condition())
     {
-        if (Clock::now () > deadline)
+        if (Clock::now() > deadline)
             return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
@@ -37,8 +38,8 @@ template <typename Condition> bool waitFor (Condition&& condition, std::chrono::
 
 std::string uniqueName (const std::string& prefix)
 {
-    static std::atomic<int> counter{ 0 };
-    return prefix + "-" + std::to_string (::getpid ()) + "-" + std::to_string (counter++);
+    static std::atomic<int> counter { 0 };
+    return prefix + "-" + std::to_string (::getpid()) + "-" + std::to_string (counter++);
 }
 
 // libjack reports to stderr; keep the last message for our own errors instead.
@@ -51,10 +52,10 @@ void recordJackError (const char* message)
     lastJackError = message;
 }
 
-std::string takeJackError ()
+std::string takeJackError()
 {
     const std::lock_guard<std::mutex> guard (jackErrorLock);
-    return lastJackError.empty () ? std::string () : " (JACK: " + lastJackError + ")";
+    return lastJackError.empty() ? std::string() : " (JACK: " + lastJackError + ")";
 }
 } // namespace
 
@@ -67,10 +68,13 @@ JackServer::JackServer (const std::string& logDirectory, double sampleRate, int 
                   "--timeout", "5000",
                   "--name",    name,
                   "-d",        "dummy",
-                  "-r",        std::to_string ((int)sampleRate),
+                  "-r",        std::to_string ((int) sampleRate),
                   "-p",        std::to_string (blockSize) };
     o.environment = { "JACK_NO_AUDIO_RESERVATION=1" };
     o.logFile = logDirectory + "/jackd.log";
+    // SIGKILL: jackd can hang on SIGTERM while its clients die with us. The next
+    // server start removes the shared memory it leaves.
+    o.deathSignal = SIGKILL;
     process = std::make_unique<ChildProcess> (o);
 }
 
@@ -84,6 +88,7 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
     ChildProcess::Options o;
     o.command = { "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp" };
     o.logFile = logDirectory + "/xvfb.log";
+    o.deathSignal = SIGTERM; // removes its lock file
     o.passFileDescriptor = fds[1];
 
     try
@@ -100,23 +105,23 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
 
     // Xvfb writes the display number once it accepts connections.
     std::string text;
-    const auto deadline = Clock::now () + startTimeout;
-    while (text.find ('\n') == std::string::npos && Clock::now () < deadline)
+    const auto deadline = Clock::now() + startTimeout;
+    while (text.find ('\n') == std::string::npos && Clock::now() < deadline)
     {
-        pollfd p{ fds[0], POLLIN, 0 };
+        pollfd p { fds[0], POLLIN, 0 };
         if (::poll (&p, 1, 100) > 0)
         {
             char buffer[64];
             const auto n = ::read (fds[0], buffer, sizeof (buffer));
             if (n <= 0)
                 break;
-            text.append (buffer, (std::size_t)n);
+            text.append (buffer, (std::size_t) n);
         }
     }
     ::close (fds[0]);
 
     if (text.find ('\n') == std::string::npos)
-        throw std::runtime_error ("Xvfb did not report a display\n" + process->logTail ());
+        throw std::runtime_error ("Xvfb did not report a display\n" + process->logTail());
 
     name = ":" + text.substr (0, text.find ('\n'));
 }
@@ -134,9 +139,10 @@ struct JackProbe::Client
         recording,
         done
     };
-    std::atomic<int> mode{ idle };
-    std::atomic<float> pingLevel{ 0.0f };
-    std::atomic<float> peak{ 0.0f };
+    std::atomic<int> mode { idle };
+    std::atomic<float> pingLevel { 0.0f };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<bool> freewheeling { false };
 
     // Read and written by the process callback only while recording.
     const juce::AudioBuffer<float>* signal = nullptr;
@@ -145,7 +151,7 @@ struct JackProbe::Client
 
     static int process (jack_nframes_t numFrames, void* arg)
     {
-        static_cast<Client*> (arg)->processBlock ((int)numFrames);
+        static_cast<Client*> (arg)->processBlock ((int) numFrames);
         return 0;
     }
 
@@ -153,15 +159,15 @@ struct JackProbe::Client
     {
         const auto currentMode = mode.load (std::memory_order_acquire);
 
-        for (std::size_t ch = 0; ch < playPorts.size (); ++ch)
+        for (std::size_t ch = 0; ch < playPorts.size(); ++ch)
         {
-            auto* out = static_cast<float*> (jack_port_get_buffer (playPorts[ch], (jack_nframes_t)n));
+            auto* out = static_cast<float*> (jack_port_get_buffer (playPorts[ch], (jack_nframes_t) n));
             for (int i = 0; i < n; ++i)
             {
                 if (currentMode == recording)
                 {
                     const auto index = position + i;
-                    out[i] = index < signal->getNumSamples () ? signal->getSample ((int)ch, index) : 0.0f;
+                    out[i] = index < signal->getNumSamples() ? signal->getSample ((int) ch, index) : 0.0f;
                 }
                 else
                 {
@@ -171,14 +177,14 @@ struct JackProbe::Client
         }
 
         float blockPeak = 0.0f;
-        for (std::size_t ch = 0; ch < recordPorts.size (); ++ch)
+        for (std::size_t ch = 0; ch < recordPorts.size(); ++ch)
         {
-            const auto* in = static_cast<const float*> (jack_port_get_buffer (recordPorts[ch], (jack_nframes_t)n));
+            const auto* in = static_cast<const float*> (jack_port_get_buffer (recordPorts[ch], (jack_nframes_t) n));
             for (int i = 0; i < n; ++i)
             {
                 blockPeak = std::max (blockPeak, std::abs (in[i]));
-                if (currentMode == recording && position + i < recorded.getNumSamples ())
-                    recorded.setSample ((int)ch, position + i, in[i]);
+                if (currentMode == recording && position + i < recorded.getNumSamples())
+                    recorded.setSample ((int) ch, position + i, in[i]);
             }
         }
         peak.store (blockPeak, std::memory_order_relaxed);
@@ -186,14 +192,14 @@ struct JackProbe::Client
         if (currentMode == recording)
         {
             position += n;
-            if (position >= recorded.getNumSamples ())
+            if (position >= recorded.getNumSamples())
                 mode.store (done, std::memory_order_release);
         }
     }
 };
 
 JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server)
-    : client (std::make_unique<Client> ())
+    : client (std::make_unique<Client>())
 {
     jack_set_error_function (recordJackError);
     jack_set_info_function ([] (const char*) {});
@@ -203,15 +209,15 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
         [&]
         {
             jack_status_t status{};
-            client->handle = jack_client_open ("probe", (jack_options_t)(JackNoStartServer | JackServerName), &status,
-                                               serverName.c_str ());
-            return client->handle != nullptr || !server.isRunning ();
+            client->handle = jack_client_open ("probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                               serverName.c_str());
+            return client->handle != nullptr || ! server.isRunning();
         },
         startTimeout);
 
-    if (!connected || client->handle == nullptr)
-        throw std::runtime_error ("cannot connect to JACK server '" + serverName + "'" + takeJackError () + "\n" +
-                                  server.logTail ());
+    if (! connected || client->handle == nullptr)
+        throw std::runtime_error ("cannot connect to JACK server '" + serverName + "'" + takeJackError() + "\n" +
+                                  server.logTail());
 
     const auto registerPorts =
         [&] (std::vector<jack_port_t*>& ports, int count, const char* prefix, unsigned long flags)
@@ -219,21 +225,24 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
         for (int i = 1; i <= count; ++i)
         {
             const auto portName = prefix + std::to_string (i);
-            auto* port = jack_port_register (client->handle, portName.c_str (), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+            auto* port = jack_port_register (client->handle, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
             if (port == nullptr)
-                throw std::runtime_error ("cannot register JACK port " + portName + takeJackError ());
+                throw std::runtime_error ("cannot register JACK port " + portName + takeJackError());
             ports.push_back (port);
         }
     };
     registerPorts (client->playPorts, numPlayPorts, "play_", JackPortIsOutput);
     registerPorts (client->recordPorts, numRecordPorts, "rec_", JackPortIsInput);
 
-    jack_set_process_callback (client->handle, Client::process, client.get ());
+    jack_set_process_callback (client->handle, Client::process, client.get());
+    jack_set_freewheel_callback (
+        client->handle, [] (int starting, void* arg) { static_cast<Client*> (arg)->freewheeling.store (starting != 0); },
+        client.get());
     if (jack_activate (client->handle) != 0)
-        throw std::runtime_error ("cannot activate the JACK probe client" + takeJackError ());
+        throw std::runtime_error ("cannot activate the JACK probe client" + takeJackError());
 }
 
-JackProbe::~JackProbe ()
+JackProbe::~JackProbe()
 {
     if (client->handle != nullptr)
     {
@@ -244,23 +253,23 @@ JackProbe::~JackProbe ()
 
 std::string JackProbe::playPort (int index) const
 {
-    return jack_port_name (client->playPorts.at ((std::size_t)index));
+    return jack_port_name (client->playPorts.at ((std::size_t) index));
 }
 
 std::string JackProbe::recordPort (int index) const
 {
-    return jack_port_name (client->recordPorts.at ((std::size_t)index));
+    return jack_port_name (client->recordPorts.at ((std::size_t) index));
 }
 
 bool JackProbe::portExists (const std::string& port) const
 {
-    return jack_port_by_name (client->handle, port.c_str ()) != nullptr;
+    return jack_port_by_name (client->handle, port.c_str()) != nullptr;
 }
 
 std::vector<std::string> JackProbe::portsOfClient (const std::string& clientName) const
 {
     std::vector<std::string> result;
-    if (const char** ports = jack_get_ports (client->handle, ("^" + clientName + ":").c_str (), nullptr, 0))
+    if (const char** ports = jack_get_ports (client->handle, ("^" + clientName + ":").c_str(), nullptr, 0))
     {
         for (auto** p = ports; *p != nullptr; ++p)
             result.emplace_back (*p);
@@ -272,7 +281,7 @@ std::vector<std::string> JackProbe::portsOfClient (const std::string& clientName
 std::vector<std::string> JackProbe::connectionsOf (const std::string& port) const
 {
     std::vector<std::string> result;
-    if (auto* handle = jack_port_by_name (client->handle, port.c_str ()))
+    if (auto* handle = jack_port_by_name (client->handle, port.c_str()))
     {
         if (const char** connections = jack_port_get_all_connections (client->handle, handle))
         {
@@ -286,19 +295,19 @@ std::vector<std::string> JackProbe::connectionsOf (const std::string& port) cons
 
 void JackProbe::connect (const std::string& source, const std::string& destination)
 {
-    const auto error = jack_connect (client->handle, source.c_str (), destination.c_str ());
+    const auto error = jack_connect (client->handle, source.c_str(), destination.c_str());
     if (error != 0 && error != EEXIST)
-        throw std::runtime_error ("cannot connect " + source + " to " + destination + takeJackError ());
+        throw std::runtime_error ("cannot connect " + source + " to " + destination + takeJackError());
 }
 
 void JackProbe::disconnect (const std::string& port, const std::string& other)
 {
-    auto* handle = jack_port_by_name (client->handle, port.c_str ());
+    auto* handle = jack_port_by_name (client->handle, port.c_str());
     const bool isOutput = handle != nullptr && (jack_port_flags (handle) & JackPortIsOutput) != 0;
     const auto& source = isOutput ? port : other;
     const auto& destination = isOutput ? other : port;
-    if (jack_disconnect (client->handle, source.c_str (), destination.c_str ()) != 0)
-        throw std::runtime_error ("cannot disconnect " + source + " from " + destination + takeJackError ());
+    if (jack_disconnect (client->handle, source.c_str(), destination.c_str()) != 0)
+        throw std::runtime_error ("cannot disconnect " + source + " from " + destination + takeJackError());
 }
 
 void JackProbe::startPing (float level)
@@ -308,36 +317,46 @@ void JackProbe::startPing (float level)
     client->mode.store (Client::ping, std::memory_order_release);
 }
 
-float JackProbe::lastPeak () const noexcept
+float JackProbe::lastPeak() const noexcept
 {
-    return client->peak.load ();
+    return client->peak.load();
 }
 
-void JackProbe::stopPing ()
+void JackProbe::stopPing()
 {
     client->mode.store (Client::idle, std::memory_order_release);
 }
 
 juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames)
 {
-    if (signal.getNumChannels () != (int)client->playPorts.size ())
+    if (signal.getNumChannels() != (int) client->playPorts.size())
         throw std::runtime_error ("the signal needs one channel per play port");
 
-    client->signal = &signal;
-    client->recorded.setSize ((int)client->recordPorts.size (), numFrames);
-    client->recorded.clear ();
-    client->position = 0;
-    client->mode.store (Client::recording, std::memory_order_release);
-
     // Freewheel: the server runs cycles back to back, waiting for every client, so
-    // a loaded machine cannot drop audio.
+    // a loaded machine cannot drop audio. Recording starts once it is on.
     jack_set_freewheel (client->handle, 1);
-    const auto finished = waitFor ([&] { return client->mode.load (std::memory_order_acquire) == Client::done; },
-                                   std::chrono::seconds (60));
+    const auto freewheeling = waitFor ([&] { return client->freewheeling.load(); }, std::chrono::seconds (10));
+
+    auto finished = false;
+    if (freewheeling)
+    {
+        client->signal = &signal;
+        client->recorded.setSize ((int) client->recordPorts.size(), numFrames);
+        client->recorded.clear();
+        client->position = 0;
+        client->mode.store (Client::recording, std::memory_order_release);
+
+        finished = waitFor ([&] { return client->mode.load (std::memory_order_acquire) == Client::done; },
+                            std::chrono::seconds (60));
+    }
+
     jack_set_freewheel (client->handle, 0);
     client->mode.store (Client::idle, std::memory_order_release);
+    waitFor ([&] { return ! client->freewheeling.load(); }, std::chrono::seconds (10));
 
-    if (!finished)
+    if (! freewheeling)
+        throw std::runtime_error ("the JACK server did not enter freewheel mode");
+    if (! finished)
         throw std::runtime_error ("recording did not finish: the JACK server stopped running cycles");
 
     client->signal = nullptr;
@@ -349,7 +368,7 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o)
     : options (o)
 {
     directory = std::make_unique<TempDirectory> ("suite-standalone-" + options.product);
-    const auto root = directory->getPath ();
+    const auto root = directory->getPath();
     const auto home = root + "/home";
     std::filesystem::create_directories (home + "/.config");
     writeSettings (home);
@@ -357,25 +376,26 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o)
     server = std::make_unique<JackServer> (root, options.sampleRate, options.blockSize);
     display = std::make_unique<VirtualDisplay> (root);
     probe =
-        std::make_unique<JackProbe> (server->getName (), options.numInputs, options.numOutputs, server->getProcess ());
+        std::make_unique<JackProbe> (server->getName(), options.numInputs, options.numOutputs, server->getProcess());
 
     ChildProcess::Options app;
     app.command = { options.executable };
-    app.environment = { "HOME=" + home, "DISPLAY=" + display->getName (), "JACK_DEFAULT_SERVER=" + server->getName (),
+    app.environment = { "HOME=" + home, "DISPLAY=" + display->getName(), "JACK_DEFAULT_SERVER=" + server->getName(),
                         "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1" };
     app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME" };
     app.logFile = root + "/application.log";
+    app.deathSignal = SIGTERM; // closes its JACK client
     application = std::make_unique<ChildProcess> (app);
 
-    routeThroughProbe ();
-    waitUntilProcessing ();
+    routeThroughProbe();
+    waitUntilProcessing();
 }
 
-StandaloneSession::~StandaloneSession ()
+StandaloneSession::~StandaloneSession()
 {
     // Members go in reverse order: application, probe, display, server, HOME.
     if (application != nullptr)
-        application->stop ();
+        application->stop();
 }
 
 void StandaloneSession::writeSettings (const std::string& home)
@@ -396,14 +416,14 @@ void StandaloneSession::writeSettings (const std::string& home)
     juce::PropertiesFile settings (juce::File (home + "/.config/" + options.product + ".settings"), fileOptions);
     settings.setValue ("audioSetup", &device);
     settings.setValue ("shouldMuteInput", false);
-    if (options.state.getSize () > 0)
-        settings.setValue ("filterState", options.state.toBase64Encoding ());
+    if (options.state.getSize() > 0)
+        settings.setValue ("filterState", options.state.toBase64Encoding());
 
-    if (!settings.save ())
+    if (! settings.save())
         throw std::runtime_error ("cannot write the settings file in " + home);
 }
 
-void StandaloneSession::routeThroughProbe ()
+void StandaloneSession::routeThroughProbe()
 {
     const auto& product = options.product;
     const auto appPort = [&] (const char* kind, int index)
@@ -414,21 +434,21 @@ void StandaloneSession::routeThroughProbe ()
     const auto autoConnected = waitFor (
         [&]
         {
-            if (!application->isRunning ())
+            if (! application->isRunning())
                 return true;
             for (int i = 0; i < options.numInputs; ++i)
-                if (probe->connectionsOf (appPort ("in_", i)).empty ())
+                if (probe->connectionsOf (appPort ("in_", i)).empty())
                     return false;
             for (int i = 0; i < options.numOutputs; ++i)
-                if (probe->connectionsOf (appPort ("out_", i)).empty ())
+                if (probe->connectionsOf (appPort ("out_", i)).empty())
                     return false;
             return true;
         },
         startTimeout);
 
-    if (!application->isRunning ())
+    if (! application->isRunning())
         fail ("the application exited during start-up");
-    if (!autoConnected)
+    if (! autoConnected)
         fail ("the application's JACK ports did not appear");
 
     // Ours first, then drop the rest: a port never goes unconnected, so the
@@ -451,53 +471,53 @@ void StandaloneSession::routeThroughProbe ()
 
     for (const auto& port : probe->portsOfClient (product))
         for (const auto& other : probe->connectionsOf (port))
-            if (!isOurs (port, other))
+            if (! isOurs (port, other))
                 probe->disconnect (port, other);
 
     for (const auto& port : probe->portsOfClient (product))
         for (const auto& other : probe->connectionsOf (port))
-            if (!isOurs (port, other))
+            if (! isOurs (port, other))
                 fail (port + " is still connected to " + other);
 }
 
-void StandaloneSession::waitUntilProcessing ()
+void StandaloneSession::waitUntilProcessing()
 {
     // The ports exist before the processor is attached; audio coming back through
     // it shows that it is.
     probe->startPing (0.25f);
     const auto processing =
-        waitFor ([&] { return probe->lastPeak () > 1.0e-3f || !application->isRunning (); }, startTimeout);
-    probe->stopPing ();
+        waitFor ([&] { return probe->lastPeak() > 1.0e-3f || ! application->isRunning(); }, startTimeout);
+    probe->stopPing();
 
-    if (!application->isRunning ())
+    if (! application->isRunning())
         fail ("the application exited during start-up");
-    if (!processing)
+    if (! processing)
         fail ("no audio came back from the application");
 }
 
 juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>& input, int numFrames)
 {
     auto recorded = probe->playAndRecord (input, numFrames);
-    if (!application->isRunning ())
+    if (! application->isRunning())
         fail ("the application exited while playing");
     return recorded;
 }
 
-std::string StandaloneSession::logs () const
+std::string StandaloneSession::logs() const
 {
     std::string text;
     if (server != nullptr)
-        text += server->getProcess ().logTail () + "\n";
+        text += server->getProcess().logTail() + "\n";
     if (display != nullptr)
-        text += display->getProcess ().logTail () + "\n";
+        text += display->getProcess().logTail() + "\n";
     if (application != nullptr)
-        text += application->logTail () + "\n";
+        text += application->logTail() + "\n";
     return text;
 }
 
 void StandaloneSession::fail (const std::string& what) const
 {
-    throw std::runtime_error (options.product + " standalone: " + what + "\n" + logs ());
+    throw std::runtime_error (options.product + " standalone: " + what + "\n" + logs());
 }
 
 //==============================================================================
@@ -505,7 +525,7 @@ int findLatency (const juce::AudioBuffer<float>& played, const juce::AudioBuffer
 {
     const auto* x = played.getReadPointer (0);
     const auto* y = recorded.getReadPointer (0);
-    const auto length = juce::jmin (played.getNumSamples (), recorded.getNumSamples () - maxLatency);
+    const auto length = juce::jmin (played.getNumSamples(), recorded.getNumSamples() - maxLatency);
 
     int best = 0;
     double bestScore = -1.0;
@@ -513,7 +533,7 @@ int findLatency (const juce::AudioBuffer<float>& played, const juce::AudioBuffer
     {
         double sum = 0.0;
         for (int n = 0; n < length; ++n)
-            sum += (double)x[n] * (double)y[n + lag];
+            sum += (double) x[n] * (double) y[n + lag];
         if (sum > bestScore)
         {
             bestScore = sum;

@@ -20,8 +20,8 @@ class JackServer
 public:
     JackServer (const std::string& logDirectory, double sampleRate, int blockSize);
 
-    const std::string& getName () const noexcept { return name; }
-    ChildProcess& getProcess () noexcept { return *process; }
+    const std::string& getName() const noexcept { return name; }
+    ChildProcess& getProcess() noexcept { return *process; }
 
 private:
     std::string name;
@@ -34,8 +34,8 @@ class VirtualDisplay
 public:
     explicit VirtualDisplay (const std::string& logDirectory);
 
-    const std::string& getName () const noexcept { return name; } // ":<number>"
-    ChildProcess& getProcess () noexcept { return *process; }
+    const std::string& getName() const noexcept { return name; } // ":<number>"
+    ChildProcess& getProcess() noexcept { return *process; }
 
 private:
     std::string name;
@@ -48,7 +48,7 @@ class JackProbe
 {
 public:
     JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server);
-    ~JackProbe ();
+    ~JackProbe();
 
     JackProbe (const JackProbe&) = delete;
     JackProbe& operator= (const JackProbe&) = delete;
@@ -65,8 +65,8 @@ public:
     // Real time: plays a constant on every play port and returns the peak of the last
     // cycle recorded on any rec port.
     void startPing (float level);
-    float lastPeak () const noexcept;
-    void stopPing ();
+    float lastPeak() const noexcept;
+    void stopPing();
 
     // Freewheel: from the start of one cycle, plays `signal` (one channel per play
     // port, silence after its end) and records `numFrames` frames from every rec port.
@@ -98,7 +98,7 @@ class StandaloneSession
 {
 public:
     explicit StandaloneSession (const StandaloneOptions& options);
-    ~StandaloneSession ();
+    ~StandaloneSession();
 
     // Plays `input` (one channel per application input) into the application and
     // records `numFrames` of its outputs, in freewheel mode. The recording starts with
@@ -106,12 +106,12 @@ public:
     juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, int numFrames);
 
     // The logs of the server, display and application, for failure messages.
-    std::string logs () const;
+    std::string logs() const;
 
 private:
     void writeSettings (const std::string& home);
-    void routeThroughProbe ();
-    void waitUntilProcessing ();
+    void routeThroughProbe();
+    void waitUntilProcessing();
     [[noreturn]] void fail (const std::string& what) const;
 
     StandaloneOptions options;
