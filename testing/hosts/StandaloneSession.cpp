@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <jack/jack.h>
 #include <mutex>
 #include <poll.h>
@@ -23,6 +24,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr auto startTimeout = std::chrono::seconds (30);
+constexpr auto startAttemptTimeout = std::chrono::seconds (10);
+constexpr int maxStartAttempts = 3;
 
 template <typename Condition> bool waitFor (Condition&& condition, std::chrono::milliseconds timeout)
 {
@@ -383,9 +386,26 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o)
     app.environment = { "HOME=" + home, "DISPLAY=" + display->getName(), "JACK_DEFAULT_SERVER=" + server->getName(),
                         "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1" };
     app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME" };
-    app.logFile = root + "/application.log";
     app.deathSignal = SIGTERM; // closes its JACK client
-    application = std::make_unique<ChildProcess> (app);
+
+    // libjack now and then fails to open a client while other JACK servers start or
+    // stop on the machine; the application then runs without its device and never
+    // shows its ports. Such a start is retried.
+    std::string failedStarts;
+    for (int attempt = 1;; ++attempt)
+    {
+        app.logFile = root + "/application-" + std::to_string (attempt) + ".log";
+        application = std::make_unique<ChildProcess> (app);
+        if (waitForAutoConnection())
+            break;
+
+        failedStarts += application->logTail() + "\n";
+        application.reset();
+        std::clog << options.product << " standalone: start " << attempt << " showed no JACK ports\n";
+        if (attempt == maxStartAttempts)
+            fail ("the application's JACK ports did not appear in " + std::to_string (attempt) + " starts\n"
+                  + failedStarts);
+    }
 
     routeThroughProbe();
     waitUntilProcessing();
@@ -423,33 +443,34 @@ void StandaloneSession::writeSettings (const std::string& home)
         throw std::runtime_error ("cannot write the settings file in " + home);
 }
 
-void StandaloneSession::routeThroughProbe()
+std::string StandaloneSession::applicationPort (const char* kind, int index) const
 {
-    const auto& product = options.product;
-    const auto appPort = [&] (const char* kind, int index)
-    { return product + ":" + kind + std::to_string (index + 1); };
+    return options.product + ":" + kind + std::to_string (index + 1);
+}
 
+bool StandaloneSession::waitForAutoConnection()
+{
     // The application connects its channels to the `system` ports once its device is
     // open; wait for that, so nothing connects behind our back later.
-    const auto autoConnected = waitFor (
-        [&]
-        {
-            if (! application->isRunning())
-                return true;
-            for (int i = 0; i < options.numInputs; ++i)
-                if (probe->connectionsOf (appPort ("in_", i)).empty())
-                    return false;
-            for (int i = 0; i < options.numOutputs; ++i)
-                if (probe->connectionsOf (appPort ("out_", i)).empty())
-                    return false;
-            return true;
-        },
-        startTimeout);
+    const auto connected = [&]
+    {
+        for (int i = 0; i < options.numInputs; ++i)
+            if (probe->connectionsOf (applicationPort ("in_", i)).empty())
+                return false;
+        for (int i = 0; i < options.numOutputs; ++i)
+            if (probe->connectionsOf (applicationPort ("out_", i)).empty())
+                return false;
+        return true;
+    };
 
-    if (! application->isRunning())
-        fail ("the application exited during start-up");
-    if (! autoConnected)
-        fail ("the application's JACK ports did not appear");
+    return waitFor ([&] { return ! application->isRunning() || connected(); }, startAttemptTimeout)
+           && application->isRunning();
+}
+
+void StandaloneSession::routeThroughProbe()
+{
+    const auto appPort = [this] (const char* kind, int index) { return applicationPort (kind, index); };
+    const auto& product = options.product;
 
     // Ours first, then drop the rest: a port never goes unconnected, so the
     // application never sees its active channels change.

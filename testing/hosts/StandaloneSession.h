@@ -110,6 +110,8 @@ public:
 
 private:
     void writeSettings (const std::string& home);
+    std::string applicationPort (const char* kind, int index) const;
+    bool waitForAutoConnection();
     void routeThroughProbe();
     void waitUntilProcessing();
     [[noreturn]] void fail (const std::string& what) const;
