@@ -14,6 +14,7 @@
 set(SUITE_COMPANY_NAME "Tindra Audio")
 set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
 set(SUITE_MANUFACTURER_CODE "Tndr")
+set(SUITE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(suite_add_application product)
     set(flags IS_SYNTH NEEDS_MIDI_INPUT)
@@ -74,12 +75,25 @@ function(suite_add_application product)
         target_link_libraries(${product} PUBLIC ${product}Assets)
     endif()
 
+    if(SUITE_BUILD_TESTS)
+        foreach(format_and_entries IN ITEMS "LV2|lv2_descriptor" "VST3|GetPluginFactory;ModuleEntry;ModuleExit")
+            string(REPLACE "|" ";" parts "${format_and_entries}")
+            list(POP_FRONT parts format)
+            add_test(NAME ${product}.${format}.ExportsOnlyItsEntryPoints
+                COMMAND "${CMAKE_COMMAND}"
+                    "-DBINARY=$<TARGET_FILE:${product}_${format}>"
+                    "-DENTRY_POINTS=${parts}"
+                    -P "${SUITE_CMAKE_DIR}/CheckPluginExports.cmake")
+            set_tests_properties(${product}.${format}.ExportsOnlyItsEntryPoints PROPERTIES LABELS unit)
+        endforeach()
+    endif()
+
     if(SUITE_BUILD_TESTS AND APP_TESTS)
         add_executable(${product}Tests ${APP_TESTS})
         target_link_libraries(${product}Tests PRIVATE ${product} suite_test_support)
         gtest_discover_tests(${product}Tests
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${product_lower};unit")
+            PROPERTIES LABELS unit)
 
         # The cross-thread tests once more on their own, for the ThreadSanitizer build.
         add_test(NAME ${product}.ThreadSafety

@@ -23,7 +23,14 @@ pkg_check_modules(SUITE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 
 add_library(suite_juce STATIC)
-set_target_properties(suite_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Hidden visibility keeps the framework's symbols inside each plug-in binary, so two
+# of our plug-ins, or a host with its own copy of JUCE, never bind to each other's.
+set_target_properties(suite_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 
 foreach(module IN LISTS SUITE_JUCE_MODULES)
     get_target_property(module_sources ${module} INTERFACE_SOURCES)
