@@ -10,6 +10,8 @@
 # (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin() and
 # builtStandalone()). Every test case is a CTest test labelled "hosts" (one
 # label: gtest_discover_tests cannot pass a list), so `ctest -L hosts` runs them.
+# They hold one resource lock: JACK servers starting side by side share one
+# shared-memory registry and can trip over each other.
 
 function(suite_add_host_tests product)
     if(NOT SUITE_BUILD_TESTS)
@@ -29,5 +31,5 @@ function(suite_add_host_tests product)
 
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS hosts TIMEOUT 120)
+        PROPERTIES LABELS hosts TIMEOUT 120 RESOURCE_LOCK jack_server)
 endfunction()

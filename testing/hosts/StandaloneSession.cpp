@@ -88,8 +88,16 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
     if (::pipe2 (fds, O_CLOEXEC) != 0)
         throw std::runtime_error ("VirtualDisplay: pipe failed");
 
+    // Stay clear of the low display numbers: with no DISPLAY set the framework
+    // connects to ":0", so a test server there would be found by every GUI test
+    // running beside this one, and vanish under it.
+    int displayNumber = 64;
+    while (displayNumber < 512 && ::access (("/tmp/.X" + std::to_string (displayNumber) + "-lock").c_str(), F_OK) == 0)
+        ++displayNumber;
+
     ChildProcess::Options o;
-    o.command = { "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp" };
+    o.command = { "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1024x768x24",
+                  "-nolisten", "tcp" };
     o.logFile = logDirectory + "/xvfb.log";
     o.deathSignal = SIGTERM; // removes its lock file
     o.passFileDescriptor = fds[1];
