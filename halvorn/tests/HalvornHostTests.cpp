@@ -25,30 +25,14 @@ constexpr float tolerance = 1.0e-6f;
 // A differing transport must show clearly.
 constexpr float clearlyDifferent = 0.05f;
 
-// 32 blocks and a partial one; the main input and the side chain carry noise.
-HostScenario noiseScenario()
-{
-    HostScenario s;
-    s.sampleRate = sampleRate;
-    s.blockSize = blockSize;
-    s.input.setSize (2, 32 * blockSize + 100);
-    suite::testing::fillNoise (s.input, 0, 11);
-    suite::testing::fillNoise (s.input, 1, 22);
-    return s;
-}
-
 juce::AudioBuffer<float> processorOutput (const HostScenario& s)
 {
-    HalvornAudioProcessor processor;
-    return renderWithProcessor (processor, s);
+    return freshProcessorOutput<HalvornAudioProcessor> (s);
 }
 
-juce::MemoryBlock stateWith (const std::vector<std::pair<juce::String, float>>& parameters)
+juce::MemoryBlock stateWith (const ParameterSettings& parameters)
 {
-    HalvornAudioProcessor processor;
-    for (const auto& [id, value] : parameters)
-        setParameter (processor, id, value);
-    return stateOf (processor);
+    return freshProcessorState<HalvornAudioProcessor> (parameters);
 }
 
 juce::AudioBuffer<float> mainInput (const HostScenario& s)
@@ -60,18 +44,6 @@ juce::AudioBuffer<float> mainInput (const HostScenario& s)
 
 //==============================================================================
 // LV2: parameter settings whose output must be the processor's own.
-struct SettingsCase
-{
-    const char* name;
-    std::vector<std::pair<juce::String, float>> parameters;
-    bool throughState = false; // restored as a state instead of set by patch:Set
-};
-
-void PrintTo (const SettingsCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HalvornLv2Settings : public ::testing::TestWithParam<SettingsCase>
 {
 };
@@ -258,7 +230,7 @@ enum class Expect
 struct StandaloneCase
 {
     const char* name;
-    std::vector<std::pair<juce::String, float>> parameters;
+    ParameterSettings parameters;
     Expect expect;
 };
 

@@ -4,6 +4,19 @@
 
 namespace suite::hosts
 {
+HostScenario noiseScenario (double sampleRate, int blockSize)
+{
+    HostScenario s;
+    s.sampleRate = sampleRate;
+    s.blockSize = blockSize;
+    s.input.setSize (2, 32 * blockSize + 100);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < s.input.getNumSamples(); ++i)
+            s.input.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+    return s;
+}
+
 namespace
 {
 // A play head whose position the scenario sets before each block.

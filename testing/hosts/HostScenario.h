@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,43 @@ SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioP
                                 const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
                                 const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
                                 int blockSize, int minSilentBlocks, int maxSilentBlocks);
+
+using ParameterSettings = std::vector<std::pair<juce::String, float>>;
+
+// Two channels of independent noise over 32 blocks and a partial one: the main
+// input, and the side chain where there is one.
+HostScenario noiseScenario (double sampleRate = 48000.0, int blockSize = 256);
+
+// Output of a fresh Processor given the scenario, as renderWithProcessor runs it.
+template <typename Processor>
+juce::AudioBuffer<float> freshProcessorOutput (const HostScenario& scenario)
+{
+    Processor processor;
+    return renderWithProcessor (processor, scenario);
+}
+
+// State blob of a fresh Processor with these parameter values.
+template <typename Processor>
+juce::MemoryBlock freshProcessorState (const ParameterSettings& parameters)
+{
+    Processor processor;
+    for (const auto& [id, value] : parameters)
+        setParameter (processor, id, value);
+    return stateOf (processor);
+}
+
+// A table row: parameter values whose output in a host must be the processor's.
+struct SettingsCase
+{
+    const char* name;
+    ParameterSettings parameters;
+    bool throughState = false; // restored as a state instead of set by patch:Set
+};
+
+inline void PrintTo (const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Largest difference between a[aStart + n] and b[bStart + n] over every channel.
 float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,

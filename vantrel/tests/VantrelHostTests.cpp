@@ -22,58 +22,28 @@ constexpr int fadeInSamples = 479;
 // Both sides run the same compiled code on the same samples.
 constexpr float tolerance = 1.0e-6f;
 
-using Settings = std::vector<std::pair<juce::String, float>>;
-
 // The clean copy alone: every band off and the mix at clean, so the output is the
 // input once the gains have faded in.
-const Settings cleanOnly {
+const ParameterSettings cleanOnly {
     { P::cleanDistortion, 0.0f }, { P::lowActive, 0.0f }, { P::midActive, 0.0f }, { P::highActive, 0.0f }
 };
 
-const Settings fuzzAndBands { { P::distortionType, 2.0f }, { P::inputGain, 20.0f },     { P::cleanDistortion, 0.7f },
+const ParameterSettings fuzzAndBands { { P::distortionType, 2.0f }, { P::inputGain, 20.0f },     { P::cleanDistortion, 0.7f },
                               { P::lowGain, 6.0f },        { P::midFrequency, 700.0f }, { P::midQuality, 3.0f },
                               { P::midGain, -9.0f },       { P::highGain, 5.0f },       { P::outputLevel, -4.0f } };
 
-// 32 blocks and a partial one of stereo noise.
-HostScenario noiseScenario()
-{
-    HostScenario s;
-    s.sampleRate = sampleRate;
-    s.blockSize = blockSize;
-    s.input.setSize (2, 32 * blockSize + 100);
-    suite::testing::fillNoise (s.input, 0, 11);
-    suite::testing::fillNoise (s.input, 1, 22);
-    return s;
-}
-
 juce::AudioBuffer<float> processorOutput (const HostScenario& s)
 {
-    VantrelAudioProcessor processor;
-    return renderWithProcessor (processor, s);
+    return freshProcessorOutput<VantrelAudioProcessor> (s);
 }
 
-juce::MemoryBlock stateWith (const Settings& parameters)
+juce::MemoryBlock stateWith (const ParameterSettings& parameters)
 {
-    VantrelAudioProcessor processor;
-    for (const auto& [id, value] : parameters)
-        setParameter (processor, id, value);
-    return stateOf (processor);
+    return freshProcessorState<VantrelAudioProcessor> (parameters);
 }
 
 //==============================================================================
 // LV2: parameter settings whose output must be the processor's own.
-struct SettingsCase
-{
-    const char* name;
-    Settings parameters;
-    bool throughState = false; // restored as a state instead of set by patch:Set
-};
-
-void PrintTo (const SettingsCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class VantrelLv2Settings : public ::testing::TestWithParam<SettingsCase>
 {
 };
@@ -151,7 +121,7 @@ enum class Expect
 struct StandaloneCase
 {
     const char* name;
-    Settings parameters;
+    ParameterSettings parameters;
     Expect expect;
 };
 
