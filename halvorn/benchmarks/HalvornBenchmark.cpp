@@ -10,14 +10,19 @@ void setParameter (HalvornAudioProcessor& processor, const char* id, float value
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void HalvornDefaults (benchmark::State& state)
+void useStereoWithoutSideChain (HalvornAudioProcessor& processor)
 {
-    HalvornAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.inputBuses.add (juce::AudioChannelSet::disabled());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     processor.setBusesLayout (layout);
+}
+
+void HalvornDefaults (benchmark::State& state)
+{
+    HalvornAudioProcessor processor;
+    useStereoWithoutSideChain (processor);
     suite::benchmarking::runProcessorBenchmark (state, processor);
 }
 
@@ -25,11 +30,7 @@ void HalvornDefaults (benchmark::State& state)
 void HalvornLfoSyncMidi (benchmark::State& state)
 {
     HalvornAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
+    useStereoWithoutSideChain (processor);
 
     suite::testing::TestPlayHead playHead;
     playHead.playing = true;
