@@ -1,5 +1,7 @@
 #include "HalvornAudioProcessor.h"
 
+#include <cmath>
+
 #include "Editor.h"
 
 HalvornAudioProcessor::HalvornAudioProcessor()
@@ -47,6 +49,10 @@ bool HalvornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void HalvornAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // A NaN would stick in the oscillator phases and smoothers for good.
+    if (! std::isfinite (newValue))
+        return;
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
         if (parameterID == slotIds[(size_t) slot])
@@ -144,8 +150,17 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         }
     }
 
-    auto main = getBusBuffer (buffer, true, 0);
-    const auto side = getBusBuffer (buffer, true, 1);
+    // Views onto the host's channels. A host may hand over fewer channels than the
+    // buses declare; only those present are used, and a missing side chain counts
+    // as switched off.
+    const auto numChannels = buffer.getNumChannels();
+    const auto sideStart = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(),
+                                   juce::jmin (getChannelCountOfBus (true, 0), numChannels), buffer.getNumSamples());
+    const juce::AudioBuffer<float> side (buffer.getArrayOfWritePointers() + juce::jmin (sideStart, numChannels),
+                                         juce::jlimit (0, juce::jmax (0, numChannels - sideStart),
+                                                       getChannelCountOfBus (true, 1)),
+                                         buffer.getNumSamples());
     const bool useSideChain = sideChainOn && side.getNumChannels() > 0;
 
     // The host position belongs to the start of the block, so it is applied once.
@@ -214,7 +229,8 @@ void HalvornAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (const auto& current : present)
     {
         const auto element = incoming.getChildWithProperty ("id", current.getProperty ("id"));
-        const bool usable = element.isValid() && element.hasType (current.getType());
+        const bool usable = element.isValid() && element.hasType (current.getType())
+                            && std::isfinite ((double) element.getProperty ("value"));
         restored.appendChild ((usable ? element : current).createCopy(), nullptr);
     }
 

@@ -273,7 +273,6 @@ TEST (DryWetBlenderLaw, GainsAreEqualPowerAfterTheRamp)
 
         const auto dry = std::sqrt (1.0f - mix);
         const auto wet = std::sqrt (mix);
-        EXPECT_NEAR (dry * dry + wet * wet, 1.0f, 1e-6f);
         EXPECT_NEAR (block.getSample (0, 31), dry + 0.5f * wet, 1e-6f) << mix;
         EXPECT_NEAR (block.getSample (1, 31), -(dry + 0.5f * wet), 1e-6f) << mix;
     }

@@ -165,6 +165,28 @@ TEST (HalvornAudio, SideChainSwitchWithoutASideChainBusUsesTheCarrier)
         ASSERT_NEAR (output[n], carrier[n], tolerance) << n;
 }
 
+TEST (HalvornAudio, BufferWithFewerChannelsThanTheBusesIsSafe)
+{
+    // The default layout has a mono main bus and a mono side chain; a host handing
+    // over only the main channel must get the internal carrier, not a crash.
+    HalvornAudioProcessor processor;
+    setParameter (processor, ids::dryWet, 1.0f);
+    setParameter (processor, ids::sideChain, 1.0f);
+    processor.prepareToPlay (sampleRate, 128);
+
+    juce::AudioBuffer<float> buffer (1, 128);
+    suite::testing::fillConstant (buffer, 0, 1.0f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    const auto carrier = carrierFor (std::vector<double> (128, 110.0), sampleRate);
+    for (int n = 0; n < 128; ++n)
+        ASSERT_NEAR (buffer.getSample (0, n), carrier[(size_t) n], tolerance) << n;
+
+    juce::AudioBuffer<float> empty (0, 128);
+    processor.processBlock (empty, midi);
+}
+
 TEST (HalvornAudio, BlockLongerThanPreparedMatchesPreparedBlocks)
 {
     // A host announcing 64 samples and then sending 1000 must get the same sound

@@ -1,6 +1,7 @@
 #include "HalvornTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace halvorn::testing;
 namespace ids = HalvornParameters;
@@ -136,6 +137,9 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
         { "not xml", notXml },
         { "noise", noise },
         { "foreign root", foreign },
+        { "values that are not numbers",
+          blobFor ("<RingModParameters><PARAM id=\"RT\" value=\"nan\"/><PARAM id=\"MA\" value=\"-nan\"/>"
+                   "<PARAM id=\"DW\" value=\"inf\"/></RingModParameters>") },
     };
 
     for (const auto& [name, blob] : blobs)
@@ -255,6 +259,13 @@ TEST (HalvornParameterHandOff, ChangesReachTheEngineAtTheNextBlock)
         processor.processBlock (buffer, midi);
         EXPECT_TRUE (c.check (processor)) << c.id << " = " << c.value;
     }
+
+    // Values that are not numbers never reach the engine, from wherever they come.
+    processor.parameterChanged (ids::dryWet, std::numeric_limits<float>::quiet_NaN());
+    processor.parameterChanged (ids::lfoRate, std::numeric_limits<float>::infinity());
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.getDryWet().getMix(), 0.5f);
+    EXPECT_FLOAT_EQ ((float) processor.getLfo().getTargetRate(), 1.0f);
 
     // Switches count as on only above one half, whatever reaches the listener.
     processor.parameterChanged (ids::sync, 0.5f);
