@@ -67,6 +67,10 @@ VantrelAudioProcessor::~VantrelAudioProcessor()
 //==============================================================================
 void VantrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // Not a number from a host or a state: keep the value in force.
+    if (! std::isfinite (newValue))
+        return;
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
         if (parameterID == VantrelParameters::allIds[(size_t) slot])
@@ -257,10 +261,11 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    // A value that reads as NaN would pass the parameters' range clamping and
-    // poison the filters until the next preparation; such a blob is corrupt.
-    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        if (! std::isfinite (param->getDoubleAttribute ("value")))
+    // A value that reads as NaN or infinity would pass the parameters' range
+    // clamping and silence the output; such a blob is corrupt. The tree matches
+    // children by their id whatever their tag, so every child is checked.
+    for (const auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
             return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));

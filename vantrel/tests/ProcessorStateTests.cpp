@@ -251,6 +251,8 @@ TEST (VantrelState, ForeignOrCorruptBlobsAreIgnored)
           binaryXml ("<RingModParameters><PARAM id=\"GAIN\" value=\"3\"/></RingModParameters>") },
         { "unknown root", binaryXml ("<x/>") },
         { "a NaN value", binaryXml ("<VantrelParameters><PARAM id=\"GAIN\" value=\"nan\"/></VantrelParameters>") },
+        { "a NaN value under another tag",
+          binaryXml ("<VantrelParameters><X id=\"Q_M\" value=\"nan\"/></VantrelParameters>") },
         { "an infinite value",
           binaryXml ("<VantrelParameters><PARAM id=\"O_L\" value=\"-inf\"/></VantrelParameters>") },
     };

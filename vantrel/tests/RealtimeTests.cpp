@@ -104,4 +104,16 @@ TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
     running.store (false);
     automation.join();
     direct.join();
+
+    // The last values set are the ones in force after the next block.
+    setParameter (processor, ids::cleanDistortion, 0.25f);
+    setParameter (processor, ids::distortionType, 2.0f);
+    setParameter (processor, ids::midFrequency, 750.0f);
+    setParameter (processor, ids::highActive, 0.0f);
+    process (processor, buffer);
+
+    EXPECT_FLOAT_EQ (processor.getMix().mix, 0.25f);
+    EXPECT_EQ (processor.getDistortionType(), 2);
+    EXPECT_FLOAT_EQ (processor.getBand (1).getFrequency(), 750.0f);
+    EXPECT_FALSE (processor.getBand (2).isActive());
 }
