@@ -10,10 +10,9 @@ shift || true
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$root"
 
-if [ ! -f "$build_dir/build.ninja" ]; then
-    # shellcheck disable=SC2086
-    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${SUITE_CMAKE_OPTIONS:-}
-fi
+# Configuring again is cheap and makes the options given now the ones in force.
+# shellcheck disable=SC2086
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${SUITE_CMAKE_OPTIONS:-} > /dev/null
 
 if [ $# -gt 0 ]; then
     cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"

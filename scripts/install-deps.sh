@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git python3 python3-numpy
+    build-essential cmake ninja-build pkg-config ccache git python3
     juce-modules-source
     libasound2-dev libjack-jackd2-dev jackd2
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
@@ -11,7 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils lv2-dev
-    xvfb xauth x11-utils
+    xvfb xauth
 )
 
 missing=()

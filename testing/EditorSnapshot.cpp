@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -16,6 +17,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Rendering is off-screen. With DISPLAY unset the framework would try ":0",
+    // which may be some other process's short-lived server.
+    ::setenv ("DISPLAY", ":no-display", 0);
     juce::ScopedJuceInitialiser_GUI gui;
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));

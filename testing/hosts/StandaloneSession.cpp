@@ -84,16 +84,30 @@ JackServer::JackServer (const std::string& logDirectory, double sampleRate, int 
 //==============================================================================
 VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
 {
-    int fds[2];
-    if (::pipe2 (fds, O_CLOEXEC) != 0)
-        throw std::runtime_error ("VirtualDisplay: pipe failed");
-
     // Stay clear of the low display numbers: with no DISPLAY set the framework
     // connects to ":0", so a test server there would be found by every GUI test
     // running beside this one, and vanish under it.
+    const auto isTaken = [] (int number)
+    { return ::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0; };
+
     int displayNumber = 64;
-    while (displayNumber < 512 && ::access (("/tmp/.X" + std::to_string (displayNumber) + "-lock").c_str(), F_OK) == 0)
-        ++displayNumber;
+    for (int attempt = 0; attempt < 5; ++attempt, ++displayNumber)
+    {
+        while (displayNumber < 512 && isTaken (displayNumber))
+            ++displayNumber;
+
+        if (startOn (displayNumber, logDirectory))
+            return;
+    }
+
+    throw std::runtime_error ("Xvfb did not report a display\n" + (process != nullptr ? process->logTail() : ""));
+}
+
+bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory)
+{
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        throw std::runtime_error ("VirtualDisplay: pipe failed");
 
     ChildProcess::Options o;
     o.command = { "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1024x768x24",
@@ -114,7 +128,8 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
     }
     ::close (fds[1]);
 
-    // Xvfb writes the display number once it accepts connections.
+    // Xvfb writes the display number once it accepts connections; it closes the
+    // pipe unwritten when it cannot have the display.
     std::string text;
     const auto deadline = Clock::now() + startTimeout;
     while (text.find ('\n') == std::string::npos && Clock::now() < deadline)
@@ -132,9 +147,10 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
     ::close (fds[0]);
 
     if (text.find ('\n') == std::string::npos)
-        throw std::runtime_error ("Xvfb did not report a display\n" + process->logTail());
+        return false;
 
     name = ":" + text.substr (0, text.find ('\n'));
+    return true;
 }
 
 //==============================================================================

@@ -24,6 +24,10 @@ public:
     ChildProcess& getProcess() noexcept { return *process; }
 
 private:
+    // Starts Xvfb on one display number; false when the server did not come up
+    // (another one took the number first).
+    bool startOn (int displayNumber, const std::string& logDirectory);
+
     std::string name;
     std::unique_ptr<ChildProcess> process;
 };
@@ -38,6 +42,10 @@ public:
     ChildProcess& getProcess() noexcept { return *process; }
 
 private:
+    // Starts Xvfb on one display number; false when the server did not come up
+    // (another one took the number first).
+    bool startOn (int displayNumber, const std::string& logDirectory);
+
     std::string name;
     std::unique_ptr<ChildProcess> process;
 };
