@@ -105,11 +105,13 @@ TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
     automation.join();
     direct.join();
 
-    // The last values set are the ones in force after the next block.
-    setParameter (processor, ids::cleanDistortion, 0.25f);
-    setParameter (processor, ids::distortionType, 2.0f);
-    setParameter (processor, ids::midFrequency, 750.0f);
-    setParameter (processor, ids::highActive, 0.0f);
+    // The last values handed to the listener are the ones in force after the next
+    // block. (The direct thread bypassed the tree, so the tree may already hold
+    // these values and would not notify again.)
+    processor.parameterChanged (ids::cleanDistortion, 0.25f);
+    processor.parameterChanged (ids::distortionType, 2.0f);
+    processor.parameterChanged (ids::midFrequency, 750.0f);
+    processor.parameterChanged (ids::highActive, 0.0f);
     process (processor, buffer);
 
     EXPECT_FLOAT_EQ (processor.getMix().mix, 0.25f);
