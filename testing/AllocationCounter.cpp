@@ -20,8 +20,7 @@ inline void noteAllocation() noexcept
 
 namespace suite::testing
 {
-ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : countAtStart (allocationCount), wasCounting (counting)
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept : countAtStart (allocationCount), wasCounting (counting)
 {
     counting = true;
 }
@@ -51,12 +50,30 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 #else
 

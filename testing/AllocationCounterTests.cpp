@@ -22,13 +22,45 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocation)
     };
 
     const std::vector<Case> cases {
-        { "operator new", [] { auto* p = new int (3); escape = p; delete p; } },
-        { "std::vector", [] { std::vector<float> v (100); escape = v.data(); } },
-        { "juce::HeapBlock", [] { juce::HeapBlock<float> block (512); escape = block.get(); } },
-        { "AudioBuffer::setSize", [] { juce::AudioBuffer<float> b; b.setSize (2, 4096); } },
-        { "MidiBuffer growth", [] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0); } },
+        { "operator new",
+          []
+          {
+              auto* p = new int (3);
+              escape = p;
+              delete p;
+          } },
+        { "std::vector",
+          []
+          {
+              std::vector<float> v (100);
+              escape = v.data();
+          } },
+        { "juce::HeapBlock",
+          []
+          {
+              juce::HeapBlock<float> block (512);
+              escape = block.get();
+          } },
+        { "AudioBuffer::setSize",
+          []
+          {
+              juce::AudioBuffer<float> b;
+              b.setSize (2, 4096);
+          } },
+        { "MidiBuffer growth",
+          []
+          {
+              juce::MidiBuffer m;
+              m.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+          } },
         { "juce::String", [] { juce::String s ("a string long enough to need the heap"); } },
-        { "std::realloc", [] { auto* p = std::realloc (std::malloc (8), 4096); escape = p; std::free (p); } },
+        { "std::realloc",
+          []
+          {
+              auto* p = std::realloc (std::malloc (8), 4096);
+              escape = p;
+              std::free (p);
+          } },
     };
 
     for (const auto& c : cases)

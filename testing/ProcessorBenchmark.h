@@ -16,8 +16,7 @@ inline void runProcessorBenchmark (benchmark::State& state, juce::AudioProcessor
 {
     processor.prepareToPlay (benchmarkSampleRate, benchmarkBlockSize);
 
-    const auto channels = juce::jmax (2, processor.getTotalNumInputChannels(),
-                                      processor.getTotalNumOutputChannels());
+    const auto channels = juce::jmax (2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> input (channels, benchmarkBlockSize);
     juce::AudioBuffer<float> buffer (channels, benchmarkBlockSize);
     juce::MidiBuffer midi;
@@ -42,8 +41,8 @@ inline void runProcessorBenchmark (benchmark::State& state, juce::AudioProcessor
     }
 
     const auto frames = static_cast<double> (state.iterations()) * benchmarkBlockSize;
-    state.counters["time_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate
-                                                                       | benchmark::Counter::kInvert);
+    state.counters["time_per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     processor.releaseResources();
 }
 } // namespace suite::benchmarking

@@ -52,8 +52,8 @@ inline void expectProcessBlockAllocatesNothing (const RealtimeCheckOptions& opti
         auto processor = options.createProcessor();
         processor->prepareToPlay (c.sampleRate, c.blockSize);
 
-        const auto channels = juce::jmax (processor->getTotalNumInputChannels(),
-                                          processor->getTotalNumOutputChannels());
+        const auto channels =
+            juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (channels, c.blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);

@@ -43,11 +43,13 @@ void HalvornLfoSyncMidi (benchmark::State& state)
     setParameter (processor, HalvornParameters::pitchFromMidi, 1.0f);
 
     int note = 0;
-    suite::benchmarking::runProcessorBenchmark (state, processor, [&] (juce::MidiBuffer& midi)
-    {
-        playHead.ppqPosition += 256.0 / 24000.0;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (note++ % 24), (juce::uint8) 100), 100);
-    });
+    suite::benchmarking::runProcessorBenchmark (
+        state, processor,
+        [&] (juce::MidiBuffer& midi)
+        {
+            playHead.ppqPosition += 256.0 / 24000.0;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (note++ % 24), (juce::uint8) 100), 100);
+        });
 }
 } // namespace
 

@@ -217,9 +217,7 @@ void Editor::paint (juce::Graphics& g)
     g.drawText (creditText, juce::Rectangle<int> (96, 35, creditWidth, 30), juce::Justification::centred, true);
 }
 
-void Editor::resized()
-{
-}
+void Editor::resized() {}
 
 void Editor::buttonClicked (juce::Button* button)
 {
@@ -240,9 +238,9 @@ void Editor::buttonClicked (juce::Button* button)
         // The side chain replaces the internal carrier, so the LFO section has no effect.
         const bool on = sideChainSwitch->getToggleState();
 
-        for (auto* control : std::initializer_list<juce::Component*> {
-                 rateKnob.get(), tempoKnob.get(), amountKnob.get(), waveformMenu.get(), syncSwitch.get(),
-                 midiSwitch.get() })
+        for (auto* control :
+             std::initializer_list<juce::Component*> { rateKnob.get(), tempoKnob.get(), amountKnob.get(),
+                                                       waveformMenu.get(), syncSwitch.get(), midiSwitch.get() })
             control->setEnabled (! on);
 
         if (midiSwitch->getToggleState())
@@ -262,6 +260,4 @@ void Editor::buttonClicked (juce::Button* button)
         showRateOrTempo (syncSwitch->getToggleState());
 }
 
-void Editor::comboBoxChanged (juce::ComboBox*)
-{
-}
+void Editor::comboBoxChanged (juce::ComboBox*) {}

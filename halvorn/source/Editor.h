@@ -11,9 +11,7 @@ class HalvornAudioProcessor;
 // the mix knob, the output-gain bar, the title and the credit line. Every control is
 // bound to its parameter by an attachment; the switches also decide which controls
 // are enabled, dimmed or shown.
-class Editor : public juce::AudioProcessorEditor,
-               public juce::Button::Listener,
-               public juce::ComboBox::Listener
+class Editor : public juce::AudioProcessorEditor, public juce::Button::Listener, public juce::ComboBox::Listener
 {
 public:
     Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameterTree);

@@ -80,16 +80,16 @@ void HalvornAudioProcessor::applyParameter (int slot, float value) noexcept
 
     switch (slot)
     {
-        case dryWetSlot:             dryWet.setMix (value); break;
-        case lfoRateSlot:            lfo.setRate (value); break;
-        case waveformSlot:           lfo.setWaveform ((int) value); break;
-        case lfoAmountSlot:          pitch.setAmount (value); break;
+        case dryWetSlot: dryWet.setMix (value); break;
+        case lfoRateSlot: lfo.setRate (value); break;
+        case waveformSlot: lfo.setWaveform ((int) value); break;
+        case lfoAmountSlot: pitch.setAmount (value); break;
         case modulatorFrequencySlot: pitch.setSemitones (value); break;
-        case pitchFromMidiSlot:      pitch.setMidiMode (on); break;
-        case sideChainSlot:          sideChainOn = on; break;
-        case syncSlot:               lfo.setSynced (on); break;
-        case lfoTimeSlot:            lfo.setSyncLength (HalvornParameters::noteDivisionBeats ((int) value)); break;
-        case outputGainSlot:         outputGain.setTargetValue (juce::Decibels::decibelsToGain (value)); break;
+        case pitchFromMidiSlot: pitch.setMidiMode (on); break;
+        case sideChainSlot: sideChainOn = on; break;
+        case syncSlot: lfo.setSynced (on); break;
+        case lfoTimeSlot: lfo.setSyncLength (HalvornParameters::noteDivisionBeats ((int) value)); break;
+        case outputGainSlot: outputGain.setTargetValue (juce::Decibels::decibelsToGain (value)); break;
         default: break;
     }
 }
@@ -157,10 +157,10 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto sideStart = getChannelIndexInProcessBlockBuffer (true, 1, 0);
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(),
                                    juce::jmin (getChannelCountOfBus (true, 0), numChannels), buffer.getNumSamples());
-    const juce::AudioBuffer<float> side (buffer.getArrayOfWritePointers() + juce::jmin (sideStart, numChannels),
-                                         juce::jlimit (0, juce::jmax (0, numChannels - sideStart),
-                                                       getChannelCountOfBus (true, 1)),
-                                         buffer.getNumSamples());
+    const juce::AudioBuffer<float> side (
+        buffer.getArrayOfWritePointers() + juce::jmin (sideStart, numChannels),
+        juce::jlimit (0, juce::jmax (0, numChannels - sideStart), getChannelCountOfBus (true, 1)),
+        buffer.getNumSamples());
     const bool useSideChain = sideChainOn && side.getNumChannels() > 0;
 
     // The host position belongs to the start of the block, so it is applied once.
@@ -180,8 +180,7 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
     const auto numSamples = juce::jmin (preparedBlockSize, main.getNumSamples() - startSample);
 
     // Views onto the slice; they reference the host's channels and allocate nothing.
-    juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample,
-                                    numSamples);
+    juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample, numSamples);
 
     dryWet.storeDry (block);
 
@@ -229,8 +228,8 @@ void HalvornAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (const auto& current : present)
     {
         const auto element = incoming.getChildWithProperty ("id", current.getProperty ("id"));
-        const bool usable = element.isValid() && element.hasType (current.getType())
-                            && std::isfinite ((double) element.getProperty ("value"));
+        const bool usable = element.isValid() && element.hasType (current.getType()) &&
+                            std::isfinite ((double) element.getProperty ("value"));
         restored.appendChild ((usable ? element : current).createCopy(), nullptr);
     }
 

@@ -12,8 +12,7 @@
 // Ring modulator: every main channel is multiplied by a sine carrier (pitch from a
 // semitone parameter or the last MIDI note-on, swept by an LFO) or by the first
 // side-chain channel, then mixed with the dry signal and given an output gain.
-class HalvornAudioProcessor : public juce::AudioProcessor,
-                              public juce::AudioProcessorValueTreeState::Listener
+class HalvornAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     HalvornAudioProcessor();
@@ -74,9 +73,9 @@ private:
     };
 
     static constexpr std::array<const char*, numSlots> slotIds {
-        HalvornParameters::dryWet,   HalvornParameters::outputGain, HalvornParameters::modulatorFrequency,
-        HalvornParameters::pitchFromMidi, HalvornParameters::sideChain, HalvornParameters::waveform,
-        HalvornParameters::sync,     HalvornParameters::lfoRate,    HalvornParameters::lfoTime,
+        HalvornParameters::dryWet,        HalvornParameters::outputGain, HalvornParameters::modulatorFrequency,
+        HalvornParameters::pitchFromMidi, HalvornParameters::sideChain,  HalvornParameters::waveform,
+        HalvornParameters::sync,          HalvornParameters::lfoRate,    HalvornParameters::lfoTime,
         HalvornParameters::lfoAmount
     };
 

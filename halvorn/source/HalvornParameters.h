@@ -28,6 +28,7 @@ struct NoteDivision
 
 inline constexpr int numNoteDivisions = 30;
 
+// clang-format off
 inline constexpr std::array<NoteDivision, numNoteDivisions> noteDivisions { {
     { "1/64", 1.0f / 64.0f },  { "1/64t", 1.0f / 96.0f }, { "1/64d", 3.0f / 128.0f },
     { "1/32", 1.0f / 32.0f },  { "1/32t", 1.0f / 48.0f }, { "1/32d", 3.0f / 64.0f },
@@ -40,6 +41,7 @@ inline constexpr std::array<NoteDivision, numNoteDivisions> noteDivisions { {
     { "4", 4.0f },             { "4t", 8.0f / 3.0f },     { "4d", 6.0f },
     { "8", 8.0f },             { "8t", 16.0f / 3.0f },    { "8d", 12.0f },
 } };
+// clang-format on
 
 // Cycle length in beats (quarter notes) of the note division at `index`.
 inline float noteDivisionBeats (int index) noexcept

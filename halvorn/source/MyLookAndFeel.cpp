@@ -43,8 +43,8 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
         pointer.addRectangle (-1.0f, -radius, 2.0f, radius * 0.33f);
         pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (centreX, centreY));
 
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white, rx, ry, juce::Colours::white.darker (0.2f),
-                                                 rx, ry + diameter, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white, rx, ry, juce::Colours::white.darker (0.2f), rx,
+                                                 ry + diameter, false));
         g.fillPath (pointer);
     }
 
@@ -64,8 +64,7 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 }
 
 void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
-                                      juce::Slider&)
+                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&)
 {
     // For a single-value slider the framework passes the position of the value 0 as
     // both the minimum and the maximum position, so this is the 0 dB mark; were they

@@ -42,9 +42,8 @@ void PitchControl::fillNotes (const juce::MidiBuffer& midiMessages, int startSam
     juce::FloatVectorOperations::fill (notes + runStart, currentNote, numSamples - runStart);
 }
 
-void PitchControl::computeFrequencies (juce::AudioBuffer<double>& modulation,
-                                       const juce::MidiBuffer& midiMessages, int startSample,
-                                       int numSamples) noexcept
+void PitchControl::computeFrequencies (juce::AudioBuffer<double>& modulation, const juce::MidiBuffer& midiMessages,
+                                       int startSample, int numSamples) noexcept
 {
     amount.applyGain (modulation, numSamples);
 
@@ -69,8 +68,7 @@ void PitchControl::computeFrequencies (juce::AudioBuffer<double>& modulation,
     else
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (modulation.getWritePointer (ch), semitones.getCurrentValue(),
-                                              numSamples);
+            juce::FloatVectorOperations::add (modulation.getWritePointer (ch), semitones.getCurrentValue(), numSamples);
     }
 
     const auto nyquistBound = 0.4999 * sampleRate;

@@ -37,16 +37,16 @@ double WaveOscillator::currentWaveValue() noexcept
 {
     switch (waveform)
     {
-        case sinusoid:   return std::sin (twoPi * phase);
+        case sinusoid: return std::sin (twoPi * phase);
         case triangular: return 4.0 * std::abs (phase - 0.5) - 1.0;
-        case sawUp:      return 2.0 * phase - 1.0;
-        case sawDown:    return 1.0 - 2.0 * phase;
-        case square:     return phase > 0.5 ? 1.0 : (phase < 0.5 ? -1.0 : 0.0);
+        case sawUp: return 2.0 * phase - 1.0;
+        case sawDown: return 1.0 - 2.0 * phase;
+        case square: return phase > 0.5 ? 1.0 : (phase < 0.5 ? -1.0 : 0.0);
         case sampleAndHold:
             if (lastPhase > phase)
                 heldValue = 2.0f * std::min (random.nextFloat(), largestBelowOne) - 1.0f;
             return heldValue;
-        default:         return 0.0;
+        default: return 0.0;
     }
 }
 

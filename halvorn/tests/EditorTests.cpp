@@ -10,8 +10,7 @@ namespace
 {
 // Children are found the way a person reading the window would: by name and kind,
 // or, for labels that share a name, by their text.
-template <typename ComponentType>
-ComponentType& child (juce::Component& parent, const juce::String& name)
+template <typename ComponentType> ComponentType& child (juce::Component& parent, const juce::String& name)
 {
     for (auto* component : parent.getChildren())
         if (component->getName() == name)
@@ -43,8 +42,9 @@ int brightness (juce::Colour colour)
 
 bool sameColour (juce::Colour actual, juce::Colour expected)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= 1 && std::abs (actual.getGreen() - expected.getGreen()) <= 1
-           && std::abs (actual.getBlue() - expected.getBlue()) <= 1;
+    return std::abs (actual.getRed() - expected.getRed()) <= 1 &&
+           std::abs (actual.getGreen() - expected.getGreen()) <= 1 &&
+           std::abs (actual.getBlue() - expected.getBlue()) <= 1;
 }
 
 const juce::Colour light { 0xffdddddd };
@@ -63,8 +63,7 @@ struct EditorFixture : ::testing::Test
         return *editor;
     }
 
-    template <typename ComponentType>
-    ComponentType& get (const juce::String& name)
+    template <typename ComponentType> ComponentType& get (const juce::String& name)
     {
         return child<ComponentType> (*editor, name);
     }
@@ -92,7 +91,9 @@ TEST_F (EditorFixture, WindowIsFixedSizeAndHoldsEveryControl)
     // The credit line must fit its box, or the version label would be cut off.
     const juce::String credit (Editor::creditText);
     EXPECT_TRUE (credit.endsWith ("V1.0"));
-    EXPECT_LE (juce::Font (Editor::creditFontHeight, juce::Font::plain).withTypefaceStyle ("Regular").getStringWidthFloat (credit),
+    EXPECT_LE (juce::Font (Editor::creditFontHeight, juce::Font::plain)
+                   .withTypefaceStyle ("Regular")
+                   .getStringWidthFloat (credit),
                (float) Editor::creditWidth);
 }
 
@@ -267,9 +268,12 @@ TEST_F (EditorFixture, ControlsAndParametersFollowEachOther)
     };
 
     const std::vector<Case> cases {
-        { "Pitch", ids::modulatorFrequency, 60.5, -12.25f }, { "Mix", ids::dryWet, 0.25, 0.875f },
-        { "Rate", ids::lfoRate, 7.5, 42.0f },                { "Amount", ids::lfoAmount, 12.0, 36.5f },
-        { "Tempo", ids::lfoTime, 11.0, 27.0f },              { "outputGain", ids::outputGain, -6.5, 8.25f },
+        { "Pitch", ids::modulatorFrequency, 60.5, -12.25f },
+        { "Mix", ids::dryWet, 0.25, 0.875f },
+        { "Rate", ids::lfoRate, 7.5, 42.0f },
+        { "Amount", ids::lfoAmount, 12.0, 36.5f },
+        { "Tempo", ids::lfoTime, 11.0, 27.0f },
+        { "outputGain", ids::outputGain, -6.5, 8.25f },
     };
 
     open();

@@ -39,13 +39,20 @@ TEST (WaveOscillatorShapes, ValuesAtKnownPhases)
     };
 
     const std::vector<Case> cases {
-        { WaveOscillator::sinusoid, 0.25, 1.0 },     { WaveOscillator::sinusoid, 0.75, -1.0 },
-        { WaveOscillator::triangular, 0.0, 1.0 },    { WaveOscillator::triangular, 0.5, -1.0 },
-        { WaveOscillator::triangular, 0.25, 0.0 },   { WaveOscillator::sawUp, 0.0, -1.0 },
-        { WaveOscillator::sawUp, 0.75, 0.5 },        { WaveOscillator::sawDown, 0.0, 1.0 },
-        { WaveOscillator::sawDown, 0.75, -0.5 },     { WaveOscillator::square, 0.25, -1.0 },
-        { WaveOscillator::square, 0.5, 0.0 },        { WaveOscillator::square, 0.75, 1.0 },
-        { WaveOscillator::square, 0.4999, -1.0 },    { WaveOscillator::square, 0.5001, 1.0 },
+        { WaveOscillator::sinusoid, 0.25, 1.0 },
+        { WaveOscillator::sinusoid, 0.75, -1.0 },
+        { WaveOscillator::triangular, 0.0, 1.0 },
+        { WaveOscillator::triangular, 0.5, -1.0 },
+        { WaveOscillator::triangular, 0.25, 0.0 },
+        { WaveOscillator::sawUp, 0.0, -1.0 },
+        { WaveOscillator::sawUp, 0.75, 0.5 },
+        { WaveOscillator::sawDown, 0.0, 1.0 },
+        { WaveOscillator::sawDown, 0.75, -0.5 },
+        { WaveOscillator::square, 0.25, -1.0 },
+        { WaveOscillator::square, 0.5, 0.0 },
+        { WaveOscillator::square, 0.75, 1.0 },
+        { WaveOscillator::square, 0.4999, -1.0 },
+        { WaveOscillator::square, 0.5001, 1.0 },
         { 17, 0.3, 0.0 },
     };
 

@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P (
         SettingsCase { "SideChainCarrier", { { P::sideChain, 1.0f }, { P::dryWet, 0.8f } } },
         SettingsCase { "FreeLfo", { { P::lfoAmount, 12.0f }, { P::lfoRate, 7.0f }, { P::waveform, 1.0f } } },
         SettingsCase { "RestoredState",
-                      { { P::dryWet, 0.3f }, { P::modulatorFrequency, 50.0f }, { P::outputGain, -3.0f } },
-                      true }),
+                       { { P::dryWet, 0.3f }, { P::modulatorFrequency, 50.0f }, { P::outputGain, -3.0f } },
+                       true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -135,7 +135,7 @@ TEST_P (HalvornLv2Midi, NoteOnChangesTheCarrierAtItsFrame)
 
     for (const auto& [frame, note] : GetParam().notes)
     {
-        s.midi.push_back ({ frame, juce::MidiMessage::noteOn (1, note, (juce::uint8)100) });
+        s.midi.push_back ({ frame, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
         s.midi.push_back ({ frame + 40, juce::MidiMessage::noteOff (1, note) });
     }
 
@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Midi,
                                              MidiCase { "FirstFrameOfABlock", { { 4 * blockSize, 81 } } },
                                              MidiCase { "LastFrameOfABlock", { { 5 * blockSize - 1, 57 } } },
                                              MidiCase { "SeveralInOneBlock",
-                                                       { { 6 * blockSize + 10, 60 },
-                                                         { 6 * blockSize + 120, 72 },
-                                                         { 9 * blockSize + 200, 48 } } }),
+                                                        { { 6 * blockSize + 10, 60 },
+                                                          { 6 * blockSize + 120, 72 },
+                                                          { 9 * blockSize + 200, 48 } } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

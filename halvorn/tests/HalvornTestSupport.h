@@ -21,9 +21,8 @@ inline float getParameter (HalvornAudioProcessor& processor, const char* id)
 // Runs `input` (main channel 0; optional side-chain channel) through the processor
 // in blocks of `blockSize`, with the MIDI events of each block taken from `midi`
 // (positions relative to the start of the whole signal).
-inline std::vector<float> render (HalvornAudioProcessor& processor, const std::vector<float>& input,
-                                  int blockSize, const juce::MidiBuffer& midi = {},
-                                  const std::vector<float>& sideChain = {})
+inline std::vector<float> render (HalvornAudioProcessor& processor, const std::vector<float>& input, int blockSize,
+                                  const juce::MidiBuffer& midi = {}, const std::vector<float>& sideChain = {})
 {
     std::vector<float> output (input.size());
     const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
@@ -56,7 +55,8 @@ inline std::vector<float> sine (double frequency, double sampleRate, int numSamp
 {
     std::vector<float> signal ((size_t) numSamples);
     for (int i = 0; i < numSamples; ++i)
-        signal[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        signal[(size_t) i] =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return signal;
 }
 

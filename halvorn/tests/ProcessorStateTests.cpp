@@ -31,9 +31,9 @@ struct ParameterValue
 
 // A value away from the default for every parameter.
 const std::vector<ParameterValue> nonDefaults {
-    { ids::dryWet, 0.25f },  { ids::outputGain, -6.5f }, { ids::modulatorFrequency, 60.125f },
-    { ids::pitchFromMidi, 1.0f }, { ids::sideChain, 1.0f }, { ids::waveform, 4.0f },
-    { ids::sync, 1.0f },     { ids::lfoRate, 7.5f },     { ids::lfoTime, 11.0f },
+    { ids::dryWet, 0.25f },       { ids::outputGain, -6.5f }, { ids::modulatorFrequency, 60.125f },
+    { ids::pitchFromMidi, 1.0f }, { ids::sideChain, 1.0f },   { ids::waveform, 4.0f },
+    { ids::sync, 1.0f },          { ids::lfoRate, 7.5f },     { ids::lfoTime, 11.0f },
     { ids::lfoAmount, 12.0f },
 };
 } // namespace
@@ -215,7 +215,7 @@ TEST (HalvornParameterTable, NoteDivisionsAndIdentity)
     EXPECT_FLOAT_EQ (HalvornParameters::noteDivisionBeats (11), 0.75f);
 
     const std::vector<std::pair<int, float>> beats { { 0, 1.0f / 16.0f }, { 1, 1.0f / 24.0f }, { 12, 1.0f },
-                                                     { 14, 1.5f }, { 18, 4.0f }, { 28, 64.0f / 3.0f },
+                                                     { 14, 1.5f },        { 18, 4.0f },        { 28, 64.0f / 3.0f },
                                                      { 29, 48.0f } };
     for (const auto& [index, expected] : beats)
         EXPECT_FLOAT_EQ (HalvornParameters::noteDivisionBeats (index), expected) << index;

@@ -77,29 +77,30 @@ TEST (HalvornThreadSafety, ParametersAutomatedFromAnotherThread)
     processor.prepareToPlay (48000.0, 64);
 
     std::atomic<bool> done { false };
-    std::thread automation ([&]
-    {
-        for (int i = 0; i < 2000; ++i)
+    std::thread automation (
+        [&]
         {
-            const auto x = (float) (i % 100) / 100.0f;
-            setParameter (processor, ids::dryWet, x);
-            setParameter (processor, ids::outputGain, -24.0f + 30.0f * x);
-            setParameter (processor, ids::modulatorFrequency, 20.0f + 60.0f * x);
-            setParameter (processor, ids::lfoAmount, 24.0f * x);
-            setParameter (processor, ids::lfoRate, 0.1f + 50.0f * x);
-            setParameter (processor, ids::waveform, (float) (i % 6));
-            setParameter (processor, ids::lfoTime, (float) (i % 30));
-            setParameter (processor, ids::sync, (float) (i % 2));
-            setParameter (processor, ids::pitchFromMidi, (float) (i % 3 == 0));
-            setParameter (processor, ids::sideChain, (float) (i % 5 == 0));
-        }
+            for (int i = 0; i < 2000; ++i)
+            {
+                const auto x = (float) (i % 100) / 100.0f;
+                setParameter (processor, ids::dryWet, x);
+                setParameter (processor, ids::outputGain, -24.0f + 30.0f * x);
+                setParameter (processor, ids::modulatorFrequency, 20.0f + 60.0f * x);
+                setParameter (processor, ids::lfoAmount, 24.0f * x);
+                setParameter (processor, ids::lfoRate, 0.1f + 50.0f * x);
+                setParameter (processor, ids::waveform, (float) (i % 6));
+                setParameter (processor, ids::lfoTime, (float) (i % 30));
+                setParameter (processor, ids::sync, (float) (i % 2));
+                setParameter (processor, ids::pitchFromMidi, (float) (i % 3 == 0));
+                setParameter (processor, ids::sideChain, (float) (i % 5 == 0));
+            }
 
-        setParameter (processor, ids::dryWet, 0.125f);
-        setParameter (processor, ids::waveform, 3.0f);
-        setParameter (processor, ids::lfoTime, 18.0f);
-        setParameter (processor, ids::sideChain, 0.0f);
-        done = true;
-    });
+            setParameter (processor, ids::dryWet, 0.125f);
+            setParameter (processor, ids::waveform, 3.0f);
+            setParameter (processor, ids::lfoTime, 18.0f);
+            setParameter (processor, ids::sideChain, 0.0f);
+            done = true;
+        });
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;

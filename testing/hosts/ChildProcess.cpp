@@ -44,8 +44,7 @@ std::string variableName (const std::string& entry)
 }
 } // namespace
 
-ChildProcess::ChildProcess (const Options& options)
-    : logFile (options.logFile)
+ChildProcess::ChildProcess (const Options& options) : logFile (options.logFile)
 {
     if (options.command.empty())
         throw std::runtime_error ("ChildProcess: no command");
@@ -128,7 +127,7 @@ bool ChildProcess::isRunning()
     // Look without reaping: while the process is an unreaped zombie its id (and so
     // its group's) cannot be reused, so the group kill below reaches only what it
     // left behind.
-    siginfo_t info{};
+    siginfo_t info {};
     if (::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
     {
         ::kill (-pid, SIGKILL);

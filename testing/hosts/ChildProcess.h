@@ -18,9 +18,9 @@ public:
         std::vector<std::string> command;     // program (looked up on PATH) and arguments
         std::vector<std::string> environment; // NAME=value entries replacing or adding to ours
         std::vector<std::string> unsetEnvironment;
-        std::string logFile;          // receives stdout and stderr
-        int passFileDescriptor = -1;  // handed to the child as descriptor 3
-        int deathSignal = SIGKILL;    // what the kernel sends it if the test process dies
+        std::string logFile;         // receives stdout and stderr
+        int passFileDescriptor = -1; // handed to the child as descriptor 3
+        int deathSignal = SIGKILL;   // what the kernel sends it if the test process dies
     };
 
     explicit ChildProcess (const Options& options);

@@ -111,16 +111,14 @@ using ParameterSettings = std::vector<std::pair<juce::String, float>>;
 HostScenario noiseScenario (double sampleRate = 48000.0, int blockSize = 256);
 
 // Output of a fresh Processor given the scenario, as renderWithProcessor runs it.
-template <typename Processor>
-juce::AudioBuffer<float> freshProcessorOutput (const HostScenario& scenario)
+template <typename Processor> juce::AudioBuffer<float> freshProcessorOutput (const HostScenario& scenario)
 {
     Processor processor;
     return renderWithProcessor (processor, scenario);
 }
 
 // State blob of a fresh Processor with these parameter values.
-template <typename Processor>
-juce::MemoryBlock freshProcessorState (const ParameterSettings& parameters)
+template <typename Processor> juce::MemoryBlock freshProcessorState (const ParameterSettings& parameters)
 {
     Processor processor;
     for (const auto& [id, value] : parameters)

@@ -4,7 +4,7 @@
 #include "StandaloneSession.h"
 
 // What suite_add_host_tests() tells an application's host tests about its build.
-#if !defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_STANDALONE)
+#if ! defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_STANDALONE)
 #error "Build host tests with suite_add_host_tests()"
 #endif
 

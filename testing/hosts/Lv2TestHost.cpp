@@ -133,9 +133,7 @@ struct Lv2TestHost::Lilv
 };
 
 Lv2TestHost::Lv2TestHost (const Options& options)
-    : pluginUri (options.pluginUri)
-    , maxBlockSize (options.maxBlockSize)
-    , lilv (std::make_unique<Lilv>())
+    : pluginUri (options.pluginUri), maxBlockSize (options.maxBlockSize), lilv (std::make_unique<Lilv>())
 {
     auto& l = *lilv;
     l.world = lilv_world_new();
@@ -461,7 +459,7 @@ Lv2TestHost::State Lv2TestHost::saveState()
     } context { *this, {} };
 
     const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
-                           std::uint32_t type, std::uint32_t flags)-> LV2_State_Status
+                           std::uint32_t type, std::uint32_t flags) -> LV2_State_Status
     {
         auto& c = *static_cast<Context*> (handle);
         const auto* keyUri = c.host.urids.unmap (key);
@@ -496,7 +494,7 @@ void Lv2TestHost::restoreState (const State& state)
     } context { *this, state };
 
     const auto retrieve = [] (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
-                              std::uint32_t* flags)-> const void*
+                              std::uint32_t* flags) -> const void*
     {
         auto& c = *static_cast<Context*> (handle);
         const auto* keyUri = c.host.urids.unmap (key);

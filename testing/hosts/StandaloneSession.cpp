@@ -110,8 +110,10 @@ bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory
         throw std::runtime_error ("VirtualDisplay: pipe failed");
 
     ChildProcess::Options o;
-    o.command = { "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp" };
+    o.command = {
+        "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+        "tcp"
+    };
     o.logFile = logDirectory + "/xvfb.log";
     o.deathSignal = SIGTERM; // removes its lock file
     o.passFileDescriptor = fds[1];
@@ -235,7 +237,7 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
     const auto connected = waitFor (
         [&]
         {
-            jack_status_t status{};
+            jack_status_t status {};
             client->handle = jack_client_open ("probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
                                                serverName.c_str());
             return client->handle != nullptr || ! server.isRunning();
@@ -263,8 +265,8 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
 
     jack_set_process_callback (client->handle, Client::process, client.get());
     jack_set_freewheel_callback (
-        client->handle, [] (int starting, void* arg) { static_cast<Client*> (arg)->freewheeling.store (starting != 0); },
-        client.get());
+        client->handle,
+        [] (int starting, void* arg) { static_cast<Client*> (arg)->freewheeling.store (starting != 0); }, client.get());
     if (jack_activate (client->handle) != 0)
         throw std::runtime_error ("cannot activate the JACK probe client" + takeJackError());
 }
@@ -391,8 +393,7 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
 }
 
 //==============================================================================
-StandaloneSession::StandaloneSession (const StandaloneOptions& o)
-    : options (o)
+StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
 {
     directory = std::make_unique<TempDirectory> ("suite-standalone-" + options.product);
     const auto root = directory->getPath();
@@ -427,8 +428,8 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o)
         application.reset();
         std::clog << options.product << " standalone: start " << attempt << " showed no JACK ports\n";
         if (attempt == maxStartAttempts)
-            fail ("the application's JACK ports did not appear in " + std::to_string (attempt) + " starts\n"
-                  + failedStarts);
+            fail ("the application's JACK ports did not appear in " + std::to_string (attempt) + " starts\n" +
+                  failedStarts);
     }
 
     routeThroughProbe();
@@ -487,8 +488,8 @@ bool StandaloneSession::waitForAutoConnection()
         return true;
     };
 
-    return waitFor ([&] { return ! application->isRunning() || connected(); }, startAttemptTimeout)
-           && application->isRunning();
+    return waitFor ([&] { return ! application->isRunning() || connected(); }, startAttemptTimeout) &&
+           application->isRunning();
 }
 
 void StandaloneSession::routeThroughProbe()

@@ -12,10 +12,8 @@ constexpr double maximumFrequencyRatio = 0.49;
 // The coefficients start as a second-order pass-through, so the filters' state
 // already has its final size and later updates never reallocate anything.
 EqualiserBand::EqualiserBand (float frequencyHz, float qualityValue, float gainFactorValue)
-    : gainFactor (gainFactorValue)
-    , frequency (frequencyHz)
-    , quality (qualityValue)
-    , coefficients (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
+    : gainFactor (gainFactorValue), frequency (frequencyHz), quality (qualityValue),
+      coefficients (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
 {
     for (auto& filter : filters)
     {

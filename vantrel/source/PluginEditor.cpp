@@ -34,9 +34,7 @@ juce::Font regularFont()
 } // namespace
 
 PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner)
-    , processorRef (owner)
-    , parameters (parameterTree)
+    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree)
 {
     bassQuality = makeKnob ("Bass Quality", { 25, 66, 134, 100 });
     bassGain = makeKnob ("Bass Gain", { 293, 66, 148, 100 });

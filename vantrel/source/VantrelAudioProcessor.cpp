@@ -49,8 +49,8 @@ enum Slot
 VantrelAudioProcessor::VantrelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
 {
     static_assert (outputLevelSlot == numSlots - 1);
 

@@ -28,9 +28,11 @@ const ParameterSettings cleanOnly {
     { P::cleanDistortion, 0.0f }, { P::lowActive, 0.0f }, { P::midActive, 0.0f }, { P::highActive, 0.0f }
 };
 
-const ParameterSettings fuzzAndBands { { P::distortionType, 2.0f }, { P::inputGain, 20.0f },     { P::cleanDistortion, 0.7f },
-                              { P::lowGain, 6.0f },        { P::midFrequency, 700.0f }, { P::midQuality, 3.0f },
-                              { P::midGain, -9.0f },       { P::highGain, 5.0f },       { P::outputLevel, -4.0f } };
+const ParameterSettings fuzzAndBands { { P::distortionType, 2.0f },  { P::inputGain, 20.0f },
+                                       { P::cleanDistortion, 0.7f }, { P::lowGain, 6.0f },
+                                       { P::midFrequency, 700.0f },  { P::midQuality, 3.0f },
+                                       { P::midGain, -9.0f },        { P::highGain, 5.0f },
+                                       { P::outputLevel, -4.0f } };
 
 juce::AudioBuffer<float> processorOutput (const HostScenario& s)
 {
