@@ -12,6 +12,7 @@ namespace
 {
 using namespace suite::hosts;
 namespace P = HalvornParameters;
+using Expect = StandaloneCase::Expect;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
@@ -221,24 +222,6 @@ INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Sync,
 //==============================================================================
 // The standalone application on JACK: the settings file sets the state, our client
 // plays noise into Halvorn:in_1 and records Halvorn:out_1.
-enum class Expect
-{
-    input,          // the output is the input
-    processorOutput // the output is the processor's on the same input
-};
-
-struct StandaloneCase
-{
-    const char* name;
-    ParameterSettings parameters;
-    Expect expect;
-};
-
-void PrintTo (const StandaloneCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HalvornStandalone : public ::testing::TestWithParam<StandaloneCase>
 {
 };

@@ -139,6 +139,26 @@ inline void PrintTo (const SettingsCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// A table row for the standalone on JACK: the state it starts with, and what its
+// recording must be.
+struct StandaloneCase
+{
+    enum class Expect
+    {
+        input,          // the output is the input
+        processorOutput // the output is the processor's on the same input
+    };
+
+    const char* name;
+    ParameterSettings parameters;
+    Expect expect;
+};
+
+inline void PrintTo (const StandaloneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // Largest difference between a[aStart + n] and b[bStart + n] over every channel.
 float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
                      int numSamples);

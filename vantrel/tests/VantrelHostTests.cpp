@@ -12,6 +12,7 @@ namespace
 {
 using namespace suite::hosts;
 namespace P = VantrelParameters;
+using Expect = StandaloneCase::Expect;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
@@ -114,24 +115,6 @@ TEST (VantrelLv2, SavesTheStateItWasGiven)
 //==============================================================================
 // The standalone application on JACK: the settings file sets the state, our client
 // plays stereo noise into Vantrel:in_1/in_2 and records Vantrel:out_1/out_2.
-enum class Expect
-{
-    input,          // the output is the input
-    processorOutput // the output is the processor's on the same input
-};
-
-struct StandaloneCase
-{
-    const char* name;
-    ParameterSettings parameters;
-    Expect expect;
-};
-
-void PrintTo (const StandaloneCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class VantrelStandalone : public ::testing::TestWithParam<StandaloneCase>
 {
 };
