@@ -51,12 +51,7 @@ class HalvornLv2Settings : public ::testing::TestWithParam<SettingsCase>
 
 TEST_P (HalvornLv2Settings, GiveTheProcessorsOutput)
 {
-    auto s = noiseScenario();
-    if (GetParam().throughState)
-        s.state = stateWith (GetParam().parameters);
-    else
-        s.parameters = GetParam().parameters;
-
+    const auto s = noiseScenarioWith<HalvornAudioProcessor> (GetParam());
     const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
     const auto expected = processorOutput (s);
 

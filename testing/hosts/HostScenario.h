@@ -139,6 +139,18 @@ inline void PrintTo (const SettingsCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The noise scenario with a row's settings, sent as parameters or restored as a
+// state of a fresh Processor.
+template <typename Processor> HostScenario noiseScenarioWith (const SettingsCase& row)
+{
+    auto s = noiseScenario();
+    if (row.throughState)
+        s.state = freshProcessorState<Processor> (row.parameters);
+    else
+        s.parameters = row.parameters;
+    return s;
+}
+
 // A table row for the standalone on JACK: the state it starts with, and what its
 // recording must be.
 struct StandaloneCase

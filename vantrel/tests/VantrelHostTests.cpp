@@ -53,12 +53,7 @@ class VantrelLv2Settings : public ::testing::TestWithParam<SettingsCase>
 
 TEST_P (VantrelLv2Settings, GiveTheProcessorsOutput)
 {
-    auto s = noiseScenario();
-    if (GetParam().throughState)
-        s.state = stateWith (GetParam().parameters);
-    else
-        s.parameters = GetParam().parameters;
-
+    const auto s = noiseScenarioWith<VantrelAudioProcessor> (GetParam());
     const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
     const auto expected = processorOutput (s);
 
