@@ -5,8 +5,9 @@ A ring holds a sine wave that is clean on the left and squashed flat by the fuzz
 curve on the right, above three bars standing for the equaliser bands. Edges are
 anti-aliased from exact distances to each shape, in nine alpha steps: finer steps
 cost more bytes than the file's budget and are invisible at the size the editor
-draws the logo. Python standard library only (zlib and struct); the file is padded
-with a tEXt chunk to a fixed size.
+draws the logo. Python standard library only: the PNG writing, shared with the
+other products' logos, lives in scripts/art/pngart.py and pads the file to a fixed
+size with a tEXt chunk.
 
 Usage: python3 draw_logo.py [output.png] [--preview preview.png]
     output defaults to vantrel_logo.png beside this script; the preview is the logo
@@ -15,26 +16,17 @@ Usage: python3 draw_logo.py [output.png] [--preview preview.png]
 
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "art"))
+from pngart import alpha_grid, clamp01, parse_arguments, script_path, segment_distance, write_logo  # noqa: E402
 
 SIZE = 490
 TARGET_BYTES = 10032
 ALPHA_STEPS = 8
 CENTRE = SIZE / 2.0
-
-
-def clamp01(value):
-    return 0.0 if value < 0.0 else 1.0 if value > 1.0 else value
-
-
-def segment_distance(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    length_squared = dx * dx + dy * dy
-    t = 0.0 if length_squared == 0.0 else clamp01(((px - ax) * dx + (py - ay) * dy) / length_squared)
-    cx, cy = ax + t * dx - px, ay + t * dy - py
-    return math.sqrt(cx * cx + cy * cy)
+PREVIEW_BACKGROUND = (0x32, 0x3E, 0x44)  # the editor's background grey
+PAD_TEXT = b"Vantrel logo, drawn by draw_logo.py. "
 
 
 # --- the shapes, as signed distances (negative inside) ------------------------------
@@ -98,74 +90,10 @@ def coverage(px, py):
     return clamp01(0.5 - distance)
 
 
-# --- PNG writing ---------------------------------------------------------------------
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def encode_png(rows, colour_type, bytes_per_pixel, pad_to=None):
-    width = len(rows[0]) // bytes_per_pixel
-    header = struct.pack(">IIBBBBB", width, len(rows), 8, colour_type, 0, 0, 0)
-    # Filter type 0 on every row: the flat areas already compress to nothing, and
-    # the other filters only scatter the edge values.
-    image = zlib.compress(b"".join(b"\x00" + row for row in rows), 9)
-    body = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", image)
-    end = chunk(b"IEND", b"")
-
-    if pad_to is None:
-        return body + end
-
-    keyword = b"Comment\x00"
-    padding = pad_to - len(body) - len(end) - 12 - len(keyword)
-    if padding >= 0:
-        text = (b"Vantrel logo, drawn by draw_logo.py. " * (padding // 37 + 1))[:padding]
-        body += chunk(b"tEXt", keyword + text)
-    else:
-        print("warning: image is larger than %d bytes, left unpadded" % pad_to, file=sys.stderr)
-    return body + end
-
-
-def alpha_at(x, y):
-    steps = round(coverage(x + 0.5, y + 0.5) * ALPHA_STEPS)
-    return int(round(steps * 255.0 / ALPHA_STEPS))
-
-
-def preview_rows(alphas):
-    """The logo over the editor's background grey (0x323e44), as RGB rows."""
-    background = (0x32, 0x3E, 0x44)
-    rows = []
-    for alpha_row in alphas:
-        row = bytearray()
-        for alpha in alpha_row:
-            row += bytes(int(round(c + (255 - c) * alpha / 255.0)) for c in background)
-        rows.append(bytes(row))
-    return rows
-
-
 def main():
-    arguments = sys.argv[1:]
-    preview = None
-    if "--preview" in arguments:
-        index = arguments.index("--preview")
-        preview = arguments[index + 1]
-        del arguments[index:index + 2]
-
-    output = arguments[0] if arguments else os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                         "vantrel_logo.png")
-
-    alphas = [[alpha_at(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    rows = [b"".join(bytes((255, 255, 255, alpha)) for alpha in alpha_row) for alpha_row in alphas]
-
-    data = encode_png(rows, colour_type=6, bytes_per_pixel=4, pad_to=TARGET_BYTES)  # 8-bit RGBA
-    with open(output, "wb") as f:
-        f.write(data)
-    print("%s: %d bytes" % (output, len(data)))
-
-    if preview:
-        with open(preview, "wb") as f:
-            f.write(encode_png(preview_rows(alphas), colour_type=2, bytes_per_pixel=3))
+    output, preview = parse_arguments(sys.argv[1:], script_path(__file__, "vantrel_logo.png"))
+    alphas = alpha_grid(SIZE, coverage, ALPHA_STEPS)
+    write_logo(alphas, output, preview, PREVIEW_BACKGROUND, TARGET_BYTES, PAD_TEXT)
 
 
 if __name__ == "__main__":

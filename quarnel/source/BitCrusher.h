@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The degrader: soft clipping (tanh with an input gain, level-compensated by √g),
+// quantisation to 2^(bits − 1) levels, or sample-and-hold subsampling.
+//
+// Subsampling keeps one counter and one held sample for all channels, advanced once
+// per channel-sample (channels from the last to the first at each index): with two
+// channels and a factor of 2 the right channel plays the left one's previous
+// sample. That cross-talk is part of the sound and is kept.
+class BitCrusher : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    BitCrusher() = default;
+    ~BitCrusher() override = default;
+
+    // Any thread: "degradation_type", "input_gain", "bit_depth", "subsamp_factor".
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+
+    // Audio thread. Degrades numSamples samples of each channel in place.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    int getDegradationType() const noexcept { return degradationType.load (std::memory_order_relaxed); }
+    float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
+    double getQuantisationLevels() const noexcept { return quantisationLevels.load (std::memory_order_relaxed); }
+    unsigned int getSubsamplingFactor() const noexcept { return subsamplingFactor.load (std::memory_order_relaxed); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    unsigned int getSampleCounter() const noexcept { return sampleCounter; }
+    float getHeldSample() const noexcept { return heldSample; }
+
+private:
+    void softClip (float* const* channels, int numChannels, int numSamples) const noexcept;
+    void quantise (float* const* channels, int numChannels, int numSamples) const noexcept;
+    void subsample (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // Set from any thread, read once per block.
+    std::atomic<int> degradationType { 0 };
+    std::atomic<float> inputGain { 1.0f };
+    std::atomic<double> quantisationLevels { 8388608.0 }; // 2^23: 24 bits
+    std::atomic<unsigned int> subsamplingFactor { 1 };
+
+    double sampleRate = 44100.0; // kept for completeness; no curve depends on it
+
+    // Audio thread only. Never reset: the hold carries on across blocks, preparations
+    // and factor changes.
+    unsigned int sampleCounter = 0;
+    float heldSample = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusher)
+};

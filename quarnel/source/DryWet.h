@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Constant-power mix of the processed signal with the clean copy taken before it:
+// wet √m, dry √(1 − m). A new mix ramps both gains linearly across the next block,
+// from the gains of the mix before it.
+class DryWet : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    DryWet() = default;
+    ~DryWet() override = default;
+
+    // Any thread ("drywet"). Each change remembers the mix it replaces, so two moves
+    // before one block ramp from the middle value, as if each had landed between
+    // blocks.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Sizes the clean copy; its contents are not cleared.
+    void prepare (int numChannels, int numSamples);
+    void release();
+
+    // Audio thread, at the start of a block: takes over the latest mix.
+    void takePendingChanges() noexcept;
+
+    // The clean copy, numChannels × the prepared block size.
+    float* const* getDryChannels() noexcept { return dryBuffer.getArrayOfWritePointers(); }
+    int getNumDryChannels() const noexcept { return dryBuffer.getNumChannels(); }
+    int getPreparedSamples() const noexcept { return dryBuffer.getNumSamples(); }
+
+    // A block may be mixed in slices: beginBlock with the whole block's length, then
+    // process for each slice in order (the clean copy holding that slice from
+    // sample 0), then endBlock. The gains ramp across the whole block, exactly as
+    // one pass over it would.
+    void beginBlock (int blockLength) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void endBlock() noexcept;
+
+    float getDryGain() const noexcept { return dryGain; }
+    float getWetGain() const noexcept { return wetGain; }
+    float getPreviousDryGain() const noexcept { return previousDryGain; }
+    float getPreviousWetGain() const noexcept { return previousWetGain; }
+    bool haveGainsChanged() const noexcept { return gainsChanged; }
+
+private:
+    static std::uint64_t pack (float previousMix, float mix) noexcept;
+
+    juce::AudioBuffer<float> dryBuffer;
+    float dryGain = 0.70710677f;
+    float wetGain = 0.70710677f;
+    float previousDryGain = 0.0f;
+    float previousWetGain = 0.0f;
+    bool gainsChanged = true;
+
+    // Ramp of the block being mixed: the gains at the start of the next slice, and
+    // their step per sample.
+    float wetRampGain = 0.0f, wetRampStep = 0.0f;
+    float dryRampGain = 0.0f, dryRampStep = 0.0f;
+    int currentBlockLength = 0;
+
+    // Hand-over from parameterChanged: the mix last given (to know what a change
+    // replaces) and the latest (previous, new) pair, or noPendingMix.
+    static constexpr std::uint64_t noPendingMix = ~std::uint64_t { 0 };
+    std::atomic<float> latestMix { 0.5f };
+    std::atomic<std::uint64_t> pendingMixes { noPendingMix };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DryWet)
+};

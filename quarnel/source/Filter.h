@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The low-pass that smooths the oscillator: a second-order bilinear low-pass (Q 0.86)
+// whose corner sits at the oscillator frequency for a cutoff of 1 and at 20 kHz for
+// 0, (1 − cutoff) · (20000 − rate) + rate in between. One filter per channel, always
+// with the same coefficients.
+//
+// Coefficients and state are kept in double precision: the rate goes down to
+// 0.1 Hz, where a single-precision biquad's feedback coefficients round so far that
+// its gain at the corner is off by a factor of thirty.
+class Filter : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    Filter() = default;
+    ~Filter() override = default;
+
+    // Any thread: "cutoff" and "rate". The new corner is designed on the audio
+    // thread at the start of the next block.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Clears both filters and designs the corner for the new rate.
+    void prepare (double newSampleRate) noexcept;
+
+    // Audio thread: takes over what parameterChanged parked and redesigns the
+    // corner if anything changed.
+    void takePendingChanges() noexcept;
+
+    // Audio thread: a new oscillator frequency from MIDI, in force at once.
+    void setRate (float newRate) noexcept;
+
+    // Recomputes and installs the coefficients.
+    void update() noexcept;
+
+    // Audio thread: runs channel c through filter c (c is 0 or 1).
+    void process (int channel, float* samples, int numSamples) noexcept;
+
+    float getCutoff() const noexcept { return cutoff; }
+    float getRate() const noexcept { return rate; }
+    float getCornerFrequency() const noexcept;
+
+    // b0, b1, b2, a1, a2 (a0 = 1).
+    using Coefficients = std::array<double, 5>;
+    const Coefficients& getCoefficients() const noexcept { return coefficients; }
+    static Coefficients makeLowPass (double sampleRate, double frequency, double q) noexcept;
+
+    static constexpr float quality = 0.86f;
+    static constexpr float highestCorner = 20000.0f;
+
+private:
+    double sampleRate = 44100.0;
+    float cutoff = 1.0f;
+    float rate = 500.0f;
+    // Transposed direct form II, as the framework's IIR filter.
+    struct State
+    {
+        double v1 = 0.0, v2 = 0.0;
+    };
+
+    Coefficients coefficients {};
+    std::array<State, 2> states {};
+
+    // Parked by parameterChanged; NaN means nothing waiting.
+    std::atomic<float> pendingCutoff { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<float> pendingRate { std::numeric_limits<float>::quiet_NaN() };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Filter)
+};

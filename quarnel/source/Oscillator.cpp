@@ -1,0 +1,112 @@
+#include "Oscillator.h"
+
+#include "QuarnelParameters.h"
+
+#include <cmath>
+
+void Oscillator::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (! std::isfinite (newValue))
+        return;
+
+    namespace ids = QuarnelParameters;
+
+    if (parameterID == ids::rate)
+    {
+        pendingRate.store (newValue, std::memory_order_release);
+        filter.parameterChanged (parameterID, newValue);
+    }
+
+    if (parameterID == ids::waveform)
+        waveform.store ((int) newValue, std::memory_order_relaxed);
+
+    if (parameterID == ids::cutoff)
+        filter.parameterChanged (parameterID, newValue);
+
+    if (parameterID == ids::oscillatorActive)
+        setActive (newValue > 0.5f);
+}
+
+void Oscillator::prepare (double newSampleRate) noexcept
+{
+    takePendingChanges();
+
+    sampleRate = newSampleRate;
+    frequency.reset (newSampleRate, glideSeconds);
+    filter.prepare (newSampleRate);
+}
+
+void Oscillator::takePendingChanges() noexcept
+{
+    const auto newRate = pendingRate.exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_acquire);
+    if (! std::isnan (newRate))
+        frequency.setTargetValue (newRate);
+
+    filter.takePendingChanges();
+}
+
+void Oscillator::setFrequencyTarget (float newFrequency) noexcept
+{
+    frequency.setTargetValue (newFrequency);
+    filter.setRate (newFrequency);
+}
+
+template <typename Wave> void Oscillator::render (float* out, int numSamples, Wave&& wave) noexcept
+{
+    // The phase step is worked out in double and used in single precision.
+    if (! frequency.isSmoothing())
+    {
+        const auto step = (float) ((double) frequency.getTargetValue() / sampleRate);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            out[i] = wave (phase);
+            phase += step;
+            phase -= std::trunc (phase);
+        }
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        out[i] = wave (phase);
+        phase += (float) ((double) frequency.getNextValue() / sampleRate);
+        phase -= std::trunc (phase);
+    }
+}
+
+void Oscillator::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels <= 0)
+        return;
+
+    auto* out = channels[0];
+
+    if (! isActive())
+    {
+        juce::FloatVectorOperations::clear (out, numSamples);
+    }
+    else
+    {
+        switch (getWaveform())
+        {
+            case QuarnelParameters::sine:
+                render (out, numSamples, [] (float p) { return std::sin (6.2831855f * p); });
+                break;
+            case QuarnelParameters::sawtooth: render (out, numSamples, [] (float p) { return 2.0f * p - 1.0f; }); break;
+            case QuarnelParameters::triangle:
+                render (out, numSamples, [] (float p) { return 4.0f * std::abs (p - 0.5f) - 1.0f; });
+                break;
+            case QuarnelParameters::square:
+                render (out, numSamples, [] (float p) { return p >= 0.5f ? 1.0f : -1.0f; });
+                break;
+            default: render (out, numSamples, [] (float) { return 0.0f; }); break;
+        }
+    }
+
+    const auto filteredChannels = juce::jmin (numChannels, 2);
+    for (int ch = 1; ch < filteredChannels; ++ch)
+        juce::FloatVectorOperations::copy (channels[ch], out, numSamples);
+
+    for (int ch = filteredChannels; --ch >= 0;)
+        filter.process (ch, channels[ch], numSamples);
+}

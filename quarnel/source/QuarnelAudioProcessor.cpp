@@ -1,0 +1,195 @@
+#include "QuarnelAudioProcessor.h"
+
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace ids = QuarnelParameters;
+
+QuarnelAudioProcessor::QuarnelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, ids::stateType, ids::createParameterLayout())
+{
+    parameters.addParameterListener (ids::midiListen, this);
+    parameters.addParameterListener (ids::preModulation, this);
+    parameters.addParameterListener (ids::dryWet, &dryWet);
+    parameters.addParameterListener (ids::midiHold, &midiHandler);
+    parameters.addParameterListener (ids::degradationType, &bitCrusher);
+    parameters.addParameterListener (ids::inputGain, &bitCrusher);
+    parameters.addParameterListener (ids::bitDepth, &bitCrusher);
+    parameters.addParameterListener (ids::subsamplingFactor, &bitCrusher);
+    parameters.addParameterListener (ids::rate, &oscillator);
+    parameters.addParameterListener (ids::waveform, &oscillator);
+    parameters.addParameterListener (ids::cutoff, &oscillator);
+}
+
+QuarnelAudioProcessor::~QuarnelAudioProcessor()
+{
+    parameters.removeParameterListener (ids::midiListen, this);
+    parameters.removeParameterListener (ids::preModulation, this);
+    parameters.removeParameterListener (ids::dryWet, &dryWet);
+    parameters.removeParameterListener (ids::midiHold, &midiHandler);
+    for (const auto* id : { ids::degradationType, ids::inputGain, ids::bitDepth, ids::subsamplingFactor })
+        parameters.removeParameterListener (id, &bitCrusher);
+    for (const auto* id : { ids::rate, ids::waveform, ids::cutoff })
+        parameters.removeParameterListener (id, &oscillator);
+}
+
+void QuarnelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (! std::isfinite (newValue))
+        return;
+
+    if (parameterID == ids::midiListen)
+        midiListening.store (newValue > 0.5f, std::memory_order_relaxed);
+
+    if (parameterID == ids::preModulation)
+        preModulation.store (newValue > 0.5f, std::memory_order_relaxed);
+}
+
+bool QuarnelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void QuarnelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto numChannels = juce::jmax (1, getTotalNumOutputChannels());
+    const auto numSamples = juce::jmax (1, samplesPerBlock);
+
+    dryWet.prepare (numChannels, numSamples);
+    bitCrusher.prepare (sampleRate);
+    oscillator.prepare (sampleRate);
+    midiHandler.prepare (sampleRate);
+
+    // Every channel of the carrier is the same wave; two are enough for the
+    // filter's two channels, and further output channels share the second.
+    const auto oscillatorChannels = juce::jmin (numChannels, 2);
+    if (oscillatorBuffer.getNumChannels() != oscillatorChannels || oscillatorBuffer.getNumSamples() != numSamples)
+        oscillatorBuffer.setSize (oscillatorChannels, numSamples);
+
+    sliceChannels.assign ((size_t) numChannels, nullptr);
+}
+
+void QuarnelAudioProcessor::releaseResources()
+{
+    if (oscillatorBuffer.getNumChannels() > 0 || oscillatorBuffer.getNumSamples() > 0)
+        oscillatorBuffer.setSize (0, 0);
+    dryWet.release();
+}
+
+void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    // Output channels that carry no input hold whatever the host left there.
+    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+         ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    dryWet.takePendingChanges();
+    oscillator.takePendingChanges();
+
+    const auto preparedSamples = oscillatorBuffer.getNumSamples();
+    if (preparedSamples == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Channels beyond those prepared for have no clean copy to mix with; they can
+    // only come from a host that changed the layout without preparing again, and
+    // are silenced rather than left unprocessed.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryWet.getNumDryChannels());
+    for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (midiListening.load (std::memory_order_relaxed))
+        midiHandler.process (midiMessages, oscillator);
+
+    const auto modulateFirst = preModulation.load (std::memory_order_relaxed);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    auto* const* carrier = oscillatorBuffer.getArrayOfWritePointers();
+    auto* const* dry = dryWet.getDryChannels();
+    auto* const* slice = sliceChannels.data();
+
+    // A block longer than announced runs in slices of the prepared size; the
+    // carrier, the filters, the degrader and the mix ramp carry on across slices
+    // exactly as within one block.
+    dryWet.beginBlock (numSamples);
+    for (int start = 0; start < numSamples; start += preparedSamples)
+    {
+        const auto length = juce::jmin (preparedSamples, numSamples - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+            sliceChannels[(size_t) ch] = channels[ch] + start;
+
+        oscillator.process (carrier, oscillatorBuffer.getNumChannels(), length);
+
+        for (int ch = numChannels; --ch >= 0;)
+            juce::FloatVectorOperations::copy (dry[ch], slice[ch], length);
+
+        if (modulateFirst)
+        {
+            ringModulate (slice, numChannels, length);
+            bitCrusher.process (slice, numChannels, length);
+        }
+        else
+        {
+            bitCrusher.process (slice, numChannels, length);
+            ringModulate (slice, numChannels, length);
+        }
+
+        dryWet.process (slice, numChannels, length);
+    }
+    dryWet.endBlock();
+}
+
+void QuarnelAudioProcessor::ringModulate (float* const* channels, int numChannels, int numSamples) const noexcept
+{
+    const auto carrierChannels = oscillatorBuffer.getNumChannels();
+    for (int ch = numChannels; --ch >= 0;)
+        juce::FloatVectorOperations::multiply (
+            channels[ch], oscillatorBuffer.getReadPointer (juce::jmin (ch, carrierChannels - 1)), numSamples);
+}
+
+//==============================================================================
+void QuarnelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // A value that reads as NaN or infinity would pass the parameters' range
+    // clamping; such a blob is corrupt. The tree matches children by their id
+    // whatever their tag, so every child is checked.
+    for (const auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* QuarnelAudioProcessor::createEditor()
+{
+    return new PluginEditor (*this, parameters);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuarnelAudioProcessor();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "BitCrusher.h"
+#include "DryWet.h"
+#include "MidiHandler.h"
+#include "Oscillator.h"
+#include "QuarnelParameters.h"
+
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+// Degrader and ring modulator: the input is degraded (soft clipping, quantisation or
+// subsampling) and multiplied by a low-passed internal oscillator, in either order,
+// then mixed with the clean input at constant power. MIDI note-ons switch the
+// oscillator on and set its pitch.
+class QuarnelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    QuarnelAudioProcessor();
+    ~QuarnelAudioProcessor() override;
+
+    const juce::String getName() const override { return "Quarnel"; }
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // The main output is mono or stereo; any input is accepted.
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Any thread: "midi_listen" and "pre_modulation".
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // Views for tests; read them only while no block runs.
+    bool isListeningToMidi() const noexcept { return midiListening.load (std::memory_order_relaxed); }
+    bool isPreModulation() const noexcept { return preModulation.load (std::memory_order_relaxed); }
+    const DryWet& getDryWet() const noexcept { return dryWet; }
+    const BitCrusher& getBitCrusher() const noexcept { return bitCrusher; }
+    const Oscillator& getOscillator() const noexcept { return oscillator; }
+    const MidiHandler& getMidiHandler() const noexcept { return midiHandler; }
+    int getPreparedBlockSize() const noexcept { return oscillatorBuffer.getNumSamples(); }
+
+private:
+    void ringModulate (float* const* channels, int numChannels, int numSamples) const noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<bool> midiListening { true };
+    std::atomic<bool> preModulation { false };
+
+    DryWet dryWet;
+    BitCrusher bitCrusher;
+    Oscillator oscillator;
+    juce::AudioBuffer<float> oscillatorBuffer;
+    MidiHandler midiHandler;
+
+    // Channel pointers of the slice being processed, sized in prepareToPlay.
+    std::vector<float*> sliceChannels;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnelAudioProcessor)
+};

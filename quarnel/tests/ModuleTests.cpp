@@ -1,0 +1,492 @@
+// The signal modules on their own: degrader, oscillator with its low-pass, the
+// dry/wet mixer and the MIDI handler.
+
+#include "QuarnelTestSupport.h"
+
+#include <array>
+#include <limits>
+
+using namespace quarnel::testing;
+namespace ids = QuarnelParameters;
+
+namespace
+{
+// Runs the degrader over a buffer in place.
+void degrade (BitCrusher& crusher, juce::AudioBuffer<float>& buffer)
+{
+    crusher.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> ramp (int channels, int samples, float offsetPerChannel)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, 0.01f * (float) (i + 1) + offsetPerChannel * (float) ch);
+    return buffer;
+}
+
+// One cycle of the carrier as the oscillator renders it, unfiltered: the filter is
+// opened to 20 kHz at 192 kHz, where it leaves a slow wave almost untouched, and
+// the result is compared with a loose tolerance.
+std::vector<float> renderCarrier (int waveform, float frequency, double sampleRate, int numSamples)
+{
+    Oscillator oscillator;
+    oscillator.parameterChanged (ids::waveform, (float) waveform);
+    oscillator.parameterChanged (ids::rate, frequency);
+    oscillator.parameterChanged (ids::cutoff, 0.0f);
+    oscillator.prepare (sampleRate);
+
+    std::vector<float> samples ((size_t) numSamples);
+    float* channels[] { samples.data() };
+    oscillator.process (channels, 1, numSamples);
+    return samples;
+}
+} // namespace
+
+//==============================================================================
+TEST (QuarnelBitCrusher, DefaultsAndParameterMapping)
+{
+    BitCrusher crusher;
+    EXPECT_EQ (crusher.getDegradationType(), 0);
+    EXPECT_EQ (crusher.getInputGain(), 1.0f);
+    EXPECT_EQ (crusher.getQuantisationLevels(), 8388608.0);
+    EXPECT_EQ (crusher.getSubsamplingFactor(), 1u);
+    EXPECT_EQ (crusher.getSampleRate(), 44100.0);
+
+    crusher.parameterChanged (ids::bitDepth, 1.0f);
+    EXPECT_EQ (crusher.getQuantisationLevels(), 1.0);
+    crusher.parameterChanged (ids::bitDepth, 9.0f);
+    EXPECT_EQ (crusher.getQuantisationLevels(), 256.0);
+
+    // Truncated, not rounded.
+    crusher.parameterChanged (ids::degradationType, 1.9f);
+    EXPECT_EQ (crusher.getDegradationType(), 1);
+    crusher.parameterChanged (ids::subsamplingFactor, 7.8f);
+    EXPECT_EQ (crusher.getSubsamplingFactor(), 7u);
+
+    // Identifiers it does not handle, and values that are not numbers, change nothing.
+    crusher.parameterChanged (ids::rate, 3.0f);
+    crusher.parameterChanged ("bit depth", 3.0f);
+    crusher.parameterChanged (ids::inputGain, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (crusher.getDegradationType(), 1);
+    EXPECT_EQ (crusher.getQuantisationLevels(), 256.0);
+    EXPECT_EQ (crusher.getInputGain(), 1.0f);
+}
+
+TEST (QuarnelBitCrusher, SoftClippingIsTanhCompensatedByRootOfGain)
+{
+    for (const auto gain : { 1.0f, 4.0f, 60.0f })
+    {
+        BitCrusher crusher;
+        crusher.parameterChanged (ids::inputGain, gain);
+
+        auto buffer = noise (2, 256, 3, 1.5f);
+        const auto input = buffer;
+        degrade (crusher, buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i),
+                                 std::tanh (gain * input.getSample (ch, i)) / std::sqrt (gain))
+                    << "gain " << gain;
+    }
+}
+
+TEST (QuarnelBitCrusher, QuantisationRoundsToEvenAndSaturates)
+{
+    struct Case
+    {
+        float bits, input, expected;
+    };
+
+    constexpr auto big = 1.0e12f;
+    const Case cases[] {
+        { 1, 0.4f, 0.0f },
+        { 1, 0.5f, 0.0f },
+        { 1, 0.6f, 1.0f },
+        { 1, -0.6f, -1.0f },
+        { 1, 1.5f, 2.0f },
+        { 1, 2.5f, 2.0f },
+        { 1, -0.5f, -0.0f },
+        { 2, 0.3f, 0.5f },
+        { 2, 0.75f, 1.0f },
+        { 3, 0.125f, 0.0f },
+        { 3, 0.375f, 0.5f },
+        // x · L beyond the 32-bit integers: held at the largest step.
+        { 24, 1000.0f, (float) (2147483647.0 / 8388608.0) },
+        { 24, -1000.0f, -256.0f },
+        { 1, big, 2147483647.0f },
+        { 1, -big, -2147483648.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        BitCrusher crusher;
+        crusher.parameterChanged (ids::degradationType, 1.0f);
+        crusher.parameterChanged (ids::bitDepth, c.bits);
+
+        juce::AudioBuffer<float> buffer (1, 1);
+        buffer.setSample (0, 0, c.input);
+        degrade (crusher, buffer);
+        EXPECT_EQ (buffer.getSample (0, 0), c.expected) << c.bits << " bits, " << c.input;
+    }
+
+    // 24 bits leaves a full-scale signal all but untouched.
+    BitCrusher crusher;
+    crusher.parameterChanged (ids::degradationType, 1.0f);
+    auto buffer = noise (2, 512, 4, 1.0f);
+    const auto input = buffer;
+    degrade (crusher, buffer);
+    EXPECT_LE (maxDifference (buffer, input), 0.5f / 8388608.0f);
+}
+
+TEST (QuarnelBitCrusher, SubsamplingSharesOneCounterAcrossChannels)
+{
+    // Factor 1: both channels pass unchanged.
+    {
+        BitCrusher crusher;
+        crusher.parameterChanged (ids::degradationType, 2.0f);
+        auto buffer = ramp (2, 8, 10.0f);
+        const auto input = buffer;
+        degrade (crusher, buffer);
+        EXPECT_EQ (maxDifference (buffer, input), 0.0f);
+    }
+
+    // Factor 2 on two channels: the right channel goes first at every index and
+    // takes the held sample, the left one refreshes it; so the left passes and the
+    // right plays the left's previous sample (0 at first).
+    {
+        BitCrusher crusher;
+        crusher.parameterChanged (ids::degradationType, 2.0f);
+        crusher.parameterChanged (ids::subsamplingFactor, 2.0f);
+        auto buffer = ramp (2, 8, 10.0f);
+        const auto input = buffer;
+        degrade (crusher, buffer);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+            EXPECT_EQ (buffer.getSample (1, i), i == 0 ? 0.0f : input.getSample (0, i - 1)) << i;
+        }
+        EXPECT_EQ (crusher.getSampleCounter(), 16u);
+    }
+
+    // One channel: a plain sample-and-hold of every factor-th sample, carried on
+    // across blocks.
+    {
+        BitCrusher crusher;
+        crusher.parameterChanged (ids::degradationType, 2.0f);
+        crusher.parameterChanged (ids::subsamplingFactor, 3.0f);
+
+        auto first = ramp (1, 5, 0.0f), second = ramp (1, 4, 0.0f);
+        degrade (crusher, first);
+        degrade (crusher, second);
+
+        const std::array<float, 5> expectedFirst { 0.0f, 0.0f, 0.03f, 0.03f, 0.03f };
+        const std::array<float, 4> expectedSecond { 0.01f, 0.01f, 0.01f, 0.04f };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FLOAT_EQ (first.getSample (0, i), expectedFirst[(size_t) i]) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ (second.getSample (0, i), expectedSecond[(size_t) i]) << i;
+    }
+}
+
+//==============================================================================
+TEST (QuarnelOscillator, WaveformsByIndex)
+{
+    // 1 kHz at 192 kHz: 192 samples a cycle, the sample at i taken at phase i / 192.
+    constexpr double rate = 192000.0;
+    constexpr int period = 192;
+
+    struct Case
+    {
+        int index;
+        std::function<float (float)> expected;
+    };
+
+    const Case cases[] {
+        { ids::sine, [] (float p) { return std::sin (6.2831855f * p); } },
+        { ids::sawtooth, [] (float p) { return 2.0f * p - 1.0f; } }, // index 1: a rising sawtooth
+        { ids::triangle, [] (float p) { return 4.0f * std::abs (p - 0.5f) - 1.0f; } },
+        { ids::square, [] (float p) { return p >= 0.5f ? 1.0f : -1.0f; } }, // index 3: a square
+        { 7, [] (float) { return 0.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto carrier = renderCarrier (c.index, 1000.0f, rate, 4 * period);
+        float worst = 0.0f;
+        // Away from the jumps of the sawtooth and the square, where the filter
+        // rounds the edge off and rings.
+        for (int i = period; i < 4 * period; ++i)
+        {
+            const auto inCycle = i % period;
+            if (inCycle < 24 || std::abs (inCycle - period / 2) < 24 || inCycle > period - 4)
+                continue;
+            worst = std::max (worst, std::abs (carrier[(size_t) i] - c.expected ((float) inCycle / period)));
+        }
+        EXPECT_LT (worst, 0.06f) << "waveform " << c.index;
+    }
+
+    const auto sawtooth = renderCarrier (ids::sawtooth, 1000.0f, rate, 4 * period);
+    EXPECT_LT (sawtooth[(size_t) period + 20], sawtooth[(size_t) period + 60]) << "rises";
+    const auto square = renderCarrier (ids::square, 1000.0f, rate, 4 * period);
+    EXPECT_LT (square[(size_t) period + 48], -0.9f) << "low first";
+    EXPECT_GT (square[(size_t) period + 144], 0.9f) << "then high";
+}
+
+TEST (QuarnelOscillator, SwitchedOffIsSilentAndFrozen)
+{
+    Oscillator oscillator;
+    oscillator.prepare (48000.0);
+
+    std::vector<float> samples (100);
+    float* channels[] { samples.data() };
+    oscillator.process (channels, 1, 100);
+    const auto phase = oscillator.getPhase();
+    EXPECT_GT (phase, 0.0f);
+
+    // A note-off path: silent, and the phase does not move.
+    oscillator.setActive (false);
+    oscillator.setFrequencyTarget (1000.0f);
+    for (int block = 0; block < 10; ++block)
+        oscillator.process (channels, 1, 100);
+    EXPECT_EQ (oscillator.getPhase(), phase);
+    EXPECT_EQ (oscillator.getCurrentFrequency(), 500.0f) << "the glide waits too";
+    EXPECT_LT (std::abs (samples[99]), 1.0e-3f) << "only the low-pass tail is left";
+
+    oscillator.parameterChanged (ids::oscillatorActive, 1.0f);
+    EXPECT_TRUE (oscillator.isActive());
+}
+
+TEST (QuarnelOscillator, RateGlidesMultiplicativelyOverFiftyMilliseconds)
+{
+    // floor(44100 × 0.05f widened to double) = 2205 steps, 2400 at 48 kHz.
+    for (const auto [sampleRate, steps] : { std::pair { 44100.0, 2205 }, std::pair { 48000.0, 2400 } })
+    {
+        Oscillator oscillator;
+        oscillator.prepare (sampleRate);
+        oscillator.parameterChanged (ids::rate, 2000.0f);
+        oscillator.takePendingChanges();
+        EXPECT_EQ (oscillator.getFilter().getRate(), 2000.0f) << "the filter follows at once";
+
+        std::vector<float> samples ((size_t) steps);
+        float* channels[] { samples.data() };
+        oscillator.process (channels, 1, steps / 2);
+        // Halfway up a multiplicative glide is the geometric mean.
+        EXPECT_NEAR (oscillator.getCurrentFrequency(), 1000.0f, 0.5f);
+        oscillator.process (channels, 1, steps - steps / 2 - 1);
+        EXPECT_LT (oscillator.getCurrentFrequency(), 2000.0f);
+        oscillator.process (channels, 1, 1);
+        EXPECT_EQ (oscillator.getCurrentFrequency(), 2000.0f) << sampleRate;
+    }
+
+    // Before the first preparation there is no glide: the rate jumps.
+    Oscillator unprepared;
+    unprepared.parameterChanged (ids::rate, 300.0f);
+    unprepared.takePendingChanges();
+    EXPECT_EQ (unprepared.getCurrentFrequency(), 300.0f);
+}
+
+TEST (QuarnelFilter, CornerFollowsRateAndCutoffAndStaysBelowNyquist)
+{
+    struct Case
+    {
+        double sampleRate;
+        float rate, cutoff, expectedCorner;
+    };
+
+    const Case cases[] {
+        { 44100.0, 500.0f, 1.0f, 500.0f },
+        { 44100.0, 500.0f, 0.0f, 20000.0f },
+        { 44100.0, 500.0f, 0.5f, 10250.0f },
+        { 96000.0, 12000.0f, 0.25f, 18000.0f },
+        // Below 40 kHz the corner is held just under half the sample rate.
+        { 32000.0, 500.0f, 0.0f, 15680.0f },
+        { 22050.0, 20000.0f, 1.0f, 10804.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Filter filter;
+        filter.parameterChanged (ids::rate, c.rate);
+        filter.parameterChanged (ids::cutoff, c.cutoff);
+        filter.prepare (c.sampleRate);
+        EXPECT_FLOAT_EQ (filter.getCornerFrequency(), c.expectedCorner) << c.sampleRate << " " << c.rate;
+
+        // Stable: a full-scale square in, a bounded signal out.
+        std::vector<float> samples (48000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i / 3) % 2 == 0 ? 1.0f : -1.0f;
+        filter.process (0, samples.data(), (int) samples.size());
+        for (const auto s : samples)
+            ASSERT_TRUE (std::isfinite (s) && std::abs (s) < 4.0f) << c.sampleRate << " " << c.rate;
+    }
+}
+
+TEST (QuarnelFilter, GainAtTheCornerIsQDownToTheSlowestRate)
+{
+    // A bilinear low-pass passes a sine at its (pre-warped) corner with gain Q. The
+    // corner follows the rate down to 0.1 Hz, the slowest the knob allows.
+    for (const auto rate : { 0.1f, 2.0f, 50.0f, 500.0f, 5000.0f })
+    {
+        constexpr double sampleRate = 44100.0;
+        Filter filter;
+        filter.parameterChanged (ids::rate, rate);
+        filter.prepare (sampleRate);
+
+        // Long enough to settle: about 30 time constants, at least a second.
+        const auto length = (int) (sampleRate * juce::jmax (1.0, 10.0 / rate));
+        std::vector<float> samples ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            samples[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * rate * i / sampleRate);
+
+        for (int start = 0; start < length; start += 512)
+            filter.process (0, samples.data() + start, juce::jmin (512, length - start));
+
+        // Amplitude from the RMS of the last whole cycles.
+        const auto cycles = juce::jmax (1, (int) rate);
+        const auto span = juce::roundToInt (cycles * sampleRate / rate);
+        double sumOfSquares = 0.0;
+        for (int i = length - span; i < length; ++i)
+            sumOfSquares += (double) samples[(size_t) i] * samples[(size_t) i];
+        EXPECT_NEAR (std::sqrt (2.0 * sumOfSquares / span), 0.86, 0.005) << rate << " Hz";
+    }
+}
+
+//==============================================================================
+TEST (QuarnelDryWet, NewMixRampsAcrossTheNextBlockOnly)
+{
+    DryWet mixer;
+    mixer.prepare (1, 4);
+    mixer.takePendingChanges();
+
+    // First block: both gains fade in from 0 to √0.5.
+    EXPECT_TRUE (mixer.haveGainsChanged());
+    EXPECT_EQ (mixer.getPreviousWetGain(), 0.0f);
+
+    auto mix = [&mixer] (float wet, float dry)
+    {
+        std::array<float, 4> block;
+        block.fill (wet);
+        std::fill_n (mixer.getDryChannels()[0], 4, dry);
+        float* channels[] { block.data() };
+        mixer.beginBlock (4);
+        mixer.process (channels, 1, 4);
+        mixer.endBlock();
+        return block;
+    };
+
+    const auto root = std::sqrt (0.5f);
+    auto out = mix (1.0f, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (out[(size_t) i], root * (float) i / 4.0f) << i;
+
+    out = mix (1.0f, 1.0f);
+    for (const auto s : out)
+        EXPECT_FLOAT_EQ (s, 2.0f * root) << "steady";
+
+    // Two moves before one block: the ramp starts from the middle value.
+    mixer.parameterChanged (ids::dryWet, 1.0f);
+    mixer.parameterChanged (ids::dryWet, 0.0f);
+    mixer.takePendingChanges();
+    EXPECT_EQ (mixer.getPreviousWetGain(), 1.0f);
+    EXPECT_EQ (mixer.getPreviousDryGain(), 0.0f);
+    out = mix (1.0f, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (out[(size_t) i], 1.0f - (float) i / 4.0f) << "wet falls from 1 to 0 " << i;
+
+    out = mix (1.0f, 0.5f);
+    for (const auto s : out)
+        EXPECT_EQ (s, 0.5f) << "dry only, unchanged";
+}
+
+TEST (QuarnelDryWet, SlicedBlockMixesAsOnePass)
+{
+    auto runMix = [] (std::initializer_list<int> slices)
+    {
+        DryWet mixer;
+        mixer.prepare (2, 64);
+        mixer.parameterChanged (ids::dryWet, 0.8f);
+        mixer.takePendingChanges();
+
+        auto wet = noise (2, 100, 1), dry = noise (2, 100, 5);
+        mixer.beginBlock (100);
+        int start = 0;
+        for (const auto length : slices)
+        {
+            float* channels[] { wet.getWritePointer (0, start), wet.getWritePointer (1, start) };
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (dry.getReadPointer (ch, start), length, mixer.getDryChannels()[ch]);
+            mixer.process (channels, 2, length);
+            start += length;
+        }
+        mixer.endBlock();
+        return wet;
+    };
+
+    // A 100-sample block in one go (prepared large enough) and in slices.
+    DryWet whole;
+    whole.prepare (2, 100);
+    whole.parameterChanged (ids::dryWet, 0.8f);
+    whole.takePendingChanges();
+    auto wet = noise (2, 100, 1), dry = noise (2, 100, 5);
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy_n (dry.getReadPointer (ch), 100, whole.getDryChannels()[ch]);
+    whole.beginBlock (100);
+    whole.process (wet.getArrayOfWritePointers(), 2, 100);
+    whole.endBlock();
+
+    EXPECT_EQ (maxDifference (runMix ({ 64, 36 }), wet), 0.0f);
+    EXPECT_EQ (maxDifference (runMix ({ 1, 63, 36 }), wet), 0.0f);
+}
+
+//==============================================================================
+TEST (QuarnelMidiHandler, MessagesSwitchAndRetuneTheOscillator)
+{
+    struct Case
+    {
+        const char* name;
+        bool hold;
+        juce::MidiMessage message;
+        bool activeAfter;
+        float targetAfter;
+    };
+
+    const Case cases[] {
+        { "note-on", true, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), true, 440.0f },
+        { "note-on, other channel", true, juce::MidiMessage::noteOn (16, 57, (juce::uint8) 1), true, 220.0f },
+        { "pitch wheel, low byte 69", true, juce::MidiMessage::pitchWheel (1, 69), true, 440.0f },
+        { "note-off, hold", true, juce::MidiMessage::noteOff (1, 69), false, 500.0f },
+        { "note-off, no hold", false, juce::MidiMessage::noteOff (1, 69), false, 500.0f },
+        { "velocity 0, no hold", false, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 0), false, 500.0f },
+        { "controller, no hold", false, juce::MidiMessage::controllerEvent (1, 7, 100), false, 500.0f },
+        { "clock, no hold", false, juce::MidiMessage::midiClock(), false, 500.0f },
+        // At or above half the sample rate: on, but the frequency stays.
+        { "note 127 at 22.05 kHz", true, juce::MidiMessage::noteOn (1, 127, (juce::uint8) 100), true, 500.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        Oscillator oscillator;
+        oscillator.setActive (false);
+        MidiHandler handler;
+        handler.parameterChanged (ids::midiHold, c.hold ? 1.0f : 0.0f);
+        handler.prepare (juce::String (c.name) == "note 127 at 22.05 kHz" ? 22050.0 : 44100.0);
+
+        // Start switched on where the case is about switching off.
+        if (! c.activeAfter)
+            oscillator.setActive (true);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (c.message, 10);
+        handler.process (midi, oscillator);
+
+        const auto expectActive = c.activeAfter || c.hold;
+        EXPECT_EQ (oscillator.isActive(), expectActive);
+        EXPECT_FLOAT_EQ (oscillator.getTargetFrequency(), c.targetAfter);
+    }
+}

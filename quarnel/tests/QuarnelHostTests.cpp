@@ -1,0 +1,176 @@
+// Quarnel in real hosts: the built LV2 bundle in an LV2 host on lilv, and the built
+// standalone application on a JACK server. Expected outputs come from
+// QuarnelAudioProcessor run directly on the same input.
+
+#include "HostTestConfig.h"
+#include "QuarnelAudioProcessor.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace suite::hosts;
+namespace P = QuarnelParameters;
+using Expect = StandaloneCase::Expect;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Both sides run the same compiled code on the same samples.
+constexpr float tolerance = 1.0e-6f;
+
+const ParameterSettings aliasingSquarePost { { P::degradationType, 2.0f },
+                                             { P::subsamplingFactor, 6.0f },
+                                             { P::waveform, (float) P::square },
+                                             { P::preModulation, 1.0f },
+                                             { P::rate, 220.0f },
+                                             { P::cutoff, 0.3f },
+                                             { P::dryWet, 0.8f } };
+
+juce::AudioBuffer<float> processorOutput (const HostScenario& s)
+{
+    return freshProcessorOutput<QuarnelAudioProcessor> (s);
+}
+
+juce::MemoryBlock stateWith (const ParameterSettings& parameters)
+{
+    return freshProcessorState<QuarnelAudioProcessor> (parameters);
+}
+
+//==============================================================================
+class QuarnelLv2Settings : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P (QuarnelLv2Settings, GiveTheProcessorsOutput)
+{
+    const auto s = noiseScenarioWith<QuarnelAudioProcessor> (GetParam());
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    const auto expected = processorOutput (s);
+
+    ASSERT_EQ (lv2.getNumChannels(), 2);
+    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, QuarnelLv2Settings,
+                          ::testing::Values (SettingsCase { "Defaults", {} },
+                                             SettingsCase { "AliasingSquarePost", aliasingSquarePost },
+                                             SettingsCase { "QuantisedSawtooth",
+                                                            { { P::degradationType, 1.0f },
+                                                              { P::bitDepth, 4.0f },
+                                                              { P::waveform, (float) P::sawtooth },
+                                                              { P::inputGain, 30.0f } } },
+                                             SettingsCase { "RestoredState", aliasingSquarePost, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (QuarnelLv2, SavesTheStateItWasGiven)
+{
+    const auto blob = stateWith (aliasingSquarePost);
+    const auto plugin = builtLv2Plugin();
+
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    host.restoreState (juceLv2State (plugin.uri, blob));
+
+    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+}
+
+//==============================================================================
+// LV2: notes sent at exact frames with hold off. The oscillator takes every event
+// of a block before rendering it, so a note is heard from the first frame of the
+// block it arrives in.
+struct MidiCase
+{
+    const char* name;
+    std::vector<std::pair<int, juce::MidiMessage>> events; // frame, message
+};
+
+void PrintTo (const MidiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuarnelLv2Midi : public ::testing::TestWithParam<MidiCase>
+{
+};
+
+TEST_P (QuarnelLv2Midi, EventsActFromTheStartOfTheirBlock)
+{
+    auto s = noiseScenario();
+    s.parameters = { { P::midiHold, 0.0f }, { P::dryWet, 1.0f } };
+    for (const auto& [frame, message] : GetParam().events)
+        s.midi.push_back ({ frame, message });
+
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    EXPECT_LE (maxDifference (lv2, 0, processorOutput (s), 0, lv2.getNumSamples()), tolerance);
+
+    // Without the first event the output is the same up to the start of its block,
+    // and differs from there on.
+    auto without = s;
+    without.midi.erase (without.midi.begin());
+    const auto frame = GetParam().events.front().first;
+    EXPECT_EQ (firstDifference (lv2, processorOutput (without), tolerance), frame - frame % blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, QuarnelLv2Midi,
+    ::testing::Values (MidiCase { "NoteMidBlock", { { 3 * blockSize + 77, juce::MidiMessage::noteOn (1, 69, 0.8f) } } },
+                       MidiCase { "NoteOnLastFrame",
+                                  { { 5 * blockSize - 1, juce::MidiMessage::noteOn (1, 45, 0.8f) } } },
+                       MidiCase { "NoteOffSwitchesOff",
+                                  { { 4 * blockSize + 10, juce::MidiMessage::noteOff (1, 60) },
+                                    { 9 * blockSize + 200, juce::MidiMessage::noteOn (1, 72, 0.5f) } } },
+                       MidiCase { "PitchWheel", { { 6 * blockSize, juce::MidiMessage::pitchWheel (1, 81) } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// The standalone application on JACK: the settings file sets the state, our client
+// plays stereo noise into Quarnel:in_1/in_2 and records Quarnel:out_1/out_2.
+class QuarnelStandalone : public ::testing::TestWithParam<StandaloneCase>
+{
+};
+
+TEST_P (QuarnelStandalone, ProcessesWhatItIsPlayed)
+{
+    constexpr int leadIn = 32 * blockSize; // silence first
+    constexpr int signalLength = 96 * blockSize;
+    constexpr int maxLatency = 16 * blockSize;
+
+    const auto state = stateWith (GetParam().parameters);
+    auto options = builtStandalone (state);
+    options.numInputs = 2;
+    options.numOutputs = 2;
+    StandaloneSession session (options);
+
+    juce::AudioBuffer<float> input (2, leadIn + signalLength);
+    suite::testing::fillNoise (input, 0, 33);
+    suite::testing::fillNoise (input, 1, 44);
+    input.clear (0, leadIn);
+
+    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
+    const auto latency = findLatency (input, recorded, maxLatency);
+
+    juce::AudioBuffer<float> aligned (2, input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        aligned.copyFrom (ch, 0, recorded, ch, latency, input.getNumSamples());
+
+    if (GetParam().expect == Expect::input)
+    {
+        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
+        return;
+    }
+
+    // The oscillator has run since the application started. At 500 Hz it repeats
+    // every three blocks of 256 samples at 48 kHz, so one of three consecutive
+    // counts of preceding silent blocks gives its phase.
+    const auto match = matchAfterSilence ([] { return std::make_unique<QuarnelAudioProcessor>(); }, state, input,
+                                          aligned, leadIn, sampleRate, blockSize, 4, 4 + 5);
+    EXPECT_LE (match.maxDifference, 1.0e-5f)
+        << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, QuarnelStandalone,
+                          ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
+                                             StandaloneCase { "Defaults", {}, Expect::processorOutput }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace

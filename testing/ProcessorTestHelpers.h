@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+// Helpers every application's processor tests use: parameters by id, the state
+// blob, and a table of blobs a processor must ignore.
+namespace suite::testing
+{
+inline juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID() == id)
+                return ranged;
+    return nullptr;
+}
+
+// Sets a parameter to a real (denormalised) value the way a host or control would:
+// through the parameter, which notifies the processor's listeners.
+inline void setParameter (juce::AudioProcessor& processor, const juce::String& id, float realValue)
+{
+    auto* parameter = findParameter (processor, id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+// The parameter's real value.
+inline float parameterValue (juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto* parameter = findParameter (processor, id);
+    return parameter == nullptr ? std::numeric_limits<float>::quiet_NaN()
+                                : parameter->convertFrom0to1 (parameter->getValue());
+}
+
+inline juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The framework's binary form of an XML text.
+inline juce::MemoryBlock binaryXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+struct BadStateBlob
+{
+    const char* what;
+    juce::MemoryBlock blob;
+};
+
+// Blobs a processor must ignore, made from `goodState` (another valid state, so
+// that reading any of them would show), `stateType` (the root tag the processor
+// expects) and the id of one of its parameters.
+inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodState, const juce::String& stateType,
+                                                const juce::String& parameterId)
+{
+    const juce::MemoryBlock truncated (goodState.getData(), goodState.getSize() / 2);
+
+    auto shortLength = goodState; // the header's text length cuts the XML short
+    const auto ten = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 10);
+    std::memcpy (static_cast<char*> (shortLength.getData()) + 4, &ten, 4);
+
+    juce::MemoryBlock randomBytes (500);
+    juce::Random random (99);
+    for (size_t i = 0; i < randomBytes.getSize(); ++i)
+        randomBytes[i] = (char) random.nextInt (256);
+
+    const auto param = [&] (const char* tag, const char* value)
+    { return "<" + juce::String (tag) + " id=\"" + parameterId + "\" value=\"" + value + "\"/>"; };
+    const auto document = [&] (const juce::String& root, const juce::String& children)
+    { return "<" + root + ">" + children + "</" + root + ">"; };
+
+    const auto plainXml = document (stateType, param ("PARAM", "1"));
+
+    return {
+        { "empty", {} },
+        { "random bytes", randomBytes },
+        { "truncated", truncated },
+        { "text length too short", shortLength },
+        { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
+        { "another root", binaryXml (document ("SomeOtherParameters", param ("PARAM", "1"))) },
+        { "unknown root", binaryXml ("<x/>") },
+        { "a NaN value", binaryXml (document (stateType, param ("PARAM", "nan"))) },
+        { "a NaN value under another tag", binaryXml (document (stateType, param ("X", "nan"))) },
+        { "an infinite value", binaryXml (document (stateType, param ("PARAM", "-inf"))) },
+    };
+}
+
+// Every sample of every channel is a finite number.
+inline bool isFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace suite::testing
