@@ -38,6 +38,10 @@ public:
     // Audio thread: runs channel c through filter c (c is 0 or 1).
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    // Gives filter `destination` the history of filter `source`, as if it had
+    // processed the same samples.
+    void copyState (int source, int destination) noexcept { states[(size_t) destination] = states[(size_t) source]; }
+
     float getCutoff() const noexcept { return cutoff; }
     float getRate() const noexcept { return rate; }
     float getCornerFrequency() const noexcept;

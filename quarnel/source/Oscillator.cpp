@@ -103,10 +103,13 @@ void Oscillator::process (float* const* channels, int numChannels, int numSample
         }
     }
 
-    const auto filteredChannels = juce::jmin (numChannels, 2);
-    for (int ch = 1; ch < filteredChannels; ++ch)
-        juce::FloatVectorOperations::copy (channels[ch], out, numSamples);
-
-    for (int ch = filteredChannels; --ch >= 0;)
-        filter.process (ch, channels[ch], numSamples);
+    // Both channels carry the same wave through filters with the same coefficients
+    // and the same history, so the second filter's output is the first one's: it
+    // is copied, and the filter keeps the two histories equal.
+    filter.process (0, out, numSamples);
+    if (numChannels > 1)
+    {
+        juce::FloatVectorOperations::copy (channels[1], out, numSamples);
+        filter.copyState (0, 1);
+    }
 }

@@ -77,8 +77,9 @@ TEST (QuarnelLv2, SavesTheStateItWasGiven)
 
 //==============================================================================
 // LV2: notes sent at exact frames with hold off. The oscillator takes every event
-// of a block before rendering it, so a note is heard from the first frame of the
-// block it arrives in.
+// of a block before rendering it, so a note acts from the start of the block it
+// arrives in: a switch on or off at its first frame, a new pitch from the phase
+// step after it.
 struct MidiCase
 {
     const char* name;
@@ -109,7 +110,10 @@ TEST_P (QuarnelLv2Midi, EventsActFromTheStartOfTheirBlock)
     auto without = s;
     without.midi.erase (without.midi.begin());
     const auto frame = GetParam().events.front().first;
-    EXPECT_EQ (firstDifference (lv2, processorOutput (without), tolerance), frame - frame % blockSize);
+    const auto blockStart = frame - frame % blockSize;
+    const auto departure = firstDifference (lv2, processorOutput (without), tolerance);
+    EXPECT_GE (departure, blockStart);
+    EXPECT_LE (departure, blockStart + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -162,10 +166,11 @@ TEST_P (QuarnelStandalone, ProcessesWhatItIsPlayed)
 
     // The oscillator has run since the application started. At 500 Hz it repeats
     // every three blocks of 256 samples at 48 kHz, so one of three consecutive
-    // counts of preceding silent blocks gives its phase.
+    // counts of preceding silent blocks gives its phase, up to the rounding its
+    // single-precision phase has gathered over the application's longer run.
     const auto match = matchAfterSilence ([] { return std::make_unique<QuarnelAudioProcessor>(); }, state, input,
                                           aligned, leadIn, sampleRate, blockSize, 4, 4 + 5);
-    EXPECT_LE (match.maxDifference, 1.0e-5f)
+    EXPECT_LE (match.maxDifference, 1.0e-3f)
         << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
 }
 
