@@ -1,6 +1,7 @@
 #include "BitCrusher.h"
 
 #include "QuarnelParameters.h"
+#include "SoftClipCurve.h"
 
 #include <cmath>
 #include <limits>
@@ -49,7 +50,7 @@ void BitCrusher::softClip (float* const* channels, int numChannels, int numSampl
     {
         auto* samples = channels[ch];
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::tanh (gain * samples[i]) / compensation;
+            samples[i] = SoftClipCurve::tanh (gain * samples[i]) / compensation;
     }
 }
 

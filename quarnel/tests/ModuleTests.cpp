@@ -2,8 +2,10 @@
 // dry/wet mixer and the MIDI handler.
 
 #include "QuarnelTestSupport.h"
+#include "SoftClipCurve.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 using namespace quarnel::testing;
@@ -489,4 +491,36 @@ TEST (QuarnelMidiHandler, MessagesSwitchAndRetuneTheOscillator)
         EXPECT_EQ (oscillator.isActive(), expectActive);
         EXPECT_FLOAT_EQ (oscillator.getTargetFrequency(), c.targetAfter);
     }
+}
+
+TEST (QuarnelSoftClipCurve, WithinOneUlpOfTheTrueTanh)
+{
+    auto ulpsApart = [] (float a, float b)
+    {
+        std::int32_t ia, ib;
+        std::memcpy (&ia, &a, 4);
+        std::memcpy (&ib, &b, 4);
+        ia = ia < 0 ? std::numeric_limits<std::int32_t>::min() - ia : ia;
+        ib = ib < 0 ? std::numeric_limits<std::int32_t>::min() - ib : ib;
+        return std::abs ((std::int64_t) ia - ib);
+    };
+
+    // Every 97th float from 1e-30 up to 30, both signs: tiny values, the knee and
+    // the flat top.
+    std::int64_t worst = 0;
+    float worstAt = 0.0f;
+    std::int32_t bits;
+    const float start = 1.0e-30f;
+    std::memcpy (&bits, &start, 4);
+    for (auto x = start; x < 30.0f; bits += 97, std::memcpy (&x, &bits, 4))
+        for (const auto v : { x, -x })
+            if (const auto d = ulpsApart (SoftClipCurve::tanh (v), (float) std::tanh ((double) v)); d > worst)
+                worst = d, worstAt = v;
+    EXPECT_LE (worst, 1) << "at " << worstAt;
+
+    EXPECT_EQ (SoftClipCurve::tanh (0.0f), 0.0f);
+    EXPECT_EQ (SoftClipCurve::tanh (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ (SoftClipCurve::tanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (SoftClipCurve::tanh (1.0e6f), 1.0f);
+    EXPECT_TRUE (std::isnan (SoftClipCurve::tanh (std::numeric_limits<float>::quiet_NaN())));
 }
