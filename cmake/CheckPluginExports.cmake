@@ -1,7 +1,8 @@
 # cmake -DBINARY=<plug-in library> -DENTRY_POINTS=<symbol;...> -P CheckPluginExports.cmake
 #
-# A plug-in must export its entry points and none of the framework's own symbols:
-# exported copies could bind to another plug-in's or the host's JUCE at load time.
+# A plug-in must export its entry points and nothing else: any other exported
+# symbol (the framework's, a standard-library template instance, an embedded asset)
+# could bind to another plug-in's or the host's copy at load time.
 
 execute_process(
     COMMAND nm -D --defined-only "${BINARY}"
@@ -18,10 +19,19 @@ foreach(entry IN LISTS ENTRY_POINTS)
     endif()
 endforeach()
 
-# Mangled names of juce:: functions, vtables, type infos and type names.
-string(REGEX MATCHALL "[ \t]_Z(T[VIS])?NK?4juce[^\n]*" leaked "${symbols}")
-list(LENGTH leaked count)
+# Every defined dynamic symbol, by name.
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(others "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+    list(FIND ENTRY_POINTS "${name}" index)
+    if(index EQUAL -1)
+        list(APPEND others "${name}")
+    endif()
+endforeach()
+
+list(LENGTH others count)
 if(count GREATER 0)
-    list(GET leaked 0 first)
-    message(FATAL_ERROR "${BINARY} exports ${count} framework symbols, for example${first}")
+    list(GET others 0 first)
+    message(FATAL_ERROR "${BINARY} exports ${count} symbols besides its entry points, for example ${first}")
 endif()

@@ -75,18 +75,29 @@ function(suite_add_application product)
         target_link_libraries(${product} PUBLIC ${product}Assets)
     endif()
 
-    if(SUITE_BUILD_TESTS)
-        foreach(format_and_entries IN ITEMS "LV2|lv2_descriptor" "VST3|GetPluginFactory;ModuleEntry;ModuleExit")
-            string(REPLACE "|" ";" parts "${format_and_entries}")
-            list(POP_FRONT parts format)
+    # A plug-in exports its entry points and nothing else: any other symbol (the
+    # framework's, the standard library's template instances, the embedded assets)
+    # could bind to another plug-in's or the host's copy at load time. A linker
+    # version script keeps everything else local.
+    foreach(format_and_entries IN ITEMS "LV2|lv2_descriptor;lv2ui_descriptor"
+                                        "VST3|GetPluginFactory;ModuleEntry;ModuleExit")
+        string(REPLACE "|" ";" parts "${format_and_entries}")
+        list(POP_FRONT parts format)
+        list(JOIN parts "; " globals)
+        set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${product}_${format}.exports")
+        file(WRITE "${version_script}" "{\n    global: ${globals};\n    local: *;\n};\n")
+        target_link_options(${product}_${format} PRIVATE "LINKER:--version-script=${version_script}")
+        set_property(TARGET ${product}_${format} APPEND PROPERTY LINK_DEPENDS "${version_script}")
+
+        if(SUITE_BUILD_TESTS)
             add_test(NAME ${product}.${format}.ExportsOnlyItsEntryPoints
                 COMMAND "${CMAKE_COMMAND}"
                     "-DBINARY=$<TARGET_FILE:${product}_${format}>"
                     "-DENTRY_POINTS=${parts}"
                     -P "${SUITE_CMAKE_DIR}/CheckPluginExports.cmake")
             set_tests_properties(${product}.${format}.ExportsOnlyItsEntryPoints PROPERTIES LABELS unit)
-        endforeach()
-    endif()
+        endif()
+    endforeach()
 
     if(SUITE_BUILD_TESTS AND APP_TESTS)
         add_executable(${product}Tests ${APP_TESTS})
@@ -96,9 +107,14 @@ function(suite_add_application product)
             PROPERTIES LABELS unit)
 
         # The cross-thread tests once more on their own, for the ThreadSanitizer build.
+        # It passes only when at least one test ran and none failed or raised a
+        # sanitizer report, so a filter that matches nothing cannot pass.
         add_test(NAME ${product}.ThreadSafety
             COMMAND ${product}Tests --gtest_filter=*ThreadSafety*)
-        set_tests_properties(${product}.ThreadSafety PROPERTIES LABELS "threads")
+        set_tests_properties(${product}.ThreadSafety PROPERTIES
+            LABELS "threads"
+            PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
+            FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];WARNING: ThreadSanitizer;ERROR: AddressSanitizer;runtime error:")
         add_dependencies(suite_thread_tests ${product}Tests)
     endif()
 

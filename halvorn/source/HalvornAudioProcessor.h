@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
 
 // Ring modulator: every main channel is multiplied by a sine carrier (pitch from a
 // semitone parameter or the last MIDI note-on, swept by an LFO) or by the first
@@ -96,6 +97,7 @@ private:
 
     std::array<std::atomic<float>, numSlots> pendingValues {};
     std::atomic<juce::uint32> pendingMask { 0 };
+    static_assert (numSlots <= std::numeric_limits<juce::uint32>::digits, "one bit of pendingMask per slot");
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -22,9 +22,13 @@ void WaveOscillator::updateSync (double bpm, double ppqPosition, bool isPlaying)
     if (! synced)
         return;
 
-    syncedIncrement = (float) (bpm / 60.0 / (double) syncLength * samplePeriod);
+    // A tempo or position that is not a number, or a tempo that is not positive,
+    // would stall the phase or drive it out of its range; such values are ignored
+    // and the last good tempo stays in force.
+    if (std::isfinite (bpm) && bpm > 0.0)
+        syncedIncrement = (float) (bpm / 60.0 / (double) syncLength * samplePeriod);
 
-    if (isPlaying)
+    if (isPlaying && std::isfinite (ppqPosition))
     {
         // Count-in positions are negative; wrap them into the cycle so the waveform
         // never leaves its range.

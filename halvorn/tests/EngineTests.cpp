@@ -5,6 +5,7 @@
 #include "WaveOscillator.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 using namespace halvorn::testing;
@@ -112,6 +113,50 @@ TEST (WaveOscillatorSync, IncrementAndPhaseFollowThePlayHead)
     lfo.updateSync (90.0, 9.0, true);
     EXPECT_FLOAT_EQ (lfo.getSyncedIncrement(), (float) (90.0 / 60.0 / 4.0 / 48000.0));
     EXPECT_DOUBLE_EQ (lfo.getPhase(), 0.25);
+}
+
+TEST (WaveOscillatorSync, HostValuesThatAreNotUsableAreIgnored)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        double bpm, ppq;
+        bool tempoKept, positionKept;
+    };
+
+    const Case cases[] {
+        { "tempo NaN", nan, 1.25, true, false },
+        { "tempo infinite", inf, 1.25, true, false },
+        { "tempo -infinite", -inf, 1.25, true, false },
+        { "tempo negative", -120.0, 1.25, true, false },
+        { "tempo zero", 0.0, 1.25, true, false },
+        { "position NaN", 90.0, nan, false, true },
+        { "position infinite", 90.0, inf, false, true },
+        { "position -infinite", 90.0, -inf, false, true },
+        { "both NaN", nan, nan, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WaveOscillator lfo;
+        lfo.prepare (48000.0);
+        lfo.setSynced (true);
+        lfo.setSyncLength (1.0f);
+        lfo.setWaveform (WaveOscillator::sawUp);
+        lfo.updateSync (120.0, 2.5, true); // the last good values
+
+        lfo.updateSync (c.bpm, c.ppq, true);
+        EXPECT_FLOAT_EQ (lfo.getSyncedIncrement(), (float) (c.tempoKept ? 1.0 / 24000.0 : 90.0 / 60.0 / 48000.0));
+        EXPECT_DOUBLE_EQ (lfo.getPhase(), c.positionKept ? 0.5 : 0.25);
+
+        for (auto value : renderLfo (lfo, 4800))
+            ASSERT_TRUE (std::isfinite (value) && value >= -1.0 && value <= 1.0) << value;
+    }
 }
 
 TEST (WaveOscillatorSync, PreRollPositionsLandInsideTheCycle)

@@ -3,6 +3,8 @@
 #include "DistortionCurves.h"
 #include "PluginEditor.h"
 
+#include <limits>
+
 namespace
 {
 // Multiplies every channel by the smoother's value, advancing it once per sample
@@ -53,6 +55,7 @@ VantrelAudioProcessor::VantrelAudioProcessor()
       parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
 {
     static_assert (outputLevelSlot == numSlots - 1);
+    static_assert (numSlots <= std::numeric_limits<juce::uint32>::digits, "one bit of pendingMask per slot");
 
     for (const auto* id : VantrelParameters::allIds)
         parameters.addParameterListener (id, this);
@@ -178,6 +181,11 @@ void VantrelAudioProcessor::releaseResources()
 void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Output channels that carry no input hold whatever the host left there.
+    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+         ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
 
     applyPendingParameters();
 

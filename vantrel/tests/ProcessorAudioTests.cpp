@@ -356,6 +356,28 @@ TEST (VantrelProcessor, ThreeChannelLayoutProcessesEveryChannel)
     }
 }
 
+TEST (VantrelProcessor, OutputChannelsWithoutInputAreSilent)
+{
+    // A mono or disabled input feeding a stereo output: what the host left in the
+    // channels no input feeds must not be processed and played.
+    using Set = juce::AudioChannelSet;
+    for (const auto& inputLayout : { Set::mono(), Set::disabled() })
+    {
+        VantrelAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout ({ { inputLayout }, { Set::stereo() } }));
+        processor.prepareToPlay (48000.0, 256);
+
+        auto buffer = noise (2, 256, 21, 0.9f);
+        process (processor, buffer);
+
+        const auto firstSilent = inputLayout.size();
+        for (int ch = firstSilent; ch < 2; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << inputLayout.getDescription() << ", channel " << ch;
+        for (int ch = 0; ch < firstSilent; ++ch)
+            EXPECT_GT (buffer.getMagnitude (ch, 0, 256), 0.0f);
+    }
+}
+
 TEST (VantrelProcessor, ChannelsBeyondThePreparedLayoutPassThrough)
 {
     // A host sending more channels than the layout it prepared: the first two are
