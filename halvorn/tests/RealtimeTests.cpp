@@ -12,11 +12,26 @@ namespace ids = HalvornParameters;
 
 TEST (HalvornRealtime, ProcessBlockAllocatesNothingWithDefaults)
 {
-    suite::testing::expectProcessBlockAllocatesNothing ({
-        [] { return std::make_unique<HalvornAudioProcessor>(); },
-        {},
-        {},
-    });
+    suite::testing::RealtimeCheckOptions options;
+    options.createProcessor = [] { return std::make_unique<HalvornAudioProcessor>(); };
+    HalvornAudioProcessor processor;
+    options.layouts = suite::testing::commonLayouts (processor);
+    suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (HalvornRealtime, RecoversFromNonFiniteInput)
+{
+    const auto create = [] { return std::make_unique<HalvornAudioProcessor>(); };
+    suite::testing::expectRecoversFromNonFiniteInput (create);
+
+    // The side chain as the carrier, with the LFO and MIDI pitch on.
+    suite::testing::expectRecoversFromNonFiniteInput (create,
+                                                      [] (juce::AudioProcessor& p)
+                                                      {
+                                                          auto& processor = static_cast<HalvornAudioProcessor&> (p);
+                                                          setParameter (processor, ids::sideChain, 1.0f);
+                                                          setParameter (processor, ids::lfoAmount, 12.0f);
+                                                      });
 }
 
 TEST (HalvornRealtime, ProcessBlockAllocatesNothingWhileEverythingMoves)

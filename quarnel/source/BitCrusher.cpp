@@ -89,4 +89,8 @@ void BitCrusher::subsample (float* const* channels, int numChannels, int numSamp
             channels[ch][i] = heldSample;
         }
     }
+
+    // A held sample that is not a number would be repeated into the next block.
+    if (! std::isfinite (heldSample))
+        heldSample = 0.0f;
 }

@@ -296,33 +296,6 @@ TEST (QuarnelAudio, LongBlocksAndWideBuffersMatchPreparedBlocks)
     EXPECT_TRUE (suite::testing::isFinite (wide));
 }
 
-TEST (QuarnelAudio, RecoversFromNonFiniteInputByTheNextBlock)
-{
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const auto inf = std::numeric_limits<float>::infinity();
-
-    for (int type = 0; type < 3; ++type)
-    {
-        for (const auto bad : { nan, inf, -inf })
-        {
-            QuarnelAudioProcessor processor;
-            setParameter (processor, ids::degradationType, (float) type);
-            setParameter (processor, ids::subsamplingFactor, 50.0f);
-            processor.prepareToPlay (48000.0, 256);
-
-            auto poisoned = noise (2, 256, 13);
-            poisoned.setSample (0, 17, bad);
-            poisoned.setSample (1, 255, bad);
-            juce::MidiBuffer midi;
-            processor.processBlock (poisoned, midi);
-
-            auto clean = noise (2, 256, 14);
-            processor.processBlock (clean, midi);
-            EXPECT_TRUE (suite::testing::isFinite (clean)) << "type " << type << ", " << bad;
-        }
-    }
-}
-
 TEST (QuarnelAudio, UnpreparedOrReleasedProcessorIsSilent)
 {
     QuarnelAudioProcessor processor;

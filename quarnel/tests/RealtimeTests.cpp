@@ -52,7 +52,24 @@ TEST (QuarnelRealtime, ProcessBlockAllocatesNothing)
     options.fillMidi = [] (juce::MidiBuffer& midi, int blockSize, int blockIndex)
     { addMidi (midi, blockSize, blockIndex); };
 
+    QuarnelAudioProcessor processor;
+    options.layouts = suite::testing::commonLayouts (processor);
     suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (QuarnelRealtime, RecoversFromNonFiniteInput)
+{
+    // Each degrader, before and after the modulation; subsampling holds a sample
+    // for up to a hundred frames.
+    for (int type = 0; type < 3; ++type)
+        for (const auto post : { 0.0f, 1.0f })
+            suite::testing::expectRecoversFromNonFiniteInput ([] { return std::make_unique<QuarnelAudioProcessor>(); },
+                                                              [type, post] (juce::AudioProcessor& p)
+                                                              {
+                                                                  setParameter (p, ids::degradationType, (float) type);
+                                                                  setParameter (p, ids::subsamplingFactor, 100.0f);
+                                                                  setParameter (p, ids::preModulation, post);
+                                                              });
 }
 
 TEST (QuarnelRealtime, LongBlocksAndExtraChannelsAllocateNothing)

@@ -1,5 +1,7 @@
 #include "EqualiserBand.h"
 
+#include <cmath>
+
 namespace
 {
 // Highest design frequency as a fraction of the sample rate. Peaking filters with
@@ -78,6 +80,11 @@ void EqualiserBand::process (float* const* channels, int numChannels, int numSam
 
         juce::dsp::AudioBlock<float> block (channels + channel, 1, (size_t) numSamples);
         filter->process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        // An infinite input sample leaves the filter's history infinite or NaN,
+        // which would sound for good; it ends with the block that brought it.
+        if (! std::isfinite (channels[channel][numSamples - 1]))
+            filter->reset();
     }
 }
 

@@ -35,7 +35,26 @@ TEST (VantrelRealtime, ProcessBlockAllocatesNothing)
             randomiseParameters (static_cast<VantrelAudioProcessor&> (processor), random);
     };
 
+    VantrelAudioProcessor processor;
+    options.layouts = suite::testing::commonLayouts (processor);
     suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (VantrelRealtime, RecoversFromNonFiniteInput)
+{
+    // Defaults, and the fuzz curve driven hard into boosted and cut bands.
+    const auto create = [] { return std::make_unique<VantrelAudioProcessor>(); };
+    suite::testing::expectRecoversFromNonFiniteInput (create);
+    suite::testing::expectRecoversFromNonFiniteInput (create,
+                                                      [] (juce::AudioProcessor& p)
+                                                      {
+                                                          auto& processor = static_cast<VantrelAudioProcessor&> (p);
+                                                          setParameter (processor, ids::distortionType, 2.0f);
+                                                          setParameter (processor, ids::inputGain, 30.0f);
+                                                          setParameter (processor, ids::lowGain, 12.0f);
+                                                          setParameter (processor, ids::midQuality, 40.0f);
+                                                          setParameter (processor, ids::highGain, -48.0f);
+                                                      });
 }
 
 TEST (VantrelRealtime, LongBlocksAndExtraChannelsAllocateNothing)
