@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every application, test and benchmark, and runs
-# every test: unit and editor tests, the real-host tests, and the cross-thread
-# tests again under ThreadSanitizer.
+# every test: unit and editor tests and the real-host tests; then all of them again
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and the cross-thread
+# tests built with ThreadSanitizer.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")" && pwd)"
@@ -13,7 +14,18 @@ echo "== Build"
 scripts/build.sh "$root/build"
 
 echo "== Tests"
-ctest --test-dir "$root/build" --output-on-failure --parallel 2 --timeout 300 --label-exclude threads
+ctest --test-dir "$root/build" --output-on-failure --parallel 2 --timeout 300 --label-exclude threads --no-tests=error
+
+echo "== Unit and host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
+    scripts/build.sh "$root/build-asan"
+# Leaks are reported from the test programs; the libraries the framework loads for
+# fonts and windows keep caches for the life of the process, listed in the file.
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 strict_string_checks=1" \
+LSAN_OPTIONS="suppressions=$root/testing/sanitizers/leaks.supp print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 --label-exclude threads \
+    --no-tests=error
 
 echo "== Cross-thread tests under ThreadSanitizer"
 SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_THREAD=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
@@ -21,4 +33,5 @@ SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_THREAD=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
 # ThreadSanitizer needs a predictable address-space layout; some kernels randomise
 # more than it copes with, so randomisation is switched off for this run.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    setarch "$(uname -m)" -R ctest --test-dir "$root/build-tsan" --output-on-failure -L threads --timeout 600
+    setarch "$(uname -m)" -R ctest --test-dir "$root/build-tsan" --output-on-failure -L threads --timeout 600 \
+    --no-tests=error
