@@ -1,5 +1,7 @@
-// Renders an application's editor, as it opens with the default state, to a PNG.
-// Built once per application against its shared code. Usage: <Product>Snapshot out.png [scale]
+// Renders an application's editor to a PNG, as it opens with the default state or
+// with a saved state (the processor's state blob, as written by the standalone
+// application's "Save current state..."). Built once per application against its
+// shared code. Usage: <Product>Snapshot out.png [scale] [state-file]
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +15,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: " << argv[0] << " <output.png> [scale]\n";
+        std::cerr << "usage: " << argv[0] << " <output.png> [scale] [state-file]\n";
         return 2;
     }
 
@@ -26,6 +28,18 @@ int main (int argc, char** argv)
     const auto scale = argc > 2 ? juce::jmax (0.25f, juce::String (argv[2]).getFloatValue()) : 1.0f;
 
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+
+    if (argc > 3)
+    {
+        juce::MemoryBlock state;
+        const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[3]));
+        if (! stateFile.loadFileAsData (state) || state.isEmpty())
+        {
+            std::cerr << "cannot read " << stateFile.getFullPathName() << "\n";
+            return 1;
+        }
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    }
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     if (editor == nullptr)
     {
