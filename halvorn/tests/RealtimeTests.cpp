@@ -2,6 +2,7 @@
 #include "RealtimeChecks.h"
 #include "Signals.h"
 #include "TestPlayHead.h"
+#include "ThreadSafetyRunner.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -91,44 +92,35 @@ TEST (HalvornThreadSafety, ParametersAutomatedFromAnotherThread)
     HalvornAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
 
-    std::atomic<bool> done { false };
-    std::thread automation (
-        [&]
+    suite::testing::CrossThreadRun run;
+    run.blockSize = 64;
+    run.automate = [&processor] (const std::atomic<bool>&)
+    {
+        for (int i = 0; i < 2000; ++i)
         {
-            for (int i = 0; i < 2000; ++i)
-            {
-                const auto x = (float) (i % 100) / 100.0f;
-                setParameter (processor, ids::dryWet, x);
-                setParameter (processor, ids::outputGain, -24.0f + 30.0f * x);
-                setParameter (processor, ids::modulatorFrequency, 20.0f + 60.0f * x);
-                setParameter (processor, ids::lfoAmount, 24.0f * x);
-                setParameter (processor, ids::lfoRate, 0.1f + 50.0f * x);
-                setParameter (processor, ids::waveform, (float) (i % 6));
-                setParameter (processor, ids::lfoTime, (float) (i % 30));
-                setParameter (processor, ids::sync, (float) (i % 2));
-                setParameter (processor, ids::pitchFromMidi, (float) (i % 3 == 0));
-                setParameter (processor, ids::sideChain, (float) (i % 5 == 0));
-            }
+            const auto x = (float) (i % 100) / 100.0f;
+            setParameter (processor, ids::dryWet, x);
+            setParameter (processor, ids::outputGain, -24.0f + 30.0f * x);
+            setParameter (processor, ids::modulatorFrequency, 20.0f + 60.0f * x);
+            setParameter (processor, ids::lfoAmount, 24.0f * x);
+            setParameter (processor, ids::lfoRate, 0.1f + 50.0f * x);
+            setParameter (processor, ids::waveform, (float) (i % 6));
+            setParameter (processor, ids::lfoTime, (float) (i % 30));
+            setParameter (processor, ids::sync, (float) (i % 2));
+            setParameter (processor, ids::pitchFromMidi, (float) (i % 3 == 0));
+            setParameter (processor, ids::sideChain, (float) (i % 5 == 0));
+        }
 
-            setParameter (processor, ids::dryWet, 0.125f);
-            setParameter (processor, ids::waveform, 3.0f);
-            setParameter (processor, ids::lfoTime, 18.0f);
-            setParameter (processor, ids::sideChain, 0.0f);
-            done = true;
-        });
+        setParameter (processor, ids::dryWet, 0.125f);
+        setParameter (processor, ids::waveform, 3.0f);
+        setParameter (processor, ids::lfoTime, 18.0f);
+        setParameter (processor, ids::sideChain, 0.0f);
+    };
+    run.blocks = 1 << 30; // until the automation is done
+    suite::testing::processWhileAutomating (processor, run);
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
-    int blocks = 0;
-    while (! done.load() || blocks < 10)
-    {
-        suite::testing::fillNoise (buffer, 0, blocks);
-        processor.processBlock (buffer, midi);
-        ++blocks;
-        for (int n = 0; n < 64; ++n)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (0, n)));
-    }
-    automation.join();
     processor.processBlock (buffer, midi);
 
     EXPECT_FLOAT_EQ (processor.getDryWet().getMix(), 0.125f);

@@ -7,18 +7,14 @@
 #include <atomic>
 #include <RealtimeChecks.h>
 #include <thread>
+#include <ThreadSafetyRunner.h>
 
 using namespace quarnel::testing;
+using suite::testing::randomiseParameters;
 namespace ids = QuarnelParameters;
 
 namespace
 {
-void randomiseParameters (juce::AudioProcessor& processor, juce::Random& random)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (random.nextFloat());
-}
-
 // Notes, note-offs, pitch wheel and a controller spread over a block.
 void addMidi (juce::MidiBuffer& midi, int blockSize, int seed)
 {
@@ -99,32 +95,16 @@ TEST (QuarnelThreadSafety, ParameterChangesWhileProcessingWithMidi)
     QuarnelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 128);
 
-    std::atomic<bool> running { true };
-
     // A control surface moving every parameter, while MIDI retunes the oscillator
     // and its filter on the audio thread.
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (7);
-            while (running.load())
-                randomiseParameters (processor, random);
-        });
+    suite::testing::CrossThreadRun run;
+    run.automate = suite::testing::randomAutomation (processor, 7);
+    run.fillMidi = [] (juce::MidiBuffer& midi, int blockSize, int block) { addMidi (midi, blockSize, block); };
+    suite::testing::processWhileAutomating (processor, run);
 
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 3000; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
-        midi.clear();
-        addMidi (midi, 128, block);
-        processor.processBlock (buffer, midi);
-        ASSERT_TRUE (suite::testing::isFinite (buffer)) << "block " << block;
-    }
-
-    running.store (false);
-    automation.join();
+    addMidi (midi, 128, 1);
 
     // The last values given are the ones in force after the next block.
     setParameter (processor, ids::midiListen, 0.0f);

@@ -7,19 +7,12 @@
 #include <atomic>
 #include <RealtimeChecks.h>
 #include <thread>
+#include <ThreadSafetyRunner.h>
 
 using namespace vantrel::testing;
 namespace ids = VantrelParameters;
 
-namespace
-{
-// Moves every parameter to a random place in its range.
-void randomiseParameters (VantrelAudioProcessor& processor, juce::Random& random)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (random.nextFloat());
-}
-} // namespace
+using suite::testing::randomiseParameters;
 
 TEST (VantrelRealtime, ProcessBlockAllocatesNothing)
 {
@@ -83,19 +76,10 @@ TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
     VantrelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 128);
 
+    // A control surface moving every parameter, and a second thread calling the
+    // listener directly with in-range real values, unsnapped, as another host
+    // wrapper might.
     std::atomic<bool> running { true };
-
-    // A control surface moving every parameter.
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (7);
-            while (running.load())
-                randomiseParameters (processor, random);
-        });
-
-    // A second thread calling the listener directly with in-range real values,
-    // unsnapped, as another host wrapper might.
     std::thread direct (
         [&]
         {
@@ -106,23 +90,14 @@ TEST (VantrelThreadSafety, ParameterChangesWhileProcessing)
                     processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
         });
 
-    juce::AudioBuffer<float> buffer (2, 128);
-    for (int block = 0; block < 3000; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
-        process (processor, buffer);
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto range = buffer.findMinMax (ch, 0, 128);
-            ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << "block " << block;
-        }
-    }
+    suite::testing::CrossThreadRun run;
+    run.automate = suite::testing::randomAutomation (processor, 7);
+    suite::testing::processWhileAutomating (processor, run);
 
     running.store (false);
-    automation.join();
     direct.join();
+
+    juce::AudioBuffer<float> buffer (2, 128);
 
     // The last values handed to the listener are the ones in force after the next
     // block. (The direct thread bypassed the tree, so the tree may already hold
