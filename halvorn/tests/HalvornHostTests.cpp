@@ -3,8 +3,8 @@
 // HalvornAudioProcessor run directly on the same input.
 
 #include "HalvornAudioProcessor.h"
-#include "HostTestConfig.h"
 #include "Signals.h"
+#include "StandaloneCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -223,36 +223,12 @@ class HalvornStandalone : public ::testing::TestWithParam<StandaloneCase>
 
 TEST_P (HalvornStandalone, ProcessesWhatItIsPlayed)
 {
-    constexpr int leadIn = 32 * blockSize; // silence first
-    constexpr int signalLength = 96 * blockSize;
-    constexpr int maxLatency = 16 * blockSize;
-
-    const auto state = stateWith (GetParam().parameters);
-    StandaloneSession session (builtStandalone (state));
-
-    juce::AudioBuffer<float> input (1, leadIn + signalLength);
-    suite::testing::fillNoise (input, 0, 33);
-    input.clear (0, 0, leadIn);
-
-    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
-    const auto latency = findLatency (input, recorded, maxLatency);
-
-    juce::AudioBuffer<float> aligned (1, input.getNumSamples());
-    aligned.copyFrom (0, 0, recorded, 0, latency, input.getNumSamples());
-
-    if (GetParam().expect == Expect::input)
-    {
-        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
-        return;
-    }
-
     // The carrier has run since the application started. At 110 Hz it repeats every
     // 75 blocks of 256 samples at 48 kHz (44 cycles), so one of 75 consecutive counts
     // of preceding silent blocks gives its phase; from 4 blocks on the fade-in is over.
-    const auto match = matchAfterSilence ([] { return std::make_unique<HalvornAudioProcessor>(); }, state, input,
-                                          aligned, leadIn, sampleRate, blockSize, 4, 4 + 74);
-    EXPECT_LE (match.maxDifference, 1.0e-5f)
-        << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+    StandaloneCheck check;
+    check.maxSilentBlocks = 4 + 74;
+    runStandaloneCase<HalvornAudioProcessor> (GetParam(), check);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HalvornStandalone,

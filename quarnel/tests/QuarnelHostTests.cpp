@@ -2,9 +2,9 @@
 // standalone application on a JACK server. Expected outputs come from
 // QuarnelAudioProcessor run directly on the same input.
 
-#include "HostTestConfig.h"
 #include "QuarnelAudioProcessor.h"
 #include "Signals.h"
+#include "StandaloneCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -136,42 +136,15 @@ class QuarnelStandalone : public ::testing::TestWithParam<StandaloneCase>
 
 TEST_P (QuarnelStandalone, ProcessesWhatItIsPlayed)
 {
-    constexpr int leadIn = 32 * blockSize; // silence first
-    constexpr int signalLength = 96 * blockSize;
-    constexpr int maxLatency = 16 * blockSize;
-
-    const auto state = stateWith (GetParam().parameters);
-    auto options = builtStandalone (state);
-    options.numInputs = 2;
-    options.numOutputs = 2;
-    StandaloneSession session (options);
-
-    juce::AudioBuffer<float> input (2, leadIn + signalLength);
-    suite::testing::fillNoise (input, 0, 33);
-    suite::testing::fillNoise (input, 1, 44);
-    input.clear (0, leadIn);
-
-    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
-    const auto latency = findLatency (input, recorded, maxLatency);
-
-    juce::AudioBuffer<float> aligned (2, input.getNumSamples());
-    for (int ch = 0; ch < 2; ++ch)
-        aligned.copyFrom (ch, 0, recorded, ch, latency, input.getNumSamples());
-
-    if (GetParam().expect == Expect::input)
-    {
-        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
-        return;
-    }
-
     // The oscillator has run since the application started. At 500 Hz it repeats
     // every three blocks of 256 samples at 48 kHz, so one of three consecutive
     // counts of preceding silent blocks gives its phase, up to the rounding its
     // single-precision phase has gathered over the application's longer run.
-    const auto match = matchAfterSilence ([] { return std::make_unique<QuarnelAudioProcessor>(); }, state, input,
-                                          aligned, leadIn, sampleRate, blockSize, 4, 4 + 5);
-    EXPECT_LE (match.maxDifference, 1.0e-3f)
-        << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+    StandaloneCheck check;
+    check.channels = 2;
+    check.maxSilentBlocks = 4 + 5;
+    check.processorTolerance = 1.0e-3f;
+    runStandaloneCase<QuarnelAudioProcessor> (GetParam(), check);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, QuarnelStandalone,

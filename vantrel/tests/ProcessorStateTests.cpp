@@ -2,27 +2,17 @@
 
 #include "VantrelTestSupport.h"
 
+#include <ProcessorTestHelpers.h>
+
 #include <map>
 
 using namespace vantrel::testing;
+using suite::testing::binaryXml;
+using suite::testing::saveState;
 namespace ids = VantrelParameters;
 
 namespace
 {
-juce::MemoryBlock saveState (VantrelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock binaryXml (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
-    return block;
-}
-
 // Counts the listener calls per identifier, then lets the processor handle them.
 class CountingProcessor : public VantrelAudioProcessor
 {
@@ -222,47 +212,17 @@ TEST (VantrelState, ForeignOrCorruptBlobsAreIgnored)
     setParameter (other, ids::inputGain, 25.0f);
     const auto otherState = saveState (other);
 
-    const juce::MemoryBlock truncated (otherState.getData(), otherState.getSize() / 2);
-
-    auto shortLength = otherState; // the header's text length cuts the XML short
-    const auto ten = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 10);
-    std::memcpy (static_cast<char*> (shortLength.getData()) + 4, &ten, 4);
-
-    juce::MemoryBlock randomBytes (500);
-    juce::Random random (99);
-    for (size_t i = 0; i < randomBytes.getSize(); ++i)
-        randomBytes[i] = (char) random.nextInt (256);
-
-    const juce::String plainXml = "<VantrelParameters><PARAM id=\"GAIN\" value=\"1\"/></VantrelParameters>";
-
-    struct Case
-    {
-        const char* what;
-        juce::MemoryBlock blob;
-    };
-
-    const Case cases[] {
-        { "empty", {} },
-        { "random bytes", randomBytes },
-        { "truncated", truncated },
-        { "text length too short", shortLength },
-        { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
-        { "another product's root",
-          binaryXml ("<RingModParameters><PARAM id=\"GAIN\" value=\"3\"/></RingModParameters>") },
-        { "unknown root", binaryXml ("<x/>") },
-        { "a NaN value", binaryXml ("<VantrelParameters><PARAM id=\"GAIN\" value=\"nan\"/></VantrelParameters>") },
-        { "a NaN value under another tag",
-          binaryXml ("<VantrelParameters><X id=\"Q_M\" value=\"nan\"/></VantrelParameters>") },
-        { "an infinite value",
-          binaryXml ("<VantrelParameters><PARAM id=\"O_L\" value=\"-inf\"/></VantrelParameters>") },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : suite::testing::badStateBlobs (otherState, ids::stateType, ids::inputGain))
     {
         SCOPED_TRACE (c.what);
         processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (saveState (processor), before);
     }
+
+    // Another product's root with one of our ids.
+    const auto foreign = binaryXml ("<RingModParameters><PARAM id=\"GAIN\" value=\"3\"/></RingModParameters>");
+    processor.setStateInformation (foreign.getData(), (int) foreign.getSize());
+    EXPECT_EQ (saveState (processor), before);
 
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (saveState (processor), before);

@@ -2,8 +2,8 @@
 // standalone application on a JACK server. Expected outputs come from
 // VantrelAudioProcessor run directly on the same input.
 
-#include "HostTestConfig.h"
 #include "Signals.h"
+#include "StandaloneCaseRunner.h"
 #include "VantrelAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -116,40 +116,11 @@ class VantrelStandalone : public ::testing::TestWithParam<StandaloneCase>
 
 TEST_P (VantrelStandalone, ProcessesWhatItIsPlayed)
 {
-    constexpr int leadIn = 32 * blockSize; // silence first
-    constexpr int signalLength = 96 * blockSize;
-    constexpr int maxLatency = 16 * blockSize;
-
-    const auto state = stateWith (GetParam().parameters);
-    auto options = builtStandalone (state);
-    options.numInputs = 2;
-    options.numOutputs = 2;
-    StandaloneSession session (options);
-
-    juce::AudioBuffer<float> input (2, leadIn + signalLength);
-    suite::testing::fillNoise (input, 0, 33);
-    suite::testing::fillNoise (input, 1, 44);
-    input.clear (0, leadIn);
-
-    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
-    const auto latency = findLatency (input, recorded, maxLatency);
-
-    juce::AudioBuffer<float> aligned (2, input.getNumSamples());
-    for (int ch = 0; ch < 2; ++ch)
-        aligned.copyFrom (ch, 0, recorded, ch, latency, input.getNumSamples());
-
-    if (GetParam().expect == Expect::input)
-    {
-        EXPECT_LE (maxDifference (aligned, 0, input, 0, input.getNumSamples()), tolerance) << "latency " << latency;
-        return;
-    }
-
     // Nothing in the chain runs free: once the fade-in is over (two blocks) and
     // silence has emptied the filters, any count of silent blocks leads to the same.
-    const auto match = matchAfterSilence ([] { return std::make_unique<VantrelAudioProcessor>(); }, state, input,
-                                          aligned, leadIn, sampleRate, blockSize, 4, 6);
-    EXPECT_LE (match.maxDifference, 1.0e-5f)
-        << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+    StandaloneCheck check;
+    check.channels = 2;
+    runStandaloneCase<VantrelAudioProcessor> (GetParam(), check);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, VantrelStandalone,
