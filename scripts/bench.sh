@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs every application's benchmark (stereo, 48 kHz, 256-sample blocks).
+#
+#   scripts/bench.sh [benchmark options...]    wall-clock time per frame
+#   scripts/bench.sh --instructions [regex]    instructions per frame under callgrind,
+#                                              for the cases whose name matches the regex
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+
+mode=time
+if [ "${1:-}" = "--instructions" ]; then
+    mode=instructions
+    shift
+    case_filter="${1:-.}"
+    command -v valgrind > /dev/null || { echo "--instructions needs valgrind (apt-get install valgrind)" >&2; exit 1; }
+fi
 
 mapfile -t benchmarks < <(cd "$root" && ls -d */benchmarks 2>/dev/null | cut -d/ -f1)
 targets=()
@@ -14,8 +26,43 @@ done
 
 "$root/scripts/build.sh" "$root/build" "${targets[@]}"
 
+# Instructions callgrind counts while a case processes $3 blocks in one iteration.
+count_instructions() {
+    local binary="$1" name="$2" blocks="$3" log status=0
+    log="$(mktemp)"
+    SUITE_BENCHMARK_BLOCKS="$blocks" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+        "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0 > /dev/null 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$name failed under callgrind:" >&2
+        cat "$log" >&2
+    else
+        sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
+    fi
+    rm -f "$log"
+    return "$status"
+}
+
+# Two runs that differ only in the number of blocks: start-up, preparation and the
+# first ramps cancel in the difference, which belongs to steady-state blocks alone.
+short_blocks=64
+long_blocks=320
+frames_per_block=256 # suite::benchmarking::benchmarkBlockSize
+
 for application in "${benchmarks[@]}"; do
     product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
+    binary="$root/build/$application/${product}Benchmark"
     echo "== $product"
-    "$root/build/$application/${product}Benchmark" "$@"
+
+    if [ "$mode" = time ]; then
+        "$binary" "$@"
+        continue
+    fi
+
+    mapfile -t cases < <("$binary" --benchmark_list_tests=true --benchmark_filter="$case_filter" 2> /dev/null)
+    for name in "${cases[@]}"; do
+        short="$(count_instructions "$binary" "$name" "$short_blocks")"
+        long="$(count_instructions "$binary" "$name" "$long_blocks")"
+        awk -v name="$name" -v short="$short" -v long="$long" -v frames="$(((long_blocks - short_blocks) * frames_per_block))" \
+            'BEGIN { printf "%-28s %8.1f instructions per frame\n", name, (long - short) / frames }'
+    done
 done
