@@ -45,3 +45,36 @@ void DryWetBlender::blend (juce::AudioBuffer<float>& block) noexcept
     for (int ch = 0; ch < numChannels; ++ch)
         block.addFrom (ch, 0, dry, ch, 0, numSamples);
 }
+
+void DryWetBlender::modulateAndBlend (juce::AudioBuffer<float>& block, const float* modulator,
+                                      juce::SmoothedValue<float>& outputGain) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+    const auto wet = wetGain.getTargetValue();
+    const auto dry = dryGain.getTargetValue();
+    const auto output = outputGain.getTargetValue();
+
+    // Each product is the one the separate passes would form, in the same order; a
+    // gain of exactly 1 multiplies exactly. A gain of exactly 0 clears in those
+    // passes (also the sign of a zero), so it takes them.
+    const bool steady = ! wetGain.isSmoothing() && ! dryGain.isSmoothing() && ! outputGain.isSmoothing() &&
+                        wet != 0.0f && dry != 0.0f && output != 0.0f && numChannels <= dryBuffer.getNumChannels();
+
+    if (steady)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = block.getWritePointer (ch);
+            for (int n = 0; n < numSamples; ++n)
+                samples[n] = ((samples[n] * modulator[n]) * wet + samples[n] * dry) * output;
+        }
+        return;
+    }
+
+    storeDry (block);
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::multiply (block.getWritePointer (ch), modulator, numSamples);
+    blend (block);
+    outputGain.applyGain (block, numSamples);
+}

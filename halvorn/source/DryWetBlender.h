@@ -19,6 +19,13 @@ public:
     // block = wetGain · block + dryGain · dry copy.
     void blend (juce::AudioBuffer<float>& block) noexcept;
 
+    // The whole output stage of a block: outputGain · (wetGain · modulator · block
+    // + dryGain · block). While no gain ramps, one pass without the dry copy;
+    // otherwise storeDry, the product, blend and the output gain in turn, with
+    // the same result either way.
+    void modulateAndBlend (juce::AudioBuffer<float>& block, const float* modulator,
+                           juce::SmoothedValue<float>& outputGain) noexcept;
+
     float getMix() const noexcept { return mix; }
     float getDryGain() const noexcept { return dryGain.getCurrentValue(); }
     float getWetGain() const noexcept { return wetGain.getCurrentValue(); }

@@ -182,8 +182,6 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
     // Views onto the slice; they reference the host's channels and allocate nothing.
     juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample, numSamples);
 
-    dryWet.storeDry (block);
-
     const float* modulator = nullptr;
 
     if (useSideChain)
@@ -192,17 +190,28 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
     }
     else
     {
-        lfo.renderLfo (modulationBuffer, numSamples);
-        pitch.computeFrequencies (modulationBuffer, midiMessages, startSample, numSamples);
-        carrier.renderCarrier (modulationBuffer.getReadPointer (0), carrierBuffer, numSamples);
+        // The LFO only moves on while its depth is 0, and a pitch nothing moves
+        // converts to hertz once for the block.
+        if (pitch.isSteady())
+        {
+            lfo.advanceLfo (numSamples);
+            carrier.renderCarrier (pitch.steadyFrequency(), carrierBuffer, numSamples);
+        }
+        else
+        {
+            if (pitch.followsLfo())
+                lfo.renderLfo (modulationBuffer, numSamples);
+            else
+                lfo.advanceLfo (numSamples);
+
+            pitch.computeFrequencies (modulationBuffer, midiMessages, startSample, numSamples);
+            carrier.renderCarrier (modulationBuffer.getReadPointer (0), carrierBuffer, numSamples);
+        }
+
         modulator = carrierBuffer.getReadPointer (0);
     }
 
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::multiply (block.getWritePointer (ch), modulator, numSamples);
-
-    dryWet.blend (block);
-    outputGain.applyGain (block, numSamples);
+    dryWet.modulateAndBlend (block, modulator, outputGain);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@ void PitchControl::prepare (double newSampleRate, int maximumBlockSize)
     noteBuffer.setSize (1, maximumBlockSize);
     noteBuffer.clear();
     sampleRate = newSampleRate;
+    nyquistBound = 0.4999 * sampleRate;
 }
 
 void PitchControl::release()
@@ -45,9 +46,13 @@ void PitchControl::fillNotes (const juce::MidiBuffer& midiMessages, int startSam
 void PitchControl::computeFrequencies (juce::AudioBuffer<double>& modulation, const juce::MidiBuffer& midiMessages,
                                        int startSample, int numSamples) noexcept
 {
-    amount.applyGain (modulation, numSamples);
-
     const auto numChannels = modulation.getNumChannels();
+
+    if (followsLfo())
+        amount.applyGain (modulation, numSamples);
+    else
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (modulation.getWritePointer (ch), numSamples);
 
     if (midiMode)
     {
@@ -71,12 +76,21 @@ void PitchControl::computeFrequencies (juce::AudioBuffer<double>& modulation, co
             juce::FloatVectorOperations::add (modulation.getWritePointer (ch), semitones.getCurrentValue(), numSamples);
     }
 
-    const auto nyquistBound = 0.4999 * sampleRate;
+    // Runs of one pitch (MIDI notes, a steady setting) convert once per run.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* values = modulation.getWritePointer (ch);
+        auto note = std::numeric_limits<double>::quiet_NaN();
+        auto frequency = 0.0;
+
         for (int n = 0; n < numSamples; ++n)
-            values[n] = 440.0 * std::exp2 ((values[n] - 69.0) / 12.0);
-        juce::FloatVectorOperations::min (values, values, nyquistBound, numSamples);
+        {
+            if (values[n] != note)
+            {
+                note = values[n];
+                frequency = noteToFrequency (note);
+            }
+            values[n] = frequency;
+        }
     }
 }

@@ -36,13 +36,25 @@ public:
     // Writes LFO values into every channel of the buffer, one phase step per sample.
     void renderLfo (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
+    // Moves the LFO on by numSamples exactly as renderLfo would, without computing
+    // its values: the phase, the rate glide and the sample-and-hold draws advance.
+    void advanceLfo (int numSamples) noexcept;
+
     // Writes sine values into every channel of the buffer; frequencies[n] sets the
-    // step taken after sample n.
+    // step taken after sample n. Frequencies lie between 0 and the sample rate.
     void renderCarrier (const double* frequencies, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // Value of the current waveform at the current phase, drawing a new
-    // sample-and-hold value when the phase has wrapped since the last sample.
-    double currentWaveValue() noexcept;
+    // The same at one frequency for the whole block.
+    void renderCarrier (double frequency, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // sin (2π · phase) with 2π rounded to single precision, as both oscillators
+    // have always used it: a polynomial on [−π/2, π/2] after folding the argument,
+    // within a few units in the last place of std::sin for phases in [−0.25, 1.25).
+    // Free of branches, so loops over it vectorise.
+    static double sineOfPhase (double phase) noexcept;
+
+    // Makes the sample-and-hold values repeatable (they are seeded randomly).
+    void seedRandom (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     void setPhase (double newPhase) noexcept { phase = lastPhase = newPhase; }
     double getPhase() const noexcept { return phase; }
@@ -55,6 +67,17 @@ public:
 
 private:
     static double wrap (double x) noexcept { return x - (double) (juce::int64) x; }
+
+    // Calls visit (n, phase, previousPhase) for each of numSamples samples, before
+    // the sample's own step, and leaves phase and lastPhase after the last step.
+    template <typename Visit> void walkLfoPhase (int numSamples, Visit&& visit) noexcept;
+
+    // Steps the carrier phase through numSamples samples, stepOf (n) cycles after
+    // sample n, and writes the sine of each sample's phase into every channel.
+    template <typename StepOf>
+    void renderSine (StepOf&& stepOf, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    void drawHeldValue() noexcept;
 
     double phase = 0.0;
     double lastPhase = 0.0;
