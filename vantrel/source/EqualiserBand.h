@@ -5,7 +5,9 @@
 #include <vector>
 
 // One peaking band. Every channel has its own filter state; all of them share one
-// coefficient object. A band switched off leaves the audio alone but keeps its
+// coefficient object. The filter is the transposed direct form II of
+// juce::dsp::IIR::Filter, with its rounding and its snapping of tiny states to
+// zero at the end of each call. A band switched off leaves the audio alone but keeps its
 // state and keeps following its settings, so switching it on again resumes the
 // filter with the latest coefficients.
 //
@@ -33,12 +35,22 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // The bands in turn, then a gain, in one pass: sample by sample, with the
+    // channels side by side in SIMD lanes and every state in a register. The same
+    // result, to the bit, as each band's process and then the gain. Bands that are
+    // off are left alone; a band that passes the signal through exactly (numerator
+    // equal to denominator, as a 0 dB setting usually rounds, and a zero state) is
+    // skipped, since filtering would change neither the signal nor the state.
+    // Only the channels every band was prepared for are processed.
+    static void processChain (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int numChannels,
+                              int numSamples, float gain) noexcept;
+
     float getGainFactor() const noexcept { return gainFactor; }
     float getFrequency() const noexcept { return frequency; }
     float getQuality() const noexcept { return quality; }
     bool isActive() const noexcept { return active; }
     double getSampleRate() const noexcept { return sampleRate; }
-    int getNumChannels() const noexcept { return (int) (filters.size() + extraFilters.size()); }
+    int getNumChannels() const noexcept { return (int) states.size(); }
 
     // The coefficients every channel filters with (b0, b1, b2, a1, a2; a0 is 1).
     const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *coefficients; }
@@ -48,9 +60,17 @@ public:
     static float designFrequency (float frequencyHz, double sampleRate) noexcept;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    struct State
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
 
-    Filter* filterFor (int channel) noexcept;
+    bool passesThroughExactly() const noexcept;
+
+    // processChain for numBands bands and channels [firstChannel, firstChannel + numLanes).
+    template <int numBands, int numLanes>
+    static void processLanes (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int firstChannel,
+                              int numSamples, float gain) noexcept;
 
     float gainFactor;
     float frequency;
@@ -59,6 +79,5 @@ private:
     double sampleRate = 44100.0;
 
     juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
-    std::array<Filter, 2> filters;
-    std::vector<Filter> extraFilters; // channels 2 and up, sized in prepare
+    std::vector<State> states; // one per channel, two at least, sized in prepare
 };

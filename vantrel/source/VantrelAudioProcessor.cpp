@@ -37,6 +37,28 @@ void applySmoothedGain (juce::SmoothedValue<float>& gain, float* const* channels
     }
 }
 
+// The input gain, curve and clean/distorted mix of one channel, for gains that do
+// not ramp and are not 0 (a 0 gain clears in the separate passes, down to the sign
+// of a zero): the same products and sum, in the same order, with no clean copy.
+// The curve's exponentials come first in a loop of their own, so the rest of it
+// vectorises.
+template <typename Decay, typename Shape>
+void driveAndMix (float* samples, float* decays, int numSamples, float input, float wet, float dry, Decay&& decay,
+                  Shape&& shape) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        decays[i] = decay (samples[i] * input);
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = shape (samples[i] * input, decays[i]) * wet + samples[i] * dry;
+}
+
+void driveAndMix (float* samples, int numSamples, float input, float wet, float dry) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = (samples[i] * input) * wet + samples[i] * dry;
+}
+
 // Identifier slots, in the order of VantrelParameters::allIds.
 enum Slot
 {
@@ -216,41 +238,73 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
         sliceChannels[(size_t) ch] = channels[ch] + startSample;
 
     auto* const* block = sliceChannels.data();
-    auto* const* dry = dryBuffer.getArrayOfWritePointers();
+    auto& wetGain = cleanDistortionMix.wetGain;
+    auto& dryGain = cleanDistortionMix.dryGain;
 
-    // The clean copy is taken before any gain.
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::copy (dry[ch], block[ch], numSamples);
-
-    applySmoothedGain (inputGain, block, numChannels, numSamples);
-
-    if (distortionType == VantrelParameters::softClipping)
+    if (! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing() &&
+        inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f && dryGain.getTargetValue() != 0.0f)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                block[ch][i] = DistortionCurves::softClip (block[ch][i]);
-    }
-    else if (distortionType == VantrelParameters::fuzz)
-    {
+        const auto input = inputGain.getTargetValue();
+        const auto wet = wetGain.getTargetValue();
+        const auto dry = dryGain.getTargetValue();
+        const auto normaliser = DistortionCurves::fuzzNormaliser();
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto normaliser = DistortionCurves::fuzzNormaliser();
-            for (int i = 0; i < numSamples; ++i)
-                block[ch][i] = DistortionCurves::fuzz (block[ch][i], normaliser);
+            // Without a clean copy to keep, its buffer holds the exponentials.
+            auto* decays = dryBuffer.getWritePointer (ch);
+
+            if (distortionType == VantrelParameters::softClipping)
+                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::softClipDecay,
+                             DistortionCurves::softClipFromDecay);
+            else if (distortionType == VantrelParameters::fuzz)
+                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::fuzzDecay,
+                             [normaliser] (float x, float decay)
+                             { return DistortionCurves::fuzzFromDecay (x, decay, normaliser); });
+            else
+                driveAndMix (block[ch], numSamples, input, wet, dry);
         }
     }
+    else
+    {
+        auto* const* dry = dryBuffer.getArrayOfWritePointers();
 
-    // block = wetGain · distorted + dryGain · clean
-    applySmoothedGain (cleanDistortionMix.wetGain, block, numChannels, numSamples);
-    applySmoothedGain (cleanDistortionMix.dryGain, dry, numChannels, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::add (block[ch], dry[ch], numSamples);
+        // The clean copy is taken before any gain.
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::copy (dry[ch], block[ch], numSamples);
 
-    lowBand.process (block, numChannels, numSamples);
-    midBand.process (block, numChannels, numSamples);
-    highBand.process (block, numChannels, numSamples);
+        applySmoothedGain (inputGain, block, numChannels, numSamples);
 
-    applySmoothedGain (outputGain, block, numChannels, numSamples);
+        if (distortionType == VantrelParameters::softClipping)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    block[ch][i] = DistortionCurves::softClip (block[ch][i]);
+        }
+        else if (distortionType == VantrelParameters::fuzz)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto normaliser = DistortionCurves::fuzzNormaliser();
+                for (int i = 0; i < numSamples; ++i)
+                    block[ch][i] = DistortionCurves::fuzz (block[ch][i], normaliser);
+            }
+        }
+
+        // block = wetGain · distorted + dryGain · clean
+        applySmoothedGain (wetGain, block, numChannels, numSamples);
+        applySmoothedGain (dryGain, dry, numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::add (block[ch], dry[ch], numSamples);
+    }
+
+    // A steady output level rides along with the bands' pass.
+    const bool outputSteady = ! outputGain.isSmoothing() && outputGain.getTargetValue() != 0.0f;
+    EqualiserBand::processChain ({ &lowBand, &midBand, &highBand }, block, numChannels, numSamples,
+                                 outputSteady ? outputGain.getTargetValue() : 1.0f);
+
+    if (! outputSteady)
+        applySmoothedGain (outputGain, block, numChannels, numSamples);
 }
 
 //==============================================================================
