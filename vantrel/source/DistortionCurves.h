@@ -3,16 +3,21 @@
 #include <cmath>
 
 // The two waveshapers. Both are odd and keep the sign of zero, so silence stays
-// silence whichever way it is signed. Each is written in two steps, the
+// silence whichever way it is signed. Each is written in steps, the exponent, its
 // exponential and the shape around it, so a block can take all its exponentials
-// in one loop and the rest in another that vectorises; composed, the steps give
-// the curve itself to the bit.
+// in one loop and the rest in loops that vectorise; composed, the steps give the
+// curve itself to the bit.
 namespace DistortionCurves
 {
-// e^(−|x|), the exponential soft clipping is built on.
+// −|x|, the exponent soft clipping is built on, and its exponential.
+inline float softClipExponent (float x) noexcept
+{
+    return -std::abs (x);
+}
+
 inline float softClipDecay (float x) noexcept
 {
-    return std::exp (-std::abs (x));
+    return std::exp (softClipExponent (x));
 }
 
 inline float softClipFromDecay (float x, float decay) noexcept
@@ -32,10 +37,15 @@ inline float fuzzNormaliser() noexcept
     return 1.0f - std::exp (-3.0f);
 }
 
-// e^(−|3x|), the exponential the fuzz curve is built on.
+// −|3x|, the exponent the fuzz curve is built on, and its exponential.
+inline float fuzzExponent (float x) noexcept
+{
+    return -std::abs (3.0f * x);
+}
+
 inline float fuzzDecay (float x) noexcept
 {
-    return std::exp (-std::abs (3.0f * x));
+    return std::exp (fuzzExponent (x));
 }
 
 inline float fuzzFromDecay (float x, float decay, float normaliser) noexcept

@@ -14,10 +14,32 @@ constexpr double maximumFrequencyRatio = 0.49;
 typedef float Lanes __attribute__ ((vector_size (16)));
 constexpr int maxLanes = 4;
 
-inline Lanes broadcast (float value) noexcept
+// The lane moves of the skewed chain, written as single instructions where the
+// compiler does not find them by itself.
+#if JUCE_USE_SSE_INTRINSICS
+// { left, right, from[0], from[1] }
+inline Lanes pairThenLowHalf (const float* left, const float* right, Lanes from) noexcept
 {
-    return Lanes { value, value, value, value };
+    return _mm_movelh_ps (_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)), from);
 }
+
+// { from[2], from[3], from[2], from[3] }
+inline Lanes highHalfTwice (Lanes from) noexcept
+{
+    return _mm_movehl_ps (from, from);
+}
+#else
+inline Lanes pairThenLowHalf (const float* left, const float* right, Lanes from) noexcept
+{
+    return Lanes { *left, *right, from[0], from[1] };
+}
+
+inline Lanes highHalfTwice (Lanes from) noexcept
+{
+    return Lanes { from[2], from[3], from[2], from[3] };
+}
+#endif
+
 } // namespace
 
 // The coefficients start as a second-order pass-through, so later updates never
@@ -63,30 +85,64 @@ bool EqualiserBand::passesThroughExactly() const noexcept
     return true;
 }
 
+// Second-order sections side by side, one per lane, each in the transposed direct
+// form II of juce::dsp::IIR::Filter with its order of operations.
+struct EqualiserBand::LaneFilters
+{
+    Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
+
+    // The lane takes the band's coefficients and the state of its filter for `channel`.
+    void load (int lane, const EqualiserBand& band, int channel) noexcept
+    {
+        const auto* c = band.coefficients->getRawCoefficients();
+        b0[lane] = c[0];
+        b1[lane] = c[1];
+        b2[lane] = c[2];
+        a1[lane] = c[3];
+        a2[lane] = c[4];
+        s1[lane] = band.states[(size_t) channel].s1;
+        s2[lane] = band.states[(size_t) channel].s2;
+    }
+
+    // Hands the lane's state back, snapped to zero as the framework's filter does
+    // at the end of every call.
+    void store (int lane, EqualiserBand& band, int channel) const noexcept
+    {
+        auto& state = band.states[(size_t) channel];
+        state.s1 = s1[lane];
+        state.s2 = s2[lane];
+        juce::dsp::util::snapToZero (state.s1);
+        juce::dsp::util::snapToZero (state.s2);
+    }
+
+    Lanes step (Lanes x) noexcept
+    {
+        const auto out = (x * b0) + s1;
+        s1 = (x * b1) - (out * a1) + s2;
+        s2 = (x * b2) - (out * a2);
+        return out;
+    }
+
+    // One lane alone, while the others stand still.
+    float stepLane (int lane, float x) noexcept
+    {
+        const auto out = (x * b0[lane]) + s1[lane];
+        s1[lane] = (x * b1[lane]) - (out * a1[lane]) + s2[lane];
+        s2[lane] = (x * b2[lane]) - (out * a2[lane]);
+        return out;
+    }
+};
+
 template <int numBands, int numLanes>
 void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int firstChannel,
                                   int numSamples, float gain) noexcept
 {
-    // One spare slot, so that a chain of no bands still declares arrays.
-    constexpr auto slots = (size_t) numBands + 1;
-    Lanes b0[slots], b1[slots], b2[slots], a1[slots], a2[slots], s1[slots], s2[slots];
+    // One spare, so that a chain of no bands still declares an array.
+    LaneFilters filters[(size_t) numBands + 1];
 
     for (int k = 0; k < numBands; ++k)
-    {
-        const auto* c = bands[(size_t) k]->coefficients->getRawCoefficients();
-        b0[k] = broadcast (c[0]);
-        b1[k] = broadcast (c[1]);
-        b2[k] = broadcast (c[2]);
-        a1[k] = broadcast (c[3]);
-        a2[k] = broadcast (c[4]);
-        s1[k] = s2[k] = Lanes {};
         for (int lane = 0; lane < numLanes; ++lane)
-        {
-            const auto& state = bands[(size_t) k]->states[(size_t) (firstChannel + lane)];
-            s1[k][lane] = state.s1;
-            s2[k][lane] = state.s2;
-        }
-    }
+            filters[k].load (lane, *bands[(size_t) k], firstChannel + lane);
 
     float* samples[(size_t) numLanes];
     for (int lane = 0; lane < numLanes; ++lane)
@@ -99,12 +155,7 @@ void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, fl
             x[lane] = samples[lane][n];
 
         for (int k = 0; k < numBands; ++k)
-        {
-            const auto out = (x * b0[k]) + s1[k];
-            s1[k] = (x * b1[k]) - (out * a1[k]) + s2[k];
-            s2[k] = (x * b2[k]) - (out * a2[k]);
-            x = out;
-        }
+            x = filters[k].step (x);
 
         x = x * gain;
 
@@ -113,15 +164,71 @@ void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, fl
     }
 
     for (int k = 0; k < numBands; ++k)
-    {
         for (int lane = 0; lane < numLanes; ++lane)
+            filters[k].store (lane, *bands[(size_t) k], firstChannel + lane);
+}
+
+template <bool withGain>
+void EqualiserBand::processSkewed (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int numSamples,
+                                   float gain) noexcept
+{
+    // In step t, band k filters sample t − k: the lanes of one step do not wait on
+    // each other, and six filters run as two groups instead of three. `early` holds
+    // bands 0 and 1 on both channels, `late` band 2 (its two upper lanes idle).
+    LaneFilters early, late;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        early.load (ch, *bands[0], ch);
+        early.load (2 + ch, *bands[1], ch);
+        late.load (ch, *bands[2], ch);
+    }
+
+    auto* left = channels[0];
+    auto* right = channels[1];
+    Lanes earlyOut {}, lateOut {};
+
+    // The first and last two steps, where some bands have no sample to filter.
+    auto partialStep = [&] (int t)
+    {
+        auto nextEarly = earlyOut, nextLate = lateOut;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            auto& state = bands[(size_t) k]->states[(size_t) (firstChannel + lane)];
-            state.s1 = s1[k][lane];
-            state.s2 = s2[k][lane];
-            juce::dsp::util::snapToZero (state.s1);
-            juce::dsp::util::snapToZero (state.s2);
+            if (t < numSamples)
+                nextEarly[ch] = early.stepLane (ch, channels[ch][t]);
+            if (t >= 1 && t - 1 < numSamples)
+                nextEarly[2 + ch] = early.stepLane (2 + ch, earlyOut[ch]);
+            if (t >= 2)
+            {
+                nextLate[ch] = late.stepLane (ch, earlyOut[2 + ch]);
+                channels[ch][t - 2] = nextLate[ch] * gain;
+            }
         }
+        earlyOut = nextEarly;
+        lateOut = nextLate;
+    };
+
+    partialStep (0);
+    partialStep (1);
+
+#pragma GCC unroll 2
+    for (int t = 2; t < numSamples; ++t)
+    {
+        const auto lateIn = highHalfTwice (earlyOut);
+        earlyOut = early.step (pairThenLowHalf (left + t, right + t, earlyOut));
+        lateOut = late.step (lateIn);
+        const auto out = withGain ? lateOut * gain : lateOut;
+        left[t - 2] = out[0];
+        right[t - 2] = out[1];
+    }
+
+    for (int t = juce::jmax (2, numSamples); t <= numSamples + 1; ++t)
+        partialStep (t);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        early.store (ch, *bands[0], ch);
+        early.store (2 + ch, *bands[1], ch);
+        late.store (ch, *bands[2], ch);
     }
 }
 
@@ -152,6 +259,15 @@ void EqualiserBand::processChain (const std::array<EqualiserBand*, 3>& bands, fl
         { processLanes<2, 1>, processLanes<2, 2>, processLanes<2, 3>, processLanes<2, 4> },
         { processLanes<3, 1>, processLanes<3, 2>, processLanes<3, 3>, processLanes<3, 4> },
     };
+
+    if (numBands == 3 && numChannels == 2)
+    {
+        if (gain == 1.0f)
+            processSkewed<false> (working, channels, numSamples, gain);
+        else
+            processSkewed<true> (working, channels, numSamples, gain);
+        return;
+    }
 
     for (int first = 0; first < numChannels; first += maxLanes)
         kernels[numBands][juce::jmin (maxLanes, numChannels - first) - 1](working, channels, first, numSamples, gain);

@@ -67,10 +67,18 @@ private:
 
     bool passesThroughExactly() const noexcept;
 
+    struct LaneFilters;
+
     // processChain for numBands bands and channels [firstChannel, firstChannel + numLanes).
     template <int numBands, int numLanes>
     static void processLanes (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int firstChannel,
                               int numSamples, float gain) noexcept;
+
+    // processChain for three bands on two channels; a gain of exactly 1 changes
+    // nothing, so it is left out.
+    template <bool withGain>
+    static void processSkewed (const std::array<EqualiserBand*, 3>& bands, float* const* channels, int numSamples,
+                               float gain) noexcept;
 
     float gainFactor;
     float frequency;

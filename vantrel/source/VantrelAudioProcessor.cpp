@@ -40,14 +40,18 @@ void applySmoothedGain (juce::SmoothedValue<float>& gain, float* const* channels
 // The input gain, curve and clean/distorted mix of one channel, for gains that do
 // not ramp and are not 0 (a 0 gain clears in the separate passes, down to the sign
 // of a zero): the same products and sum, in the same order, with no clean copy.
-// The curve's exponentials come first in a loop of their own, so the rest of it
-// vectorises.
-template <typename Decay, typename Shape>
-void driveAndMix (float* samples, float* decays, int numSamples, float input, float wet, float dry, Decay&& decay,
+// Only the exponentials run one sample at a time, in a loop of their own; the
+// exponents before and the shapes after vectorise.
+template <typename Exponent, typename Shape>
+void driveAndMix (float* samples, float* decays, int numSamples, float input, float wet, float dry, Exponent&& exponent,
                   Shape&& shape) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        decays[i] = decay (samples[i] * input);
+        decays[i] = exponent (samples[i] * input);
+
+#pragma GCC unroll 4
+    for (int i = 0; i < numSamples; ++i)
+        decays[i] = std::exp (decays[i]);
 
     for (int i = 0; i < numSamples; ++i)
         samples[i] = shape (samples[i] * input, decays[i]) * wet + samples[i] * dry;
@@ -255,10 +259,10 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
             auto* decays = dryBuffer.getWritePointer (ch);
 
             if (distortionType == VantrelParameters::softClipping)
-                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::softClipDecay,
+                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::softClipExponent,
                              DistortionCurves::softClipFromDecay);
             else if (distortionType == VantrelParameters::fuzz)
-                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::fuzzDecay,
+                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::fuzzExponent,
                              [normaliser] (float x, float decay)
                              { return DistortionCurves::fuzzFromDecay (x, decay, normaliser); });
             else
