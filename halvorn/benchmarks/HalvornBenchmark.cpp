@@ -1,24 +1,11 @@
-#include "HalvornAudioProcessor.h"
+#include "../tests/HalvornTestSupport.h"
 #include "ProcessorBenchmark.h"
 #include "TestPlayHead.h"
 
+using namespace halvorn::testing;
+
 namespace
 {
-void setParameter (HalvornAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void useStereoWithoutSideChain (HalvornAudioProcessor& processor)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
-}
-
 void HalvornDefaults (benchmark::State& state)
 {
     HalvornAudioProcessor processor;

@@ -8,8 +8,7 @@ void PitchControl::prepare (double newSampleRate, int maximumBlockSize)
     semitones.reset (newSampleRate, 0.02);
     noteBuffer.setSize (1, maximumBlockSize);
     noteBuffer.clear();
-    sampleRate = newSampleRate;
-    nyquistBound = 0.4999 * sampleRate;
+    nyquistBound = 0.4999 * newSampleRate;
 }
 
 void PitchControl::release()

@@ -51,6 +51,5 @@ private:
     juce::AudioBuffer<double> noteBuffer;
     bool midiMode = false;
     double currentNote = 0.0;
-    double sampleRate = 1.0;
     double nyquistBound = 0.4999;
 };

@@ -13,6 +13,16 @@ inline void setParameter (HalvornAudioProcessor& processor, const char* id, floa
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// Stereo in and out, no side chain: the layout of a plain insert.
+inline void useStereoWithoutSideChain (HalvornAudioProcessor& processor)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+}
+
 inline float getParameter (HalvornAudioProcessor& processor, const char* id)
 {
     return processor.getParameterTree().getRawParameterValue (id)->load();

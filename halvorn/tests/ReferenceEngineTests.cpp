@@ -159,11 +159,8 @@ TEST (HalvornReference, TwelveSecondsOfChangingSettingsMatchThePlainComputation)
         const auto totalSamples = (int) (12.0 * sampleRate);
 
         HalvornAudioProcessor processor;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        useStereoWithoutSideChain (processor);
+        ASSERT_EQ (processor.getTotalNumOutputChannels(), 2);
 
         suite::testing::TestPlayHead playHead;
         processor.setPlayHead (&playHead);
