@@ -1,5 +1,7 @@
 #include "EqualiserBand.h"
 
+#include <cmath>
+
 namespace
 {
 // Highest design frequency as a fraction of the sample rate. Peaking filters with
@@ -104,15 +106,22 @@ struct EqualiserBand::LaneFilters
         s2[lane] = band.states[(size_t) channel].s2;
     }
 
-    // Hands the lane's state back, snapped to zero as the framework's filter does
-    // at the end of every call.
-    void store (int lane, EqualiserBand& band, int channel) const noexcept
+    // Hands the lane's state back at the end of a block, snapped to zero as the
+    // framework's filter does at the end of every call. An infinite input sample
+    // leaves the history infinite or NaN, which would sound for good; when the
+    // lane's last output is not finite, the history ends with the block.
+    void store (int lane, EqualiserBand& band, int channel, float lastOutput) const noexcept
     {
         auto& state = band.states[(size_t) channel];
-        state.s1 = s1[lane];
-        state.s2 = s2[lane];
-        juce::dsp::util::snapToZero (state.s1);
-        juce::dsp::util::snapToZero (state.s2);
+        state = {};
+
+        if (std::isfinite (lastOutput))
+        {
+            state.s1 = s1[lane];
+            state.s2 = s2[lane];
+            juce::dsp::util::snapToZero (state.s1);
+            juce::dsp::util::snapToZero (state.s2);
+        }
     }
 
     Lanes step (Lanes x) noexcept
@@ -148,6 +157,9 @@ void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, fl
     for (int lane = 0; lane < numLanes; ++lane)
         samples[lane] = channels[firstChannel + lane];
 
+    // Each band's output of the last sample decides whether its history is kept.
+    Lanes lastOutputs[(size_t) numBands + 1];
+
     for (int n = 0; n < numSamples; ++n)
     {
         Lanes x {};
@@ -155,7 +167,7 @@ void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, fl
             x[lane] = samples[lane][n];
 
         for (int k = 0; k < numBands; ++k)
-            x = filters[k].step (x);
+            lastOutputs[k] = x = filters[k].step (x);
 
         x = x * gain;
 
@@ -165,7 +177,7 @@ void EqualiserBand::processLanes (const std::array<EqualiserBand*, 3>& bands, fl
 
     for (int k = 0; k < numBands; ++k)
         for (int lane = 0; lane < numLanes; ++lane)
-            filters[k].store (lane, *bands[(size_t) k], firstChannel + lane);
+            filters[k].store (lane, *bands[(size_t) k], firstChannel + lane, lastOutputs[k][lane]);
 }
 
 template <bool withGain>
@@ -224,11 +236,12 @@ void EqualiserBand::processSkewed (const std::array<EqualiserBand*, 3>& bands, f
     for (int t = juce::jmax (2, numSamples); t <= numSamples + 1; ++t)
         partialStep (t);
 
+    // The lanes keep their last outputs once they have no sample left to filter.
     for (int ch = 0; ch < 2; ++ch)
     {
-        early.store (ch, *bands[0], ch);
-        early.store (2 + ch, *bands[1], ch);
-        late.store (ch, *bands[2], ch);
+        early.store (ch, *bands[0], ch, earlyOut[ch]);
+        early.store (2 + ch, *bands[1], ch, earlyOut[2 + ch]);
+        late.store (ch, *bands[2], ch, lateOut[ch]);
     }
 }
 
