@@ -49,7 +49,7 @@ void driveAndMix (float* samples, float* decays, int numSamples, float input, fl
     for (int i = 0; i < numSamples; ++i)
         decays[i] = exponent (samples[i] * input);
 
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int i = 0; i < numSamples; ++i)
         decays[i] = std::exp (decays[i]);
 
