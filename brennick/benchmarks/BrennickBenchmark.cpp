@@ -1,0 +1,84 @@
+#include "BrennickAudioProcessor.h"
+
+#include <chrono>
+#include <ProcessorBenchmark.h>
+#include <thread>
+
+namespace ids = BrennickParameters;
+
+namespace
+{
+void setParameter (BrennickAudioProcessor& processor, ids::Index index, float realValue)
+{
+    auto* parameter = processor.getParameterTree().getParameter (ids::paramIDs[index]);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+// The cabinet response arrives from the framework's loading thread; time only the
+// full chain, so wait for it after a preparation like the one the runner makes.
+void waitForCabinet (BrennickAudioProcessor& processor)
+{
+    processor.prepareToPlay (suite::benchmarking::benchmarkSampleRate, suite::benchmarking::benchmarkBlockSize);
+    juce::AudioBuffer<float> silence (2, suite::benchmarking::benchmarkBlockSize);
+    juce::MidiBuffer midi;
+    for (int tries = 0; tries < 5000 && processor.getCabinetResponseLength() <= 1; ++tries)
+    {
+        silence.clear();
+        processor.processBlock (silence, midi);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+// Every setting at its default: "Solid" at gain 5 into the cabinet ("Mic").
+void solidMic (benchmark::State& state)
+{
+    BrennickAudioProcessor processor;
+    waitForCabinet (processor);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// The dearer curve: two exponentials and two tanh per oversampled sample.
+void valveMic (benchmark::State& state)
+{
+    BrennickAudioProcessor processor;
+    setParameter (processor, ids::typeOfFunction, 1.0f);
+    setParameter (processor, ids::gain, 7.0f);
+    setParameter (processor, ids::presence, 4.0f);
+    setParameter (processor, ids::bassGain, 3.0f);
+    setParameter (processor, ids::trebleGain, -3.0f);
+    waitForCabinet (processor);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// Without the cabinet: the oversampled waveshaper and the filters alone.
+void valveLine (benchmark::State& state)
+{
+    BrennickAudioProcessor processor;
+    setParameter (processor, ids::typeOfFunction, 1.0f);
+    setParameter (processor, ids::isCabinetOn, 0.0f);
+    waitForCabinet (processor);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// Turning the gain knob on every block: the drive glides all the time (its curve
+// constants per sample) and the pre-emphasis recomputes its coefficients.
+void solidMicWithGainAutomation (benchmark::State& state)
+{
+    BrennickAudioProcessor processor;
+    waitForCabinet (processor);
+    auto* gain = processor.getParameterTree().getParameter (ids::paramIDs[ids::gain]);
+
+    float phase = 0.0f;
+    suite::benchmarking::runProcessorBenchmark (state, processor,
+                                                [&] (juce::MidiBuffer&)
+                                                {
+                                                    phase = std::fmod (phase + 0.01f, 1.0f);
+                                                    gain->setValueNotifyingHost (0.3f + 0.5f * phase);
+                                                });
+}
+} // namespace
+
+BENCHMARK (solidMic);
+BENCHMARK (valveMic);
+BENCHMARK (valveLine);
+BENCHMARK (solidMicWithGainAutomation);

@@ -1,0 +1,262 @@
+#include "BrennickAudioProcessor.h"
+
+#include <BrennickBinaryData.h>
+#include <cmath>
+
+namespace ids = BrennickParameters;
+
+namespace
+{
+// True when every sample is a number: a NaN or an infinity turns the sum into NaN.
+bool allFinite (const float* samples, int numSamples) noexcept
+{
+    auto probe = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        probe += samples[i] * 0.0f;
+    return probe == 0.0f;
+}
+} // namespace
+
+// One stereo input and one stereo output bus, both active from the start; the
+// plug-in formats narrow them to mono where the host asks for {1, 1}.
+BrennickAudioProcessor::BrennickAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    cabinet.loadImpulseResponse (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize,
+                                 juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes, 0,
+                                 juce::dsp::Convolution::Normalise::yes);
+
+    parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, ids::stateType,
+                                                                        ids::createParameterLayout());
+
+    // Every setting starts from its parameter's default.
+    for (const auto& id : ids::paramIDs)
+        parameterChanged (id, parameters->getRawParameterValue (id)->load());
+    applyPendingParameters();
+
+    for (const auto& id : ids::paramIDs)
+        parameters->addParameterListener (id, this);
+
+    masterGain.setRampDurationSeconds (0.01);
+}
+
+BrennickAudioProcessor::~BrennickAudioProcessor()
+{
+    for (const auto& id : ids::paramIDs)
+        parameters->removeParameterListener (id, this);
+}
+
+//==============================================================================
+void BrennickAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // A NaN or an infinity from a host would stick in the filters and smoothers.
+    if (! std::isfinite (newValue))
+        return;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (parameterID == ids::ids[(size_t) slot])
+        {
+            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
+            pendingMask.fetch_or (1u << slot, std::memory_order_release);
+        }
+    }
+}
+
+void BrennickAudioProcessor::applyPendingParameters() noexcept
+{
+    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
+    if (mask == 0)
+        return;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if ((mask & (1u << slot)) != 0)
+            applyParameter (slot, pendingValues[(size_t) slot].load (std::memory_order_relaxed));
+}
+
+void BrennickAudioProcessor::applyParameter (int slot, float x) noexcept
+{
+    switch (slot)
+    {
+        case ids::masterVolume: masterGain.setGainLinear (juce::Decibels::decibelsToGain (x)); break;
+
+        case ids::gain:
+        {
+            // The pre-emphasis moves with the knob from a narrow cut at 50 Hz to a
+            // broad boost at 3 kHz; only the waveshaper glides to the new drive.
+            const auto drive = ids::driveForGain (x);
+            waveshaper.setDrive (drive);
+            const auto d = drive - ids::minDrive;
+            driveFilter.setGain (0.01f + 6.99f * d / ids::driveSpan);
+            driveFilter.setFrequency (50.0f + 2950.0f * d / ids::driveSpan);
+            driveFilter.setQ (1.0f - 0.9f * d / ids::driveSpan);
+            break;
+        }
+
+        case ids::typeOfFunction: waveshaper.setType (x); break;
+        case ids::isCabinetOn: cabinetOn = x > 0.5f; break;
+        case ids::bassGain: toneStack.setBandGain (juce::Decibels::decibelsToGain (x), 0); break;
+        case ids::midGain: toneStack.setBandGain (juce::Decibels::decibelsToGain (x), 1); break;
+        case ids::trebleGain: toneStack.setBandGain (juce::Decibels::decibelsToGain (x), 2); break;
+
+        case ids::presence:
+        {
+            const auto g = juce::Decibels::decibelsToGain (x);
+            presenceFilter.setGain (g);
+            presenceCompensation = ids::presenceCompensationFor (g);
+            break;
+        }
+
+        default: break;
+    }
+}
+
+//==============================================================================
+void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // Changes made while stopped land before the smoothers are reset, so they take
+    // effect at once instead of gliding in.
+    applyPendingParameters();
+
+    const auto maxBlock = juce::jmax (1, samplesPerBlock);
+
+    // Only channel 0 survives the copy at the end of the chain, so the waveshaper
+    // and the cabinet run on that one channel.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 1 };
+
+    driveFilter.prepare (sampleRate);
+    waveshaper.prepare (spec);
+    cabinet.prepare (spec);
+    masterGain.prepare (spec);
+    toneStack.prepare (sampleRate);
+    presenceFilter.prepare (sampleRate);
+    presenceFilter.setFrequency (2500.0f);
+    presenceFilter.setQ (0.707f);
+
+    meterDecay = (float) std::pow (0.5, 1.0 / (meterHalfLife * sampleRate / (double) (float) maxBlock));
+    preparedBlockSize = maxBlock;
+
+    setLatencySamples (juce::roundToInt (waveshaper.getLatencyInSamples()));
+}
+
+void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    applyPendingParameters();
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    if (preparedBlockSize == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Fold the input channels into channel 0, the last averaged in first. Channels
+    // beyond the inputs hold only what the host left there and stay out of it.
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
+    if (numInputs == 0)
+        buffer.clear (0, 0, numSamples);
+
+    for (int ch = numInputs - 1; ch >= 1; --ch)
+    {
+        buffer.addFrom (0, 0, buffer, ch, 0, numSamples);
+        buffer.applyGain (0, 0, numSamples, 0.5f);
+    }
+
+    auto* mono = buffer.getWritePointer (0);
+
+    // The oversampler and the cabinet hold one prepared block; a longer block runs
+    // in slices of that size.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        processSlice (mono + start, juce::jmin (preparedBlockSize, numSamples - start));
+
+    // A NaN or an infinity (from the input, or from overflow on the way) would stay
+    // in the filters for good: this block goes out silent and the chain starts
+    // afresh with the next one.
+    if (! allFinite (mono, numSamples))
+    {
+        buffer.clear (0, 0, numSamples);
+        resetChain();
+    }
+
+    for (int ch = numChannels - 1; ch >= 1; --ch)
+        buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
+
+    const auto peak = buffer.getMagnitude (0, 0, numSamples);
+    meterLevel.store (juce::jmax (peak, meterLevel.load (std::memory_order_relaxed) * meterDecay),
+                      std::memory_order_relaxed);
+}
+
+void BrennickAudioProcessor::processSlice (float* samples, int numSamples) noexcept
+{
+    presenceFilter.process (samples, numSamples);
+    if (presenceCompensation != 1.0f)
+        juce::FloatVectorOperations::multiply (samples, presenceCompensation, numSamples);
+
+    driveFilter.process (samples, numSamples);
+
+    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+    waveshaper.process (context);
+
+    toneStack.process (samples, numSamples);
+
+    if (cabinetOn)
+        cabinet.process (context);
+    else
+        juce::FloatVectorOperations::multiply (samples, lineLevel, numSamples);
+
+    masterGain.process (context);
+}
+
+void BrennickAudioProcessor::resetChain() noexcept
+{
+    presenceFilter.reset();
+    driveFilter.reset();
+    waveshaper.reset();
+    toneStack.reset();
+    cabinet.reset();
+}
+
+//==============================================================================
+void BrennickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters->copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void BrennickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters->state.getType()))
+        return;
+
+    // A value that reads as NaN or infinity would pass the parameters' range
+    // clamping; such a blob is corrupt. The tree matches children by their id
+    // whatever their tag, so every child is checked.
+    for (const auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            return;
+
+    parameters->replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* BrennickAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BrennickAudioProcessor();
+}

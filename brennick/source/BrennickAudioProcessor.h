@@ -1,0 +1,104 @@
+#pragma once
+
+#include "BrennickParameters.h"
+#include "PeakFilter.h"
+#include "ToneStack.h"
+#include "Waveshaper.h"
+
+#include <array>
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <memory>
+
+// Guitar amplifier: the input folded to one channel, a presence peak with its
+// make-up gain, a pre-emphasis peak that follows the gain knob, an oversampled
+// waveshaper ("Solid" or "Valve"), a bass/middle/treble tone stack, a speaker
+// cabinet convolution ("Mic") or a line-level attenuation ("Line"), and a master
+// volume; every output channel carries the result, and a held peak level feeds the
+// editor's LED.
+class BrennickAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    BrennickAudioProcessor();
+    ~BrennickAudioProcessor() override;
+
+    const juce::String getName() const override { return "Brennick"; }
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Any thread. Parks the value; the audio thread takes it over at the start of
+    // the next block (or the next preparation).
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return *parameters; }
+
+    // Held output peak for the LED; any thread.
+    float getMeterLevel() const noexcept { return meterLevel.load (std::memory_order_relaxed); }
+
+    // Views for tests; read them only while no block runs.
+    const PeakFilter& getDriveFilter() const noexcept { return driveFilter; }
+    const PeakFilter& getPresenceFilter() const noexcept { return presenceFilter; }
+    const ToneStack& getToneStack() const noexcept { return toneStack; }
+    const Waveshaper& getWaveshaper() const noexcept { return waveshaper; }
+    bool isCabinetOn() const noexcept { return cabinetOn; }
+    float getPresenceCompensation() const noexcept { return presenceCompensation; }
+    float getMasterGain() const noexcept { return masterGain.getGainLinear(); }
+    float getMeterDecay() const noexcept { return meterDecay; }
+    // Length of the cabinet response in use: 1 until the embedded one has loaded.
+    int getCabinetResponseLength() const noexcept { return cabinet.getCurrentIRSize(); }
+
+    static constexpr float lineLevel = 0.35f;
+    static constexpr float meterHalfLife = 1.0f;
+
+private:
+    static constexpr int numSlots = BrennickParameters::numParameters;
+    static_assert (numSlots <= 32, "one bit per slot in pendingMask");
+
+    void applyPendingParameters() noexcept;
+    void applyParameter (int slot, float value) noexcept;
+    void processSlice (float* samples, int numSamples) noexcept;
+    void resetChain() noexcept;
+
+    PeakFilter driveFilter;
+    Waveshaper waveshaper;
+    juce::dsp::Convolution cabinet;
+    bool cabinetOn = true;
+    ToneStack toneStack;
+    juce::dsp::Gain<float> masterGain;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
+    PeakFilter presenceFilter;
+    float meterDecay = 0.0f;
+    std::atomic<float> meterLevel { 0.0f };
+    float presenceCompensation = 1.0f;
+
+    // Longest slice the chain was prepared for; 0 before the first preparation.
+    int preparedBlockSize = 0;
+
+    // Hand-over from parameterChanged (any thread) to the audio thread: the latest
+    // value per identifier and a bit per identifier that has a value waiting.
+    std::array<std::atomic<float>, numSlots> pendingValues {};
+    std::atomic<juce::uint32> pendingMask { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrennickAudioProcessor)
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Bass, middle and treble on one channel: a low shelf at 160 Hz, a peak at 1.5 kHz
+// and a high shelf at 3 kHz, each with Q 0.707 and its own linear gain.
+class ToneStack
+{
+public:
+    static constexpr int numBands = 3;
+    static constexpr std::array<float, numBands> frequencies { 160.0f, 1500.0f, 3000.0f };
+    static constexpr std::array<double, numBands> qs { 0.707, 0.707, 0.707 };
+
+    ToneStack();
+
+    // band 0 bass, 1 middle, 2 treble.
+    void setBandGain (float factor, int band) noexcept;
+
+    void prepare (double newSampleRate) noexcept;
+    void reset() noexcept;
+
+    void process (float* samples, int numSamples) noexcept;
+
+    float getBandGain (int band) const noexcept { return gainFactors[(size_t) band]; }
+    juce::IIRCoefficients getCoefficients (int band) const noexcept { return filters[band]->getCoefficients(); }
+
+private:
+    void updateBand (int band) noexcept;
+
+    std::array<float, numBands> gainFactors {};
+    juce::OwnedArray<juce::IIRFilter> filters;
+    double sampleRate = 44100.0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <memory>
+
+// A static nonlinearity run at about 192 kHz whatever the device rate, through the
+// framework's half-band FIR oversampler. Two curves: "Solid", a symmetric tanh whose
+// level rises with the drive, and "Valve", an asymmetric biased curve. The drive
+// glides to each new target over 10 ms at the oversampled rate.
+class Waveshaper
+{
+public:
+    enum Type
+    {
+        solid = 0,
+        valve = 1
+    };
+
+    void setDrive (float value) noexcept { drive.setTargetValue (value); }
+    // Truncated toward zero when used: 0 "Solid", 1 "Valve", anything else passes.
+    void setType (float value) noexcept { type = value; }
+
+    // Rebuilds the oversampler for the spec's rate, block size and channels, and
+    // lets the drive jump to its target.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Clears the oversampler's filters.
+    void reset() noexcept;
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // The curves for one sample x and drive a, before the ±0.9999 limit.
+    static float solidCurve (float x, float a) noexcept;
+    static float valveCurve (float x, float a) noexcept;
+
+    // Bias of the "Valve" curve.
+    static constexpr float valveBias = -0.025f;
+
+    float getDriveTarget() const noexcept { return drive.getTargetValue(); }
+    float getCurrentDrive() const noexcept { return drive.getCurrentValue(); }
+    int getDriveRampSteps() const noexcept;
+    float getType() const noexcept { return type; }
+    int getFactor() const noexcept { return factor; }
+    double getOversampledRate() const noexcept { return oversampledRate; }
+    // The real ratio: the power of two at or below the factor.
+    int getOversamplingRatio() const noexcept;
+    float getLatencyInSamples() const noexcept;
+    bool isPrepared() const noexcept { return oversampler != nullptr; }
+
+private:
+    double oversampledRate = 0.0;
+    double sampleRate = 0.0;
+    juce::uint32 maximumBlockSize = 0;
+    juce::uint32 channels = 0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int factor = 1;
+    juce::SmoothedValue<float> drive { 0.01f };
+    float type = 0.0f;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "BrennickAudioProcessor.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <Signals.h>
+#include <thread>
+
+namespace brennick::testing
+{
+namespace ids = BrennickParameters;
+
+// Sets a parameter to a real (denormalised) value the way a host or control would:
+// through the parameter, which notifies the processor's listener.
+inline void setParameter (BrennickAudioProcessor& processor, ids::Index index, float realValue)
+{
+    auto* parameter = processor.getParameterTree().getParameter (ids::paramIDs[index]);
+    ASSERT_NE (parameter, nullptr) << ids::ids[(size_t) index];
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+inline float rawValue (BrennickAudioProcessor& processor, ids::Index index)
+{
+    return processor.getParameterTree().getRawParameterValue (ids::paramIDs[index])->load();
+}
+
+inline void process (BrennickAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+// A copy of `input` run through the processor in blocks of `blockSize`.
+inline juce::AudioBuffer<float> processCopy (BrennickAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                             int blockSize)
+{
+    juce::AudioBuffer<float> output (input);
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+        process (processor, block);
+    }
+    return output;
+}
+
+inline juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        suite::testing::fillNoise (buffer, ch, seed + ch, amplitude);
+    return buffer;
+}
+
+inline float maxDifference (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
+                            int channelB)
+{
+    const auto n = juce::jmin (a.getNumSamples(), b.getNumSamples());
+    return suite::testing::maxAbsDifference (a.getReadPointer (channelA), b.getReadPointer (channelB), n);
+}
+
+// Prepares the processor and waits until its cabinet has taken the embedded
+// response over from the framework's loading thread, processing silent blocks
+// meanwhile as a host would (a response that arrives late is installed by the
+// next block, with a 50 ms cross-fade, which the silence also covers).
+inline void prepareWithCabinet (BrennickAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> silence (juce::jmax (1, processor.getTotalNumInputChannels(),
+                                                  processor.getTotalNumOutputChannels()),
+                                      blockSize);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    bool installed = false;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        silence.clear();
+        process (processor, silence);
+        if (processor.getCabinetResponseLength() > 1)
+        {
+            installed = true;
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_TRUE (installed) << "the cabinet response never loaded";
+
+    for (int done = 0; done < (int) (0.1 * sampleRate); done += blockSize)
+    {
+        silence.clear();
+        process (processor, silence);
+    }
+}
+} // namespace brennick::testing

@@ -1,0 +1,136 @@
+// Real-time safety: no allocation in processBlock, and parameter changes from other
+// threads while blocks run.
+
+#include "BrennickTestSupport.h"
+
+#include <AllocationCounter.h>
+#include <atomic>
+#include <RealtimeChecks.h>
+#include <thread>
+
+using namespace brennick::testing;
+
+namespace
+{
+// Moves every parameter to a random place in its range.
+void randomiseParameters (juce::AudioProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+} // namespace
+
+TEST (BrennickRealtime, ProcessBlockAllocatesNothing)
+{
+    juce::Random random (5);
+
+    suite::testing::RealtimeCheckOptions options;
+    options.createProcessor = []
+    {
+        // The cabinet response is loaded by the framework's thread; wait for it, so
+        // the blocks counted run the full chain.
+        auto processor = std::make_unique<BrennickAudioProcessor>();
+        prepareWithCabinet (*processor, 44100.0, 64);
+        return processor;
+    };
+    options.beforeBlock = [&random] (juce::AudioProcessor& processor, int blockIndex)
+    {
+        // Every third block the whole set changes: new filter coefficients, a new
+        // drive glide, a curve switch, "Mic" and "Line".
+        if (blockIndex % 3 == 1)
+            randomiseParameters (processor, random);
+    };
+
+    suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (BrennickRealtime, LongBlocksAndBadInputAllocateNothing)
+{
+    BrennickAudioProcessor processor;
+    prepareWithCabinet (processor, 48000.0, 64);
+
+    juce::MidiBuffer midi;
+    for (const auto bad : { false, true })
+    {
+        auto buffer = noise (2, 1000, 3);
+        if (bad)
+            buffer.setSample (0, 500, std::numeric_limits<float>::quiet_NaN()); // the chain resets
+
+        suite::testing::ScopedAllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (counter.getCount(), 0u) << (bad ? "with a NaN" : "clean");
+    }
+}
+
+TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
+{
+    BrennickAudioProcessor processor;
+    prepareWithCabinet (processor, 48000.0, 128);
+
+    std::atomic<bool> running { true };
+
+    // A control surface moving every parameter.
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (7);
+            while (running.load())
+                randomiseParameters (processor, random);
+        });
+
+    // A second thread calling the listener directly with in-range real values,
+    // unsnapped, as another host wrapper might.
+    std::thread direct (
+        [&]
+        {
+            juce::Random random (8);
+            auto& tree = processor.getParameterTree();
+            while (running.load())
+                for (const auto& id : BrennickParameters::paramIDs)
+                    processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
+        });
+
+    // The LED reading the meter.
+    std::thread led (
+        [&]
+        {
+            float seen = 0.0f;
+            while (running.load())
+                seen = juce::jmax (seen, processor.getMeterLevel());
+            EXPECT_TRUE (std::isfinite (seen));
+        });
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int block = 0; block < 2000; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
+        process (processor, buffer);
+
+        const auto range = buffer.findMinMax (0, 0, 128);
+        ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << "block " << block;
+    }
+
+    running.store (false);
+    automation.join();
+    direct.join();
+    led.join();
+
+    // The last values handed to the listener are the ones in force after the next
+    // block. (The direct thread bypassed the tree, so the tree may already hold
+    // these values and would not notify again.)
+    processor.parameterChanged ("gain", 10.0f);
+    processor.parameterChanged ("typeOfFunction", 1.0f);
+    processor.parameterChanged ("isCabinetOn", 0.0f);
+    processor.parameterChanged ("presence", 12.0f);
+    processor.parameterChanged ("midGain", -40.0f);
+    processor.parameterChanged ("masterVolume", 6.0f);
+    process (processor, buffer);
+
+    EXPECT_EQ (processor.getWaveshaper().getDriveTarget(), 200.0f);
+    EXPECT_EQ (processor.getWaveshaper().getType(), 1.0f);
+    EXPECT_FALSE (processor.isCabinetOn());
+    EXPECT_FLOAT_EQ (processor.getPresenceCompensation(), 0.9f);
+    EXPECT_FLOAT_EQ (processor.getToneStack().getBandGain (1), 0.01f);
+    EXPECT_FLOAT_EQ (processor.getMasterGain(), juce::Decibels::decibelsToGain (6.0f));
+}
