@@ -29,7 +29,7 @@ BrennickAudioProcessor::BrennickAudioProcessor()
                                  juce::dsp::Convolution::Normalise::yes);
 
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, ids::stateType,
-                                                                        ids::createParameterLayout());
+                                                                       ids::createParameterLayout());
 
     // Every setting starts from its parameter's default.
     for (const auto& id : ids::paramIDs)
@@ -237,8 +237,10 @@ void BrennickAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    // The root tag must be "Brennick" exactly: the framework's tag test ignores
+    // case, and a "brennick" root taken over would rename the saved state's root.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters->state.getType()))
+    if (xml == nullptr || xml->getTagName() != parameters->state.getType().toString())
         return;
 
     // A value that reads as NaN or infinity would pass the parameters' range

@@ -20,16 +20,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                            .withStringFromValueFunction ([] (float value, int)
                                                          { return juce::String (value < 1.0f ? "Solid" : "Valve"); })
                            .withValueFromStringFunction (
-                               [] (const juce::String& text)
-                               { return text == "Solid" ? 0.0f : text == "Valve" ? 1.0f : 2.0f; });
+                               [] (const juce::String& text) {
+                                   return text == "Solid" ? 0.0f : text == "Valve" ? 1.0f : 2.0f;
+                               });
 
-    const auto lineOrMic = Attributes()
-                               .withDiscrete (true)
-                               .withBoolean (true)
-                               .withStringFromValueFunction (
-                                   [] (float value, int) { return juce::String (value < 0.5f ? "Line" : "Mic"); })
-                               .withValueFromStringFunction ([] (const juce::String& text)
-                                                             { return text == "Line" ? 0.0f : 1.0f; });
+    const auto lineOrMic =
+        Attributes()
+            .withDiscrete (true)
+            .withBoolean (true)
+            .withStringFromValueFunction ([] (float value, int)
+                                          { return juce::String (value < 0.5f ? "Line" : "Mic"); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text == "Line" ? 0.0f : 1.0f; });
 
     const Range toneRange (-40.0f, 12.0f, 0.01f, 2.65f);
 

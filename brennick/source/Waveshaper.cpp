@@ -84,8 +84,8 @@ void Waveshaper::prepare (const juce::dsp::ProcessSpec& spec)
     // A factor that is not a power of two runs at the power of two below it.
     const auto order = (size_t) std::floor (std::log2 ((double) factor));
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        juce::jmax ((size_t) 1, (size_t) channels), order,
-        juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        juce::jmax ((size_t) 1, (size_t) channels), order, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+        true, true);
     oversampler->initProcessing (maximumBlockSize);
     oversampler->reset();
 

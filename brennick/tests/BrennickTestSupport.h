@@ -3,6 +3,7 @@
 #include "BrennickAudioProcessor.h"
 
 #include <chrono>
+#include <complex>
 #include <gtest/gtest.h>
 #include <Signals.h>
 #include <thread>
@@ -60,6 +61,16 @@ inline float maxDifference (const juce::AudioBuffer<float>& a, int channelA, con
     return suite::testing::maxAbsDifference (a.getReadPointer (channelA), b.getReadPointer (channelB), n);
 }
 
+// Magnitude of a biquad at `frequency`.
+inline double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, double frequency)
+{
+    const auto w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
+    const auto* k = c.coefficients; // b0 b1 b2 a1 a2, normalised
+    return std::abs (((double) k[0] + (double) k[1] * z1 + (double) k[2] * z2) /
+                     (1.0 + (double) k[3] * z1 + (double) k[4] * z2));
+}
+
 // Prepares the processor and waits until its cabinet has taken the embedded
 // response over from the framework's loading thread, processing silent blocks
 // meanwhile as a host would (a response that arrives late is installed by the
@@ -68,9 +79,8 @@ inline void prepareWithCabinet (BrennickAudioProcessor& processor, double sample
 {
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> silence (juce::jmax (1, processor.getTotalNumInputChannels(),
-                                                  processor.getTotalNumOutputChannels()),
-                                      blockSize);
+    juce::AudioBuffer<float> silence (
+        juce::jmax (1, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     bool installed = false;
 

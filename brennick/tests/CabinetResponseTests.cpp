@@ -23,10 +23,10 @@ juce::uint16 readLE16 (const char* p)
 juce::AudioBuffer<float> readResponse()
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
-        new juce::MemoryInputStream (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize,
-                                     false),
-        true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::MemoryInputStream (BrennickBinaryData::cabinet_ir_wav,
+                                                          (size_t) BrennickBinaryData::cabinet_ir_wavSize, false),
+                             true));
     if (reader == nullptr)
         return {};
 

@@ -9,16 +9,6 @@ using namespace brennick::testing;
 
 namespace
 {
-// Magnitude of a biquad at `frequency`.
-double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, double frequency)
-{
-    const auto w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
-    const auto* k = c.coefficients; // b0 b1 b2 a1 a2, normalised
-    return std::abs (((double) k[0] + (double) k[1] * z1 + (double) k[2] * z2) /
-                     (1.0 + (double) k[3] * z1 + (double) k[4] * z2));
-}
-
 double decibels (double factor)
 {
     return 20.0 * std::log10 (factor);
@@ -113,11 +103,12 @@ TEST (BrennickChain, CurvesFollowTheirFormulas)
         }
     }
 
-    // "Solid" at the lowest drive is silent, "Valve" halves.
+    // "Solid" at the lowest drive is silent, "Valve" about halves (a little more
+    // above the bias than below it).
     for (const auto x : { -0.9f, -0.5f, -0.1f, 0.1f, 0.5f, 0.9f })
     {
         EXPECT_EQ (Waveshaper::solidCurve (x, 0.01f), 0.0f);
-        EXPECT_NEAR (Waveshaper::valveCurve (x, 0.01f) / x, 0.5f, 0.01f) << x;
+        EXPECT_NEAR (Waveshaper::valveCurve (x, 0.01f) / x, 0.5f, 0.015f) << x;
     }
     EXPECT_EQ (Waveshaper::valveCurve (0.0f, 0.01f), 0.0f);
     EXPECT_EQ (Waveshaper::valveCurve (0.0f, 150.0f), 0.0f);
@@ -161,13 +152,16 @@ TEST (BrennickChain, OutputIsLimitedAndUnknownTypesPass)
 
     EXPECT_FLOAT_EQ (shapeOne (shaper, 1.0f), 0.5f) << "\"Solid\" at full drive maps 1 to one half";
 
+    // "Valve" saturates upwards; downwards it settles near tanh (0.1 a q) / tanh (0.1 a).
     shaper.setType (1.0f);
     EXPECT_EQ (shapeOne (shaper, 5.0f), 0.9999f);
-    EXPECT_EQ (shapeOne (shaper, -5.0f), -0.9999f);
+    EXPECT_NEAR (shapeOne (shaper, -5.0f), std::tanh (-0.5f) / std::tanh (20.0f), 1.0e-5f);
+    shaper.setDrive (10.0f);
+    shaper.prepare ({ 192000.0, 16, 1 });
 
     // 1.7 truncates to "Valve"; 2 and -1 pass the sample, still limited.
     shaper.setType (1.7f);
-    EXPECT_EQ (shapeOne (shaper, 0.3f), Waveshaper::valveCurve (0.3f, 200.0f));
+    EXPECT_EQ (shapeOne (shaper, 0.05f), Waveshaper::valveCurve (0.05f, 10.0f));
     for (const auto type : { 2.0f, -1.0f })
     {
         shaper.setType (type);
@@ -186,8 +180,8 @@ TEST (BrennickChain, OversamplingFactorAndLatencyPerRate)
     };
 
     const Case cases[] {
-        { 32000.0, 6, 4, true },  { 44100.0, 4, 4, true },  { 48000.0, 4, 4, true },
-        { 88200.0, 2, 2, true },  { 96000.0, 2, 2, true },  { 192000.0, 1, 1, false },
+        { 32000.0, 6, 4, true }, { 44100.0, 4, 4, true }, { 48000.0, 4, 4, true },
+        { 88200.0, 2, 2, true }, { 96000.0, 2, 2, true }, { 192000.0, 1, 1, false },
     };
 
     for (const auto& c : cases)

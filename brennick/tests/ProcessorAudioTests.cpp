@@ -14,7 +14,8 @@ constexpr int blockSize = 256;
 std::unique_ptr<BrennickAudioProcessor> processorWith (int inputs, int outputs)
 {
     auto processor = std::make_unique<BrennickAudioProcessor>();
-    const auto set = [] (int n) { return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n); };
+    const auto set = [] (int n)
+    { return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n); };
     EXPECT_TRUE (processor->setBusesLayout ({ { set (inputs) }, { set (outputs) } }));
     return processor;
 }
@@ -143,10 +144,13 @@ TEST (BrennickAudio, SolidAtGainZeroIsSilentAndValveHalves)
             continue;
         }
 
-        // Presence make-up 2 − (0.8 + 0.3 (1 − g_min) / (g_max − g_min)), the curve
-        // about one half, then line level.
+        // Presence make-up 2 − (0.8 + 0.3 (1 − g_min) / (g_max − g_min)), what the
+        // pre-emphasis leaves at 1 kHz of its cut at 50 Hz, the curve about one
+        // half, then line level.
         const auto gMin = 0.01f, gMax = juce::Decibels::decibelsToGain (12.0f);
-        const auto expected = (2.0f - (0.8f + 0.3f * (1.0f - gMin) / (gMax - gMin))) * 0.5f * 0.35f;
+        const auto emphasis = magnitudeAt (processor.getDriveFilter().getCoefficients(), rate, 1000.0);
+        EXPECT_LT (emphasis, 0.95);
+        const auto expected = (2.0f - (0.8f + 0.3f * (1.0f - gMin) / (gMax - gMin))) * (float) emphasis * 0.5f * 0.35f;
         EXPECT_NEAR (rms (output, 0, 4096) / rms (input, 0, 4096), expected, 0.03f * expected);
     }
 }

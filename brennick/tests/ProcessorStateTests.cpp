@@ -144,10 +144,18 @@ TEST (BrennickState, TextConversionsBothWays)
     };
 
     const ToText toText[] {
-        { "masterVolume", -3.5f, "-3.50 dB" }, { "masterVolume", 12.0f, "12.00 dB" }, { "gain", 5.0f, "5.00" },
-        { "gain", 7.25f, "7.25" },             { "typeOfFunction", 0.0f, "Solid" },   { "typeOfFunction", 1.0f, "Valve" },
-        { "isCabinetOn", 0.0f, "Line" },       { "isCabinetOn", 1.0f, "Mic" },        { "bassGain", -40.0f, "-40.00 dB" },
-        { "midGain", 3.33f, "3.33 dB" },       { "trebleGain", 0.0f, "0.00 dB" },     { "presence", 11.5f, "11.50 dB" },
+        { "masterVolume", -3.5f, "-3.50 dB" },
+        { "masterVolume", 12.0f, "12.00 dB" },
+        { "gain", 5.0f, "5.00" },
+        { "gain", 7.25f, "7.25" },
+        { "typeOfFunction", 0.0f, "Solid" },
+        { "typeOfFunction", 1.0f, "Valve" },
+        { "isCabinetOn", 0.0f, "Line" },
+        { "isCabinetOn", 1.0f, "Mic" },
+        { "bassGain", -40.0f, "-40.00 dB" },
+        { "midGain", 3.33f, "3.33 dB" },
+        { "trebleGain", 0.0f, "0.00 dB" },
+        { "presence", 11.5f, "11.50 dB" },
     };
 
     for (const auto& c : toText)
@@ -367,7 +375,8 @@ TEST (BrennickState, ForeignOrCorruptBlobsAreIgnored)
         { "random bytes", randomBytes },
         { "truncated", truncated },
         { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
-        { "another product's root", binaryXml ("<VantrelParameters><PARAM id=\"gain\" value=\"3\"/></VantrelParameters>") },
+        { "another product's root",
+          binaryXml ("<VantrelParameters><PARAM id=\"gain\" value=\"3\"/></VantrelParameters>") },
         { "root differing in case", binaryXml ("<brennick><PARAM id=\"gain\" value=\"3\"/></brennick>") },
         { "a NaN value", binaryXml ("<Brennick><PARAM id=\"gain\" value=\"nan\"/></Brennick>") },
         { "an infinite value", binaryXml ("<Brennick><PARAM id=\"masterVolume\" value=\"-inf\"/></Brennick>") },

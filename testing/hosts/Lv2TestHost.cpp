@@ -444,6 +444,15 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
     }
 }
 
+float Lv2TestHost::getControlOutput (const std::string& symbol) const
+{
+    for (const auto& port : ports)
+        if (port.kind == Port::Kind::controlOutput && port.symbol == symbol)
+            return port.control;
+
+    throw std::runtime_error ("LV2 test host: <" + pluginUri + "> has no control output '" + symbol + "'");
+}
+
 //==============================================================================
 Lv2TestHost::State Lv2TestHost::saveState()
 {

@@ -97,6 +97,10 @@ public:
     State saveState();
     void restoreState (const State& state);
 
+    // What the plug-in last wrote to the control output port with this symbol (JUCE
+    // plug-ins report their latency on "latency"); throws when there is no such port.
+    float getControlOutput (const std::string& symbol) const;
+
     LV2_URID map (const char* uri) { return urids.map (uri); }
     const std::string& getPluginUri() const noexcept { return pluginUri; }
 

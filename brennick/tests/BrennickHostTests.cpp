@@ -1,0 +1,187 @@
+// Brennick in real hosts: the built LV2 bundle in an LV2 host on lilv, and the built
+// standalone application on a JACK server. Both open mono in and mono out, the first
+// of the plug-in's channel configurations. Expected outputs come from
+// BrennickAudioProcessor run directly on the same input.
+
+#include "BrennickAudioProcessor.h"
+#include "HostTestConfig.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace suite::hosts;
+namespace P = BrennickParameters;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Both sides run the same compiled code on the same samples.
+constexpr float tolerance = 1.0e-6f;
+
+juce::String id (P::Index index)
+{
+    return P::paramIDs[index];
+}
+
+const ParameterSettings valveLineTone { { id (P::typeOfFunction), 1.0f }, { id (P::isCabinetOn), 0.0f },
+                                        { id (P::gain), 7.5f },           { id (P::bassGain), 6.0f },
+                                        { id (P::midGain), -12.0f },      { id (P::trebleGain), 3.0f },
+                                        { id (P::presence), 8.0f },       { id (P::masterVolume), -6.0f } };
+
+const ParameterSettings solidHighGainMic { { id (P::gain), 10.0f },
+                                           { id (P::presence), -20.0f },
+                                           { id (P::masterVolume), 4.5f } };
+
+// A processor with the channels the plug-in formats give it: mono in, mono out.
+std::unique_ptr<BrennickAudioProcessor> monoProcessor()
+{
+    auto processor = std::make_unique<BrennickAudioProcessor>();
+    processor->setPlayConfigDetails (1, 1, sampleRate, blockSize);
+    return processor;
+}
+
+// The noise scenario's first channel, the plug-in's one input.
+HostScenario monoScenario (const SettingsCase& row)
+{
+    auto s = noiseScenario (sampleRate, blockSize);
+    juce::AudioBuffer<float> mono (1, s.input.getNumSamples());
+    mono.copyFrom (0, 0, s.input, 0, 0, mono.getNumSamples());
+    s.input = mono;
+
+    if (row.throughState)
+        s.state = freshProcessorState<BrennickAudioProcessor> (row.parameters);
+    else
+        s.parameters = row.parameters;
+    return s;
+}
+
+juce::AudioBuffer<float> processorOutput (const HostScenario& s)
+{
+    auto processor = monoProcessor();
+    return renderWithProcessor (*processor, s);
+}
+
+//==============================================================================
+// LV2: parameter settings whose output must be the processor's own.
+class BrennickLv2Settings : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P (BrennickLv2Settings, GiveTheProcessorsOutput)
+{
+    const auto s = monoScenario (GetParam());
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    const auto expected = processorOutput (s);
+
+    ASSERT_EQ (lv2.getNumChannels(), 1);
+    EXPECT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.01f);
+    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, BrennickLv2Settings,
+                          ::testing::Values (SettingsCase { "Defaults", {} },
+                                             SettingsCase { "ValveLineTone", valveLineTone },
+                                             SettingsCase { "SolidHighGainMic", solidHighGainMic },
+                                             SettingsCase { "RestoredState", valveLineTone, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (BrennickLv2, ReportsTheOversamplersLatency)
+{
+    const auto plugin = builtLv2Plugin();
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    ASSERT_EQ (host.getNumAudioInputs(), 1);
+    ASSERT_EQ (host.getNumAudioOutputs(), 1);
+
+    // A small impulse, where "Solid" at full drive is still nearly linear, comes
+    // out in "Line" after the latency the host is told.
+    juce::AudioBuffer<float> impulse (1, blockSize), output (1, blockSize);
+    suite::testing::fillImpulse (impulse, 0, 10, 1.0e-5f);
+    host.setPatchProperty (plugin.uri + ":isCabinetOn", 0.0f);
+    host.setPatchProperty (plugin.uri + ":gain", 10.0f);
+    const auto* in = impulse.getReadPointer (0);
+    auto* out = output.getWritePointer (0);
+    host.run (&in, &out, blockSize);
+
+    auto reference = monoProcessor();
+    reference->prepareToPlay (sampleRate, blockSize);
+    const auto latency = reference->getLatencySamples();
+    ASSERT_GT (latency, 0);
+    EXPECT_EQ (host.getControlOutput ("latency"), (float) latency);
+
+    int loudest = 0;
+    for (int i = 0; i < blockSize; ++i)
+        if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, loudest)))
+            loudest = i;
+    EXPECT_EQ (loudest, 10 + latency);
+}
+
+TEST (BrennickLv2, SavesTheStateItWasGiven)
+{
+    const auto blob = freshProcessorState<BrennickAudioProcessor> (valveLineTone);
+    const auto plugin = builtLv2Plugin();
+
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    host.restoreState (juceLv2State (plugin.uri, blob));
+
+    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+}
+
+//==============================================================================
+// The standalone application on JACK: the settings file sets the state, our client
+// plays noise into Brennick:in_1 and records Brennick:out_1.
+class BrennickStandalone : public ::testing::TestWithParam<StandaloneCase>
+{
+};
+
+TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
+{
+    constexpr int leadIn = 32 * blockSize; // silence first
+    constexpr int signalLength = 96 * blockSize;
+    constexpr int maxLatency = 16 * blockSize;
+
+    const auto state = freshProcessorState<BrennickAudioProcessor> (GetParam().parameters);
+    StandaloneSession session (builtStandalone (state));
+
+    juce::AudioBuffer<float> input (1, leadIn + signalLength);
+    suite::testing::fillNoise (input, 0, 33);
+    input.clear (0, leadIn);
+
+    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
+    ASSERT_EQ (recorded.getNumChannels(), 1);
+
+    // The recording holds the server's latency on top of the oversampler's, which
+    // the processor's own output already has: align on that output.
+    const auto createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
+    juce::AudioBuffer<float> processed (input);
+    {
+        auto processor = monoProcessor();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->prepareToPlay (sampleRate, blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < processed.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (processed.getArrayOfWritePointers(), 1, start, blockSize);
+            processor->processBlock (block, midi);
+        }
+    }
+    const auto latency = findLatency (processed, recorded, maxLatency);
+
+    juce::AudioBuffer<float> aligned (1, input.getNumSamples());
+    aligned.copyFrom (0, 0, recorded, 0, latency, input.getNumSamples());
+    EXPECT_GT (aligned.getRMSLevel (0, leadIn, signalLength), 0.01f);
+
+    // Silence leaves nothing running in the chain, so any count of silent blocks
+    // before the signal leads to the same output.
+    const auto match = matchAfterSilence (createProcessor, state, input, aligned, leadIn, sampleRate, blockSize, 4, 6);
+    EXPECT_LE (match.maxDifference, 1.0e-5f)
+        << "server latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, BrennickStandalone,
+                          ::testing::Values (StandaloneCase { "Defaults", {}, StandaloneCase::Expect::processorOutput },
+                                             StandaloneCase { "ValveLineTone", valveLineTone,
+                                                              StandaloneCase::Expect::processorOutput }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
