@@ -5,6 +5,7 @@
 #include <chrono>
 #include <complex>
 #include <gtest/gtest.h>
+#include <ProcessorTestHelpers.h>
 #include <Signals.h>
 #include <thread>
 
@@ -12,18 +13,17 @@ namespace brennick::testing
 {
 namespace ids = BrennickParameters;
 
-// Sets a parameter to a real (denormalised) value the way a host or control would:
-// through the parameter, which notifies the processor's listener.
+using suite::testing::isFinite;
+
+// Sets a parameter to a real (denormalised) value the way a host or control would.
 inline void setParameter (BrennickAudioProcessor& processor, ids::Index index, float realValue)
 {
-    auto* parameter = processor.getParameterTree().getParameter (ids::paramIDs[index]);
-    ASSERT_NE (parameter, nullptr) << ids::ids[(size_t) index];
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    suite::testing::setParameter (processor, ids::paramIDs[index], realValue);
 }
 
 inline float rawValue (BrennickAudioProcessor& processor, ids::Index index)
 {
-    return processor.getParameterTree().getRawParameterValue (ids::paramIDs[index])->load();
+    return suite::testing::parameterValue (processor, ids::paramIDs[index]);
 }
 
 inline void process (BrennickAudioProcessor& processor, juce::AudioBuffer<float>& buffer)

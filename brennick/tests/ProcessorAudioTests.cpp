@@ -362,11 +362,7 @@ TEST (BrennickAudio, RecoversFromNonFiniteInputAtTheNextBlock)
             input.setSample (0, 3 * blockSize + 17, c.value);
             const auto output = processCopy (hit, input, blockSize);
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto range = output.findMinMax (ch, 0, output.getNumSamples());
-                ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
-            }
+            ASSERT_TRUE (isFinite (output));
             EXPECT_EQ (output.getMagnitude (3 * blockSize, blockSize), 0.0f) << "the bad block goes out silent";
             EXPECT_TRUE (std::isfinite (hit.getMeterLevel()));
 

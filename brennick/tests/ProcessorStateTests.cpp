@@ -6,23 +6,12 @@
 #include <map>
 
 using namespace brennick::testing;
+using suite::testing::binaryXml;
+using suite::testing::restoreState;
+using suite::testing::saveState;
 
 namespace
 {
-juce::MemoryBlock saveState (BrennickAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock binaryXml (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
-    return block;
-}
-
 // Counts the listener calls per identifier, then lets the processor handle them.
 class CountingProcessor : public BrennickAudioProcessor
 {
@@ -311,7 +300,7 @@ TEST (BrennickState, RoundTripRestoresEveryValue)
     EXPECT_EQ (std::memcmp (saved.getData(), "VC2!", 4), 0);
 
     BrennickAudioProcessor restored;
-    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    restoreState (restored, saved);
     EXPECT_EQ (saveState (restored), saved);
 
     for (int i = 0; i < ids::numParameters; ++i)
@@ -333,12 +322,12 @@ TEST (BrennickState, RestoringNotifiesOnlyWhatChanged)
     const auto defaults = saveState (source);
 
     CountingProcessor processor;
-    processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    restoreState (processor, defaults);
     EXPECT_TRUE (processor.calls.empty()) << "restoring the current values calls nobody";
 
     setParameter (source, ids::trebleGain, -6.0f);
     const auto changed = saveState (source);
-    processor.setStateInformation (changed.getData(), (int) changed.getSize());
+    restoreState (processor, changed);
     EXPECT_EQ (processor.calls.size(), 1u);
     EXPECT_EQ (processor.calls["trebleGain"], 1);
 }
@@ -350,48 +339,29 @@ TEST (BrennickState, ForeignOrCorruptBlobsAreIgnored)
     setParameter (processor, ids::midGain, -3.0f);
     const auto before = saveState (processor);
 
+    // Damaged copies of another state, so that reading any of them would show.
     BrennickAudioProcessor other;
     setParameter (other, ids::gain, 9.0f);
     setParameter (other, ids::isCabinetOn, 0.0f);
     const auto otherState = saveState (other);
 
-    const juce::MemoryBlock truncated (otherState.getData(), otherState.getSize() / 2);
-
-    juce::MemoryBlock randomBytes (500);
-    juce::Random random (99);
-    for (size_t i = 0; i < randomBytes.getSize(); ++i)
-        randomBytes[i] = (char) random.nextInt (256);
-
-    const juce::String plainXml = "<Brennick><PARAM id=\"gain\" value=\"1\"/></Brennick>";
-
-    struct Case
-    {
-        const char* what;
-        juce::MemoryBlock blob;
-    };
-
-    const Case cases[] {
-        { "empty", {} },
-        { "random bytes", randomBytes },
-        { "truncated", truncated },
-        { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
-        { "another product's root",
-          binaryXml ("<VantrelParameters><PARAM id=\"gain\" value=\"3\"/></VantrelParameters>") },
-        { "root differing in case", binaryXml ("<brennick><PARAM id=\"gain\" value=\"3\"/></brennick>") },
-        { "a NaN value", binaryXml ("<Brennick><PARAM id=\"gain\" value=\"nan\"/></Brennick>") },
-        { "an infinite value", binaryXml ("<Brennick><PARAM id=\"masterVolume\" value=\"-inf\"/></Brennick>") },
-    };
+    auto cases = suite::testing::badStateBlobs (otherState, ids::stateType, "gain");
+    cases.push_back ({ "another product's root",
+                       binaryXml ("<VantrelParameters><PARAM id=\"gain\" value=\"3\"/></VantrelParameters>") });
+    // The framework's tag test ignores case; a "brennick" root is not ours.
+    cases.push_back ({ "root differing in case", binaryXml ("<brennick><PARAM id=\"gain\" value=\"3\"/></brennick>") });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        restoreState (processor, c.blob);
         EXPECT_EQ (saveState (processor), before);
     }
 
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (saveState (processor), before);
 
-    processor.setStateInformation (otherState.getData(), (int) otherState.getSize());
+    // Still restoring after all that.
+    restoreState (processor, otherState);
     EXPECT_EQ (saveState (processor), otherState);
 }

@@ -107,8 +107,7 @@ TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
             suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
         process (processor, buffer);
 
-        const auto range = buffer.findMinMax (0, 0, 128);
-        ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << "block " << block;
+        ASSERT_TRUE (isFinite (buffer)) << "block " << block;
     }
 
     running.store (false);
