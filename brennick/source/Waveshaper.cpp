@@ -119,7 +119,8 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
         return;
 
     auto up = oversampler->processSamplesUp (context.getInputBlock());
-    const auto t = (int) type;
+    // Truncated toward zero; a value too large for an int is no curve either.
+    const auto t = std::abs (type) < 1.0e9f ? (int) type : -1;
     const auto numSamples = up.getNumSamples();
 
     for (size_t channel = 0; channel < up.getNumChannels(); ++channel)

@@ -71,32 +71,34 @@ inline double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, do
                      (1.0 + (double) k[3] * z1 + (double) k[4] * z2));
 }
 
-// Prepares the processor and waits until its cabinet has taken the embedded
-// response over from the framework's loading thread, processing silent blocks
-// meanwhile as a host would (a response that arrives late is installed by the
-// next block, with a 50 ms cross-fade, which the silence also covers).
+// Waits until the cabinet has taken the embedded response over from the
+// framework's loading thread, processing one-sample silent blocks meanwhile as a
+// host would: a response that arrives after the preparation is installed by the
+// next block.
+inline void waitForCabinet (BrennickAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> silence (
+        juce::jmax (1, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (processor.getCabinetResponseLength() <= 1)
+    {
+        ASSERT_LT (std::chrono::steady_clock::now(), deadline) << "the cabinet response never loaded";
+        silence.clear();
+        process (processor, silence);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+// Prepares the processor, waits for its cabinet, and plays 0.1 s of silence, which
+// covers the 50 ms cross-fade to a response installed late.
 inline void prepareWithCabinet (BrennickAudioProcessor& processor, double sampleRate, int blockSize)
 {
     processor.prepareToPlay (sampleRate, blockSize);
+    waitForCabinet (processor);
 
     juce::AudioBuffer<float> silence (
         juce::jmax (1, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    bool installed = false;
-
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        silence.clear();
-        process (processor, silence);
-        if (processor.getCabinetResponseLength() > 1)
-        {
-            installed = true;
-            break;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    ASSERT_TRUE (installed) << "the cabinet response never loaded";
-
     for (int done = 0; done < (int) (0.1 * sampleRate); done += blockSize)
     {
         silence.clear();

@@ -159,10 +159,13 @@ TEST (BrennickChain, OutputIsLimitedAndUnknownTypesPass)
     shaper.setDrive (10.0f);
     shaper.prepare ({ 192000.0, 16, 1 });
 
-    // 1.7 truncates to "Valve"; 2 and -1 pass the sample, still limited.
+    // Truncation toward zero: 1.7 is "Valve", -0.5 "Solid"; 2, -1 and values beyond
+    // any int pass the sample, still limited.
     shaper.setType (1.7f);
     EXPECT_EQ (shapeOne (shaper, 0.05f), Waveshaper::valveCurve (0.05f, 10.0f));
-    for (const auto type : { 2.0f, -1.0f })
+    shaper.setType (-0.5f);
+    EXPECT_FLOAT_EQ (shapeOne (shaper, 0.05f), Waveshaper::solidCurve (0.05f, 10.0f));
+    for (const auto type : { 2.0f, -1.0f, 3.0e38f })
     {
         shaper.setType (type);
         EXPECT_EQ (shapeOne (shaper, 0.3f), 0.3f);

@@ -25,14 +25,10 @@ TEST (BrennickRealtime, ProcessBlockAllocatesNothing)
     juce::Random random (5);
 
     suite::testing::RealtimeCheckOptions options;
-    options.createProcessor = []
-    {
-        // The cabinet response is loaded by the framework's thread; wait for it, so
-        // the blocks counted run the full chain.
-        auto processor = std::make_unique<BrennickAudioProcessor>();
-        prepareWithCabinet (*processor, 44100.0, 64);
-        return processor;
-    };
+    options.createProcessor = [] { return std::make_unique<BrennickAudioProcessor>(); };
+    // The blocks counted run the full chain, with the cabinet response loaded.
+    options.afterPrepare = [] (juce::AudioProcessor& processor)
+    { waitForCabinet (static_cast<BrennickAudioProcessor&> (processor)); };
     options.beforeBlock = [&random] (juce::AudioProcessor& processor, int blockIndex)
     {
         // Every third block the whole set changes: new filter coefficients, a new
@@ -41,7 +37,28 @@ TEST (BrennickRealtime, ProcessBlockAllocatesNothing)
             randomiseParameters (processor, random);
     };
 
+    BrennickAudioProcessor processor;
+    options.layouts = suite::testing::commonLayouts (processor);
     suite::testing::expectProcessBlockAllocatesNothing (options);
+}
+
+TEST (BrennickRealtime, RecoversFromNonFiniteInput)
+{
+    // Defaults ("Solid" into the cabinet), and "Valve" driven hard at line level
+    // with every filter boosting.
+    const auto create = [] { return std::make_unique<BrennickAudioProcessor>(); };
+    suite::testing::expectRecoversFromNonFiniteInput (create);
+    suite::testing::expectRecoversFromNonFiniteInput (create,
+                                                      [] (juce::AudioProcessor& p)
+                                                      {
+                                                          auto& processor = static_cast<BrennickAudioProcessor&> (p);
+                                                          setParameter (processor, ids::typeOfFunction, 1.0f);
+                                                          setParameter (processor, ids::isCabinetOn, 0.0f);
+                                                          setParameter (processor, ids::gain, 10.0f);
+                                                          setParameter (processor, ids::presence, 12.0f);
+                                                          setParameter (processor, ids::bassGain, 12.0f);
+                                                          setParameter (processor, ids::trebleGain, 12.0f);
+                                                      });
 }
 
 TEST (BrennickRealtime, LongBlocksAndBadInputAllocateNothing)
