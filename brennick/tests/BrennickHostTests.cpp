@@ -6,6 +6,7 @@
 #include "BrennickAudioProcessor.h"
 #include "HostTestConfig.h"
 #include "Signals.h"
+#include "StandaloneCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -137,46 +138,14 @@ class BrennickStandalone : public ::testing::TestWithParam<StandaloneCase>
 
 TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
 {
-    constexpr int leadIn = 32 * blockSize; // silence first
-    constexpr int signalLength = 96 * blockSize;
-    constexpr int maxLatency = 16 * blockSize;
-
-    const auto state = freshProcessorState<BrennickAudioProcessor> (GetParam().parameters);
-    StandaloneSession session (builtStandalone (state));
-
-    juce::AudioBuffer<float> input (1, leadIn + signalLength);
-    suite::testing::fillNoise (input, 0, 33);
-    input.clear (0, leadIn);
-
-    const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
-    ASSERT_EQ (recorded.getNumChannels(), 1);
-
-    // The recording holds the server's latency on top of the oversampler's, which
-    // the processor's own output already has: align on that output.
-    const auto createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
-    juce::AudioBuffer<float> processed (input);
-    {
-        auto processor = monoProcessor();
-        processor->setStateInformation (state.getData(), (int) state.getSize());
-        processor->prepareToPlay (sampleRate, blockSize);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < processed.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (processed.getArrayOfWritePointers(), 1, start, blockSize);
-            processor->processBlock (block, midi);
-        }
-    }
-    const auto latency = findLatency (processed, recorded, maxLatency);
-
-    juce::AudioBuffer<float> aligned (1, input.getNumSamples());
-    aligned.copyFrom (0, 0, recorded, 0, latency, input.getNumSamples());
-    EXPECT_GT (aligned.getRMSLevel (0, leadIn, signalLength), 0.01f);
-
-    // Silence leaves nothing running in the chain, so any count of silent blocks
-    // before the signal leads to the same output.
-    const auto match = matchAfterSilence (createProcessor, state, input, aligned, leadIn, sampleRate, blockSize, 4, 6);
-    EXPECT_LE (match.maxDifference, 1.0e-5f)
-        << "server latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
+    // The recording holds the oversampler's latency on top of the server's, and the
+    // amplifier reshapes the noise: align on the processor's own output. Silence
+    // leaves nothing running in the chain, so any count of silent blocks before the
+    // signal leads to the same output.
+    StandaloneCheck check;
+    check.createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
+    check.alignOnProcessorOutput = true;
+    runStandaloneCase<BrennickAudioProcessor> (GetParam(), check);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BrennickStandalone,

@@ -7,18 +7,11 @@
 #include <atomic>
 #include <RealtimeChecks.h>
 #include <thread>
+#include <ThreadSafetyRunner.h>
 
 using namespace brennick::testing;
 
-namespace
-{
-// Moves every parameter to a random place in its range.
-void randomiseParameters (juce::AudioProcessor& processor, juce::Random& random)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (random.nextFloat());
-}
-} // namespace
+using suite::testing::randomiseParameters;
 
 TEST (BrennickRealtime, ProcessBlockAllocatesNothing)
 {
@@ -84,19 +77,10 @@ TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
     BrennickAudioProcessor processor;
     prepareWithCabinet (processor, 48000.0, 128);
 
+    // A control surface moving every parameter; a second thread calling the listener
+    // directly with in-range real values, unsnapped, as another host wrapper might;
+    // and the LED reading the meter.
     std::atomic<bool> running { true };
-
-    // A control surface moving every parameter.
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (7);
-            while (running.load())
-                randomiseParameters (processor, random);
-        });
-
-    // A second thread calling the listener directly with in-range real values,
-    // unsnapped, as another host wrapper might.
     std::thread direct (
         [&]
         {
@@ -107,7 +91,6 @@ TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
                     processor.parameterChanged (id, tree.getParameterRange (id).convertFrom0to1 (random.nextFloat()));
         });
 
-    // The LED reading the meter.
     std::thread led (
         [&]
         {
@@ -117,18 +100,12 @@ TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
             EXPECT_TRUE (std::isfinite (seen));
         });
 
-    juce::AudioBuffer<float> buffer (2, 128);
-    for (int block = 0; block < 2000; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            suite::testing::fillNoise (buffer, ch, block * 2 + ch, 0.5f);
-        process (processor, buffer);
-
-        ASSERT_TRUE (isFinite (buffer)) << "block " << block;
-    }
+    suite::testing::CrossThreadRun run;
+    run.automate = suite::testing::randomAutomation (processor, 7);
+    run.blocks = 2000;
+    suite::testing::processWhileAutomating (processor, run);
 
     running.store (false);
-    automation.join();
     direct.join();
     led.join();
 
@@ -141,6 +118,8 @@ TEST (BrennickThreadSafety, ParameterChangesWhileProcessing)
     processor.parameterChanged ("presence", 12.0f);
     processor.parameterChanged ("midGain", -40.0f);
     processor.parameterChanged ("masterVolume", 6.0f);
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
     process (processor, buffer);
 
     EXPECT_EQ (processor.getWaveshaper().getDriveTarget(), 200.0f);

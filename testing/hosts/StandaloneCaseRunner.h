@@ -3,7 +3,9 @@
 #include "HostTestConfig.h"
 #include "Signals.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The body of every application's standalone-on-JACK case: start the built
 // application with a row's state, play noise after a stretch of silence, record,
@@ -27,7 +29,55 @@ struct StandaloneCheck
     int minSilentBlocks = 4;
     int maxSilentBlocks = 6;
     float processorTolerance = 1.0e-5f;
+
+    // Builds the processor the expected output comes from, set up as the standalone
+    // wrapper sets it (for example narrowed to its first channel configuration);
+    // empty: a fresh Processor.
+    std::function<std::unique_ptr<juce::AudioProcessor>()> createProcessor;
+
+    // Expect::processorOutput: find the server's latency against the processor's own
+    // output (after minSilentBlocks of silence) rather than the input, for a
+    // processor that delays the signal itself or changes it past recognition.
+    bool alignOnProcessorOutput = false;
 };
+
+// A fresh processor's output for `input` after `silentBlocks` blocks of silence,
+// run as the standalone wrapper runs it (main buses, the state restored, prepared).
+inline juce::AudioBuffer<float>
+outputAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
+                    const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input, double sampleRate,
+                    int blockSize, int silentBlocks)
+{
+    auto processor = createProcessor();
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    if (state.getSize() > 0)
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    const auto numChannels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (numChannels, blockSize), output (input.getNumChannels(), input.getNumSamples());
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < silentBlocks; ++b)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < juce::jmin (numChannels, input.getNumChannels()); ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+        processor->processBlock (block, midi);
+        for (int ch = 0; ch < juce::jmin (numChannels, output.getNumChannels()); ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return output;
+}
 
 template <typename Processor> void runStandaloneCase (const StandaloneCase& row, const StandaloneCheck& check)
 {
@@ -48,8 +98,17 @@ template <typename Processor> void runStandaloneCase (const StandaloneCase& row,
         suite::testing::fillNoise (input, ch, 33 + 11 * ch);
     input.clear (0, leadIn);
 
+    const auto createProcessor = check.createProcessor ? check.createProcessor : [] {
+        return std::unique_ptr<juce::AudioProcessor> (new Processor());
+    };
+
     const auto recorded = session.play (input, input.getNumSamples() + maxLatency);
-    const auto latency = findLatency (input, recorded, maxLatency);
+    const auto alignOnOutput = check.alignOnProcessorOutput && row.expect == StandaloneCase::Expect::processorOutput;
+    const auto latency =
+        findLatency (alignOnOutput ? outputAfterSilence (createProcessor, state, input, check.sampleRate,
+                                                         check.blockSize, check.minSilentBlocks)
+                                   : input,
+                     recorded, maxLatency);
 
     juce::AudioBuffer<float> aligned (check.channels, input.getNumSamples());
     for (int ch = 0; ch < check.channels; ++ch)
@@ -62,9 +121,8 @@ template <typename Processor> void runStandaloneCase (const StandaloneCase& row,
         return;
     }
 
-    const auto match =
-        matchAfterSilence ([] { return std::make_unique<Processor>(); }, state, input, aligned, leadIn,
-                           check.sampleRate, check.blockSize, check.minSilentBlocks, check.maxSilentBlocks);
+    const auto match = matchAfterSilence (createProcessor, state, input, aligned, leadIn, check.sampleRate,
+                                          check.blockSize, check.minSilentBlocks, check.maxSilentBlocks);
     EXPECT_LE (match.maxDifference, check.processorTolerance)
         << "latency " << latency << ", best after " << match.silentBlocks << " silent blocks";
 }
