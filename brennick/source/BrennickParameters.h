@@ -51,10 +51,11 @@ inline constexpr float maxDrive = 200.0f;
 inline constexpr float driveSpan = 199.99f; // maxDrive - minDrive
 
 // Waveshaper drive for a "gain" knob position from 0 to 10: 0.01 to 200, rising
-// with the 1.6th power of the knob.
+// with the 1.6th power of the knob. A position outside the knob's travel (only a
+// direct listener call can give one) is held to it: a negative one has no power.
 inline float driveForGain (float knob) noexcept
 {
-    return minDrive + driveSpan * std::pow (knob / 10.0f, 1.6f);
+    return minDrive + driveSpan * std::pow (juce::jlimit (0.0f, 10.0f, knob) / 10.0f, 1.6f);
 }
 
 // Broadband make-up gain after the presence filter, for the presence peak's linear

@@ -229,6 +229,9 @@ TEST (BrennickState, ListenerMappings)
     EXPECT_FLOAT_EQ (processor.getDriveFilter().getFrequency(), 50.0f);
     EXPECT_FLOAT_EQ ((float) processor.getDriveFilter().getQ(), 1.0f);
 
+    apply (ids::gain, -5.0f); // beyond the knob's travel, from a direct call
+    EXPECT_EQ (processor.getWaveshaper().getDriveTarget(), 0.01f);
+
     apply (ids::gain, 10.0f);
     EXPECT_EQ (processor.getWaveshaper().getDriveTarget(), 200.0f);
     EXPECT_FLOAT_EQ (processor.getDriveFilter().getGain(), 7.0f);
