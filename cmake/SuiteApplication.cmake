@@ -9,7 +9,8 @@
 #
 # Builds <Product> (the shared code the tests link), <Product>_Standalone,
 # <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and
-# <Product>Snapshot (renders the editor to a PNG).
+# <Product>Snapshot (renders the editor to a PNG); with SUITE_BUILD_FUZZERS on,
+# <Product>StateFuzzer (testing/StateFuzzer.cpp, run by scripts/fuzz.sh).
 
 set(SUITE_COMPANY_NAME "Tindra Audio")
 set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
@@ -121,6 +122,12 @@ function(suite_add_application product)
     # Renders the editor to a PNG (scripts/render-editors.sh).
     add_executable(${product}Snapshot "${PROJECT_SOURCE_DIR}/testing/EditorSnapshot.cpp")
     target_link_libraries(${product}Snapshot PRIVATE ${product})
+
+    if(SUITE_BUILD_FUZZERS)
+        add_executable(${product}StateFuzzer "${PROJECT_SOURCE_DIR}/testing/StateFuzzer.cpp")
+        target_link_libraries(${product}StateFuzzer PRIVATE ${product})
+        target_link_options(${product}StateFuzzer PRIVATE -fsanitize=fuzzer)
+    endif()
 
     if(SUITE_BUILD_BENCHMARKS AND APP_BENCHMARKS)
         add_executable(${product}Benchmark ${APP_BENCHMARKS})
