@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <string>
 #include <vector>
 
 // Helpers every application's processor tests use: parameters by id, the state
@@ -54,6 +55,19 @@ inline juce::MemoryBlock binaryXml (const juce::String& xmlText)
     return block;
 }
 
+// The framework's binary form (magic number, little-endian text length, text and
+// its terminator) around any bytes, which need be neither XML nor UTF-8.
+inline juce::MemoryBlock binaryText (const std::string& text)
+{
+    const auto lengthField = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    block.append (&lengthField, 4);
+    block.append (text.c_str(), text.size() + 1);
+    return block;
+}
+
 struct BadStateBlob
 {
     const char* what;
@@ -83,6 +97,8 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
     { return "<" + root + ">" + children + "</" + root + ">"; };
 
     const auto plainXml = document (stateType, param ("PARAM", "1"));
+    const auto latin1Document = "<" + stateType.toStdString() + ">" + param ("PARAM", "1").toStdString() +
+                                "<X note=\"caf\xe9 au lait\"/></" + stateType.toStdString() + ">";
 
     return {
         { "empty", {} },
@@ -95,6 +111,10 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "a NaN value", binaryXml (document (stateType, param ("PARAM", "nan"))) },
         { "a NaN value under another tag", binaryXml (document (stateType, param ("X", "nan"))) },
         { "an infinite value", binaryXml (document (stateType, param ("PARAM", "-inf"))) },
+        // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.
+        { "text that is not UTF-8", binaryText (latin1Document) },
+        // Ends inside a character, whose bytes would carry the reader past the end.
+        { "text cut inside a character", binaryText ("<" + stateType.toStdString() + ">caf\xe9") },
     };
 }
 

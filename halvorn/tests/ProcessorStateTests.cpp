@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <ProcessorTestHelpers.h>
 
 using namespace halvorn::testing;
 namespace ids = HalvornParameters;
@@ -140,6 +141,11 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
         { "values that are not numbers",
           blobFor ("<RingModParameters><PARAM id=\"RT\" value=\"nan\"/><PARAM id=\"MA\" value=\"-nan\"/>"
                    "<PARAM id=\"DW\" value=\"inf\"/></RingModParameters>") },
+        // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.
+        { "text that is not UTF-8", suite::testing::binaryText ("<RingModParameters><PARAM id=\"DW\" value=\"0.5\"/>"
+                                                                "<X note=\"caf\xe9 au lait\"/></RingModParameters>") },
+        // Ends inside a character, whose bytes would carry the reader past the end.
+        { "text cut inside a character", suite::testing::binaryText ("<RingModParameters>caf\xe9") },
     };
 
     for (const auto& [name, blob] : blobs)

@@ -318,9 +318,30 @@ void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// The framework's XML reader trusts its text to be UTF-8: a lead byte it meets
+// skips the bytes after it, so one near the end of the text (a Latin-1 "é", say)
+// carries the reader past the terminator and on through memory that is not the
+// text. A blob (magic number, text length, text) whose text is not valid UTF-8
+// is corrupt.
+bool holdsValidText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // no text to read
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    return juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+}
+} // namespace
+
 void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (! holdsValidText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
