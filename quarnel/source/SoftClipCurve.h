@@ -43,7 +43,9 @@ inline float tanh (float x) noexcept
     p = p * r + 1.0;
     const auto expm1R = p * r;
 
-    std::int64_t bits;
+    // Unsigned, so the high bits shifted out are dropped (for a signed type that
+    // overflow would be undefined).
+    std::uint64_t bits;
     std::memcpy (&bits, &k, sizeof (bits));
     bits = (bits + 1023) << 52;
     double scale;
