@@ -111,6 +111,8 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "a NaN value", binaryXml (document (stateType, param ("PARAM", "nan"))) },
         { "a NaN value under another tag", binaryXml (document (stateType, param ("X", "nan"))) },
         { "an infinite value", binaryXml (document (stateType, param ("PARAM", "-inf"))) },
+        // Overflows the int the framework reads an exponent into; wrapped, it reads as 1e1.
+        { "an exponent of ten digits", binaryXml (document (stateType, param ("PARAM", "1e4294967297"))) },
         // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.
         { "text that is not UTF-8", binaryText (latin1Document) },
         // Ends inside a character, whose bytes would carry the reader past the end.

@@ -141,6 +141,9 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
         { "values that are not numbers",
           blobFor ("<RingModParameters><PARAM id=\"RT\" value=\"nan\"/><PARAM id=\"MA\" value=\"-nan\"/>"
                    "<PARAM id=\"DW\" value=\"inf\"/></RingModParameters>") },
+        // Overflows the int the framework reads an exponent into; wrapped, it reads as 1e1.
+        { "an exponent of ten digits",
+          blobFor ("<RingModParameters><PARAM id=\"DW\" value=\"1e4294967297\"/></RingModParameters>") },
         // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.
         { "text that is not UTF-8", suite::testing::binaryText ("<RingModParameters><PARAM id=\"DW\" value=\"0.5\"/>"
                                                                 "<X note=\"caf\xe9 au lait\"/></RingModParameters>") },

@@ -181,6 +181,19 @@ bool holdsValidText (const void* data, int sizeInBytes)
     const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
     return juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
 }
+
+// The framework reads a number's exponent into an int with no bound, so a value
+// such as "1e4294967297" overflows it: undefined behaviour, in practice read as
+// 1e1. A double's exponent never needs more than three digits.
+bool hasReadableExponent (const juce::String& number)
+{
+    const auto e = number.indexOfAnyOf ("eE");
+    if (e < 0)
+        return true;
+
+    const auto digits = number.substring (e + 1).trimCharactersAtStart ("+-").trimCharactersAtStart ("0");
+    return digits.initialSectionContainingOnly ("0123456789").length() <= 4;
+}
 } // namespace
 
 void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -199,7 +212,8 @@ void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // clamping; such a blob is corrupt. The tree matches children by their id
     // whatever their tag, so every child is checked.
     for (const auto* child : xml->getChildIterator())
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+        if (child->hasAttribute ("value") && (! hasReadableExponent (child->getStringAttribute ("value")) ||
+                                              ! std::isfinite (child->getDoubleAttribute ("value"))))
             return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
