@@ -117,6 +117,10 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "text that is not UTF-8", binaryText (latin1Document) },
         // Ends inside a character, whose bytes would carry the reader past the end.
         { "text cut inside a character", binaryText ("<" + stateType.toStdString() + ">caf\xe9") },
+        // A processing instruction inside the root, then text: the framework's reader
+        // would never return.
+        { "a processing instruction inside the root",
+          binaryText (document (stateType, param ("PARAM", "1") + "<?x?>text").toStdString()) },
     };
 }
 

@@ -149,6 +149,11 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
                                                                 "<X note=\"caf\xe9 au lait\"/></RingModParameters>") },
         // Ends inside a character, whose bytes would carry the reader past the end.
         { "text cut inside a character", suite::testing::binaryText ("<RingModParameters>caf\xe9") },
+        // A processing instruction inside the root, then text: the framework's reader
+        // would never return.
+        { "a processing instruction inside the root",
+          suite::testing::binaryText (
+              "<RingModParameters><PARAM id=\"DW\" value=\"0.5\"/><?x?>text</RingModParameters>") },
     };
 
     for (const auto& [name, blob] : blobs)

@@ -320,19 +320,31 @@ void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// The framework's XML reader trusts its text to be UTF-8: a lead byte it meets
-// skips the bytes after it, so one near the end of the text (a Latin-1 "é", say)
-// carries the reader past the terminator and on through memory that is not the
-// text. A blob (magic number, text length, text) whose text is not valid UTF-8
-// is corrupt.
-bool holdsValidText (const void* data, int sizeInBytes)
+// The framework's XML reader trusts its text too far; a blob (magic number, text
+// length, text) whose text it would mishandle is corrupt:
+// - it reads the text as UTF-8, and a lead byte skips the bytes after it, so one
+//   near the end of the text (a Latin-1 "é", say) carries it past the terminator
+//   and on through memory that is not the text;
+// - a processing instruction inside an element and followed by text
+//   ("<a><?x?>b</a>") sends it round one loop for ever. Our states hold none but
+//   the XML declaration before the root.
+bool holdsReadableText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true; // no text to read
 
     const auto* bytes = static_cast<const char*> (data);
     const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-    return juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+    if (textLength <= 0)
+        return true;
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+        return false;
+
+    auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
+    while (text.startsWith ("<?"))
+        text = text.fromFirstOccurrenceOf ("?>", false, false).trimStart();
+    return ! text.contains ("<?");
 }
 
 // The framework reads a number's exponent into an int with no bound, so a value
@@ -354,7 +366,7 @@ void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (! holdsValidText (data, sizeInBytes))
+    if (! holdsReadableText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
