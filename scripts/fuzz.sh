@@ -5,9 +5,9 @@
 # (default: 600 seconds, every application). Not part of ./test.sh.
 #
 # Each application keeps its corpus in build-fuzz/corpus/<application>, seeded with
-# valid states; a crash, a sanitizer report or a non-finite output sample stops its
-# run and leaves the input in build-fuzz/crashes/<application>/. The script fails
-# when any run found one.
+# valid states; a crash, a hang, a sanitizer report or a non-finite output sample
+# stops its run and leaves the input in build-fuzz/crashes/<application>/. The
+# script fails when any run found one.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -86,14 +86,15 @@ for i in "${!applications[@]}"; do
 
     echo "== ${products[$i]}: ${seconds} s (log: $log)"
     status=0
-    "$fuzzer" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
+    # An input takes milliseconds; one that takes ten seconds has hung the processor.
+    "$fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$corpus" > "$log" 2>&1 || status=$?
 
     grep -E "stat::number_of_executed_units|stat::average_exec_per_sec" "$log" || true
     if [ "$status" -ne 0 ]; then
         failed=1
         echo "${products[$i]}: the fuzzer stopped (exit $status):"
-        grep -E "ERROR:|runtime error:|non-finite|Test unit written to" "$log" || tail -n 20 "$log"
+        grep -E "ERROR:|runtime error:|non-finite|timeout|Test unit written to" "$log" || tail -n 20 "$log"
     fi
 done
 

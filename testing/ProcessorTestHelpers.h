@@ -86,6 +86,10 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
     const auto ten = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 10);
     std::memcpy (static_cast<char*> (shortLength.getData()) + 4, &ten, 4);
 
+    auto lowestLength = goodState; // 2^31, read as an int: the lowest there is
+    const auto twoToThe31 = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x80000000);
+    std::memcpy (static_cast<char*> (lowestLength.getData()) + 4, &twoToThe31, 4);
+
     juce::MemoryBlock randomBytes (500);
     juce::Random random (99);
     for (size_t i = 0; i < randomBytes.getSize(); ++i)
@@ -105,6 +109,7 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "random bytes", randomBytes },
         { "truncated", truncated },
         { "text length too short", shortLength },
+        { "text length of 2^31", lowestLength },
         { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
         { "another root", binaryXml (document ("SomeOtherParameters", param ("PARAM", "1"))) },
         { "unknown root", binaryXml ("<x/>") },

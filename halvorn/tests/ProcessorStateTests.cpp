@@ -111,6 +111,10 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
     juce::MemoryBlock negativeLength (valid);
     std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
 
+    juce::MemoryBlock lowestLength (valid); // 2^31, read as an int: the lowest there is
+    const juce::uint32 twoToThe31 = 0x80000000;
+    std::memcpy (static_cast<char*> (lowestLength.getData()) + 4, &twoToThe31, 4);
+
     juce::MemoryBlock hugeLength (valid);
     const juce::uint32 huge = 0x7fffffff;
     std::memcpy (static_cast<char*> (hugeLength.getData()) + 4, &huge, 4);
@@ -135,6 +139,7 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
         { "zero length", zeroLength },
         { "negative length", negativeLength },
         { "length past the end", hugeLength },
+        { "length of 2^31", lowestLength },
         { "not xml", notXml },
         { "noise", noise },
         { "foreign root", foreign },
