@@ -63,8 +63,18 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocation)
           } },
     };
 
+    // Under a sanitizer the C allocator is the sanitizer's own and only operator new
+    // is counted; the real-time checks of those builds see what goes through it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const juce::StringArray countedThere { "operator new", "std::vector", "juce::String" };
+#endif
+
     for (const auto& c : cases)
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (! countedThere.contains (c.name))
+            continue;
+#endif
         ScopedAllocationCounter counter;
         c.allocate();
         EXPECT_GT (counter.getCount(), 0u) << c.name;
