@@ -20,7 +20,7 @@ public:
     // Truncated toward zero when used: 0 "Solid", 1 "Valve", anything else passes.
     void setType (float value) noexcept { type = value; }
 
-    // Rebuilds the oversampler for the spec's rate, block size and channels, and
+    // Rebuilds the oversampler for the given rate, block size and channels, and
     // lets the drive jump to its target.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
