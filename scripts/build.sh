@@ -9,6 +9,9 @@ shift || true
 
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$root"
+# The sanitizer builds compile with -g, which makes ccache key objects by the build
+# folder unless told otherwise; a fresh clone elsewhere then reuses the cache.
+export CCACHE_NOHASHDIR=1
 
 # Configuring again is cheap and makes the options given now the ones in force.
 # shellcheck disable=SC2086
