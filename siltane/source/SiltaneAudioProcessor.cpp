@@ -1,0 +1,493 @@
+#include "SiltaneAudioProcessor.h"
+
+#include "SynthSound.h"
+
+#include <cmath>
+
+namespace ids = SiltaneParameters;
+
+SiltaneAudioProcessor::SiltaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, ids::stateType, ids::createParameterLayout())
+{
+    for (auto& voice : grainPositions)
+        for (auto& position : voice)
+            position.store (0.0f, std::memory_order_relaxed);
+    grainPositions[0][0].store (-1.0f, std::memory_order_relaxed);
+
+    // Registered once here, so the editor and the loader never change the list
+    // while the other reads it.
+    sampleLoader.getFormatManager();
+
+    synthesiser.addSound (new SynthSound());
+    for (auto& voice : voices)
+    {
+        voice = new SynthVoice();
+        voice->setCurrentPlaybackSampleRate (synthesiser.getSampleRate());
+        synthesiser.addVoice (voice);
+    }
+
+    for (const auto* id :
+         { ids::position, ids::positionSpeed, ids::attack, ids::decay, ids::sustain, ids::release, ids::transpose,
+           ids::gain, ids::grainNumber, ids::dispersionModAmount, ids::dispersionModFrequency,
+           ids::dispersionModWaveform, ids::positionModAmount, ids::positionModFrequency, ids::positionModWaveform,
+           ids::dispersion, ids::spread, ids::startCut, ids::endCut })
+        parameters.addParameterListener (id, this);
+}
+
+SiltaneAudioProcessor::~SiltaneAudioProcessor()
+{
+    for (const auto* id : ids::allIds)
+        parameters.removeParameterListener (id, this);
+}
+
+bool SiltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // A NaN or infinity from a host or a direct call would poison the voices' smoothers.
+    if (! std::isfinite (newValue))
+        return;
+
+    for (size_t i = 0; i < ids::dispatchOrder.size(); ++i)
+    {
+        if (parameterID == ids::dispatchOrder[i])
+        {
+            pendingValues[i].store (newValue, std::memory_order_relaxed);
+            pendingParameters.fetch_or (std::uint32_t (1) << i, std::memory_order_release);
+        }
+    }
+}
+
+void SiltaneAudioProcessor::applyParameter (size_t index, float value) noexcept
+{
+    // The identifiers are the constants themselves, so comparing addresses is enough.
+    const auto* id = ids::dispatchOrder[index];
+    const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
+
+    for (auto* voice : voices)
+    {
+        if (id == ids::position)
+            voice->setPosition ((double) value);
+        else if (id == ids::positionSpeed)
+            voice->setSpeed ((double) value);
+        else if (id == ids::transpose)
+            voice->setTranspose (asInt);
+        else if (id == ids::attack)
+            voice->setAttack (value);
+        else if (id == ids::decay)
+            voice->setDecay (value);
+        else if (id == ids::sustain)
+            voice->setSustain (value);
+        else if (id == ids::release)
+            voice->setRelease (value);
+        else if (id == ids::gain)
+            voice->setGainDecibels (value);
+        else if (id == ids::grainNumber)
+            voice->setGrainNumber (asInt);
+        else if (id == ids::dispersionModAmount)
+            voice->setDispersionModAmount (value);
+        else if (id == ids::dispersionModFrequency)
+            voice->setDispersionModFrequency (value);
+        else if (id == ids::dispersionModWaveform)
+            voice->setDispersionModWaveform (asInt);
+        else if (id == ids::positionModAmount)
+            voice->setPositionModAmount ((double) value);
+        else if (id == ids::positionModFrequency)
+            voice->setPositionModFrequency (value);
+        else if (id == ids::positionModWaveform)
+            voice->setPositionModWaveform (asInt);
+        else if (id == ids::dispersion)
+            voice->setDispersion (value);
+        else if (id == ids::spread)
+            voice->setSpread ((double) value);
+        else if (id == ids::startCut)
+            voice->setStartCut ((double) value);
+        else if (id == ids::endCut)
+            voice->setEndCut ((double) value);
+    }
+}
+
+// Audio thread (or preparation): everything the other threads parked since the last
+// block reaches the voices here, parameters in the order they are listed.
+void SiltaneAudioProcessor::takePendingChanges() noexcept
+{
+    if (const auto changed = pendingParameters.exchange (0, std::memory_order_acquire); changed != 0)
+        for (size_t i = 0; i < ids::dispatchOrder.size(); ++i)
+            if ((changed & (std::uint32_t (1) << i)) != 0)
+                applyParameter (i, pendingValues[i].load (std::memory_order_relaxed));
+
+    if (keySyncChanged.exchange (false, std::memory_order_acquire))
+        for (auto* voice : voices)
+            voice->setKeySync (keySync.load (std::memory_order_relaxed));
+
+    if (phaseResetRequested.exchange (false, std::memory_order_acquire))
+        for (auto* voice : voices)
+            voice->resetPhases();
+
+    if (auto* sample = sampleExchange.acquire(); sample != voicesSample)
+    {
+        voicesSample = sample;
+        for (auto* voice : voices)
+            voice->setSample (sample);
+    }
+}
+
+//==============================================================================
+void SiltaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    {
+        const juce::ScopedLock lock (loaderLock);
+        sampleRate = newSampleRate;
+        sampleLoader.setTargetSampleRate (newSampleRate);
+
+        // The sample is held at the device rate: a new rate reads the file again so
+        // it keeps its pitch and speed. Should the file have gone, the voices keep
+        // the sample they have.
+        if (sampleLoader.isLoaded())
+        {
+            if (sampleLoader.load (sampleLoader.getPath()))
+                publishSample();
+        }
+        else
+        {
+            sampleLoader.clearSample();
+        }
+    }
+
+    synthesiser.setCurrentPlaybackSampleRate (newSampleRate);
+
+    // No block runs during preparation: what is pending reaches the voices now, and
+    // their preparation settles it, so the first block starts from those values.
+    takePendingChanges();
+
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    for (auto* voice : voices)
+        voice->prepare (newSampleRate, preparedBlockSize);
+
+    // Room for the events of one slice of a block longer than announced.
+    sliceMidi.ensureSize (4096);
+}
+
+void SiltaneAudioProcessor::releaseResources()
+{
+    {
+        const juce::ScopedLock lock (loaderLock);
+        sampleLoader.clearSample();
+    }
+
+    for (auto* voice : voices)
+        voice->release();
+    preparedBlockSize = 0;
+}
+
+void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // The input is not used; the voices add into silence.
+    buffer.clear();
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto shouldRender = rendering.load (std::memory_order_acquire);
+    takePendingChanges();
+
+    if (shouldRender && preparedBlockSize > 0)
+        renderVoices (buffer, midiMessages);
+
+    updateGrainPositions();
+}
+
+void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples <= preparedBlockSize)
+    {
+        synthesiser.renderNextBlock (buffer, midiMessages, 0, numSamples);
+        return;
+    }
+
+    // A block longer than announced runs in slices of the prepared size, each with
+    // its own events: the synthesiser would otherwise act twice on an event past the
+    // end of the slice it is given.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
+        sliceMidi.clear();
+        sliceMidi.addEvents (midiMessages, start, length, 0);
+        synthesiser.renderNextBlock (buffer, sliceMidi, start, length);
+    }
+}
+
+void SiltaneAudioProcessor::updateGrainPositions() noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = *voices[(size_t) v];
+        const auto active = voice.isVoiceActive();
+        for (int g = 0; g < maxGrains; ++g)
+            grainPositions[v][g].store (active && g < voice.getGrainNumber() ? voice.getGrainReadPosition (g) : -1.0f,
+                                        std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+void SiltaneAudioProcessor::setSamplePath (const juce::File& file)
+{
+    const juce::ScopedLock lock (pathLock);
+    samplePath = file.getFullPathName();
+}
+
+juce::String SiltaneAudioProcessor::getSamplePath() const
+{
+    const juce::ScopedLock lock (pathLock);
+    return samplePath;
+}
+
+bool SiltaneAudioProcessor::loadSample()
+{
+    const auto path = getSamplePath();
+
+    const juce::ScopedLock lock (loaderLock);
+    if (! sampleLoader.load (path))
+    {
+        sampleReady = false;
+        updateRendering();
+        return false;
+    }
+
+    publishSample();
+    sampleReady = true;
+    updateRendering();
+    return true;
+}
+
+void SiltaneAudioProcessor::unloadSample()
+{
+    const juce::ScopedLock lock (loaderLock);
+    sampleLoader.setLoaded (false);
+    sampleLoader.clearSample();
+    // The voices let go of their sample too, so its memory is freed.
+    sampleExchange.publish (std::make_unique<juce::AudioBuffer<float>>());
+    sampleLength.store (0, std::memory_order_relaxed);
+    updateRendering();
+}
+
+// Under the loader lock: the loader's new sample goes to the voices, all sharing one
+// copy that nothing changes once published.
+void SiltaneAudioProcessor::publishSample()
+{
+    auto sample = sampleLoader.takeSample();
+    sampleLength.store (sample != nullptr ? sample->getNumSamples() : 0, std::memory_order_relaxed);
+    sampleExchange.publish (std::move (sample));
+}
+
+void SiltaneAudioProcessor::updateRendering()
+{
+    rendering.store (sampleLoader.isLoaded() && sampleReady, std::memory_order_release);
+}
+
+void SiltaneAudioProcessor::setLastSampleDir (const juce::File& folder)
+{
+    const juce::ScopedLock lock (pathLock);
+    lastSampleDir = folder.getFullPathName();
+}
+
+juce::String SiltaneAudioProcessor::getLastSampleDir() const
+{
+    const juce::ScopedLock lock (pathLock);
+    return lastSampleDir;
+}
+
+void SiltaneAudioProcessor::setLastPresetDir (const juce::File& folder)
+{
+    const juce::ScopedLock lock (pathLock);
+    lastPresetDir = folder.getFullPathName();
+}
+
+juce::String SiltaneAudioProcessor::getLastPresetDir() const
+{
+    const juce::ScopedLock lock (pathLock);
+    return lastPresetDir;
+}
+
+void SiltaneAudioProcessor::setKeySync (bool on)
+{
+    keySync.store (on, std::memory_order_relaxed);
+    keySyncChanged.store (true, std::memory_order_release);
+}
+
+//==============================================================================
+void SiltaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement parent ("parent");
+
+    if (auto tree = parameters.copyState().createXml())
+        parent.addChildElement (tree.release());
+
+    {
+        const juce::ScopedLock lock (pathLock);
+        parent.createNewChildElement ("file")->setAttribute ("path", samplePath);
+        parent.createNewChildElement ("lastSampleDir")->setAttribute ("path", lastSampleDir);
+        parent.createNewChildElement ("lastPresetDir")->setAttribute ("path", lastPresetDir);
+    }
+    parent.createNewChildElement ("keySync")->setAttribute ("value", getKeySync() ? "1" : "0");
+
+    copyXmlToBinary (parent, destData);
+}
+
+namespace
+{
+// The framework's XML reader trusts its text too far; a blob (magic number, text
+// length, text) whose text it would mishandle is corrupt:
+// - it reads the text as UTF-8, and a lead byte skips the bytes after it, so one
+//   near the end of the text (a Latin-1 "é", say) carries it past the terminator
+//   and on through memory that is not the text;
+// - a processing instruction inside an element and followed by text
+//   ("<a><?x?>b</a>") sends it round one loop for ever. Our states hold none but
+//   the XML declaration before the root.
+bool holdsReadableText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // no text to read
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textLength <= 0)
+        return true;
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+        return false;
+
+    auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
+    while (text.startsWith ("<?"))
+        text = text.fromFirstOccurrenceOf ("?>", false, false).trimStart();
+    return ! text.contains ("<?");
+}
+
+// The framework reads a number's exponent into an int with no bound, so a value
+// such as "1e4294967297" overflows it: undefined behaviour, in practice read as
+// 1e1. A double's exponent never needs more than three digits.
+bool hasReadableExponent (const juce::String& number)
+{
+    const auto e = number.indexOfAnyOf ("eE");
+    if (e < 0)
+        return true;
+
+    const auto digits = number.substring (e + 1).trimCharactersAtStart ("+-").trimCharactersAtStart ("0");
+    return digits.initialSectionContainingOnly ("0123456789").length() <= 4;
+}
+
+// The framework's tag lookups ignore case; a state's elements are matched exactly,
+// so a foreign tree never renames the one every later save writes.
+const juce::XmlElement* childNamed (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName() == tag)
+            return child;
+    return nullptr;
+}
+} // namespace
+
+void SiltaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0 || ! holdsReadableText (data, sizeInBytes))
+        return false;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != "parent")
+        return false;
+
+    const auto* tree = childNamed (*xml, ids::stateType);
+
+    // A value that reads as NaN or infinity would pass the parameters' range
+    // clamping; such a state is corrupt and changes nothing. The tree matches its
+    // children by id whatever their tag, so every child is checked.
+    if (tree != nullptr)
+        for (const auto* child : tree->getChildIterator())
+            if (child->hasAttribute ("value") && (! hasReadableExponent (child->getStringAttribute ("value")) ||
+                                                  ! std::isfinite (child->getDoubleAttribute ("value"))))
+                return false;
+
+    if (tree != nullptr)
+        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+
+    if (const auto* file = childNamed (*xml, "file"))
+    {
+        // A path that is not absolute names no file we could have saved.
+        const auto path = file->getStringAttribute ("path");
+        setSamplePath (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+        if (! loadSample())
+            unloadSample();
+    }
+
+    if (const auto* folder = childNamed (*xml, "lastSampleDir"))
+    {
+        const auto path = folder->getStringAttribute ("path");
+        setLastSampleDir (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+    }
+
+    if (const auto* folder = childNamed (*xml, "lastPresetDir"))
+    {
+        const auto path = folder->getStringAttribute ("path");
+        setLastPresetDir (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+    }
+
+    if (const auto* sync = childNamed (*xml, "keySync"))
+        setKeySync (sync->getStringAttribute ("value") == "1");
+
+    return true;
+}
+
+//==============================================================================
+bool SiltaneAudioProcessor::savePreset (const juce::File& file)
+{
+    juce::MemoryBlock state;
+    getStateInformation (state);
+
+    // The stream reports no error for a write the disk cut short, so the file is read
+    // back before it replaces the old preset.
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (! stream.openedOk() || ! stream.write (state.getData(), state.getSize()))
+            return false;
+    }
+
+    juce::MemoryBlock written;
+    if (! temporary.getFile().loadFileAsData (written) || written != state ||
+        ! temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    setLastPresetDir (file.getParentDirectory());
+    return true;
+}
+
+bool SiltaneAudioProcessor::loadPreset (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    const auto restored = file.loadFileAsData (data) && restoreState (data.getData(), (int) data.getSize());
+    setLastPresetDir (file.getParentDirectory());
+    return restored;
+}
+
+juce::AudioProcessorEditor* SiltaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SiltaneAudioProcessor();
+}

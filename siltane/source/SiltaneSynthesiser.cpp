@@ -1,0 +1,62 @@
+#include "SiltaneSynthesiser.h"
+
+#include <algorithm>
+
+juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
+                                                              int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, maxVoices> candidates {};
+    size_t count = 0;
+    juce::SynthesiserVoice* lowest = nullptr;
+    juce::SynthesiserVoice* highest = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == candidates.size() || ! voice->canPlaySound (soundToPlay))
+            continue;
+
+        candidates[count++] = voice;
+
+        // Released notes are fair game; held ones at either end of the chord are kept.
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+            if (lowest == nullptr || note < lowest->getCurrentlyPlayingNote())
+                lowest = voice;
+            if (highest == nullptr || note > highest->getCurrentlyPlayingNote())
+                highest = voice;
+        }
+    }
+
+    if (count == 0)
+        return nullptr;
+
+    std::sort (candidates.begin(), candidates.begin() + (std::ptrdiff_t) count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
+               { return a->wasStartedBefore (*b); });
+
+    // A single held note is the lowest; it is not protected twice.
+    if (highest == lowest)
+        highest = nullptr;
+
+    const auto unprotected = [&] (const juce::SynthesiserVoice* voice) { return voice != lowest && voice != highest; };
+    const auto first = [&] (auto&& accept) -> juce::SynthesiserVoice*
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (accept (candidates[i]))
+                return candidates[i];
+        return nullptr;
+    };
+
+    if (auto* voice = first ([&] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+    if (auto* voice = first ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = first ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return voice;
+    if (auto* voice = first (unprotected))
+        return voice;
+
+    // Only the two protected notes are left: the bass note is kept.
+    return highest != nullptr ? highest : lowest;
+}

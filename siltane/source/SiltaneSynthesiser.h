@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The framework's synthesiser with a voice-stealing choice that allocates nothing:
+// the framework's own frees and regrows a list of candidates every time a note
+// needs a voice that is busy, which would allocate on the audio thread whenever more
+// than ten notes sound.
+//
+// The choice is the usual one: the oldest voice already playing the new note;
+// otherwise the oldest released voice; otherwise the oldest one no key holds;
+// otherwise the oldest one; sparing, while others remain, the lowest and the highest
+// notes still held.
+class SiltaneSynthesiser : public juce::Synthesiser
+{
+public:
+    static constexpr int maxVoices = 16;
+
+protected:
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+};

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "GrainOscillatorBank.h"
+#include "PhaseOscillator.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// One voice of the granular instrument. A held note plays the sample as one to
+// seven Hann-windowed grains, each one period of the note long and restarting at
+// once, so the grains repeat at the note's pitch. The grains read from a base point
+// inside the cut region, spread apart by "read position spread" and staggered in
+// phase by the dispersion; one LFO moves the read position and another the
+// dispersion. An ADSR envelope and a smoothed gain follow.
+//
+// Every setter and every render runs on the audio thread; the processor hands
+// parameter values over at the start of a block.
+class SynthVoice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr int maxGrains = GrainOscillatorBank::size;
+
+    SynthVoice();
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override { return sound != nullptr; }
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
+                    int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    void prepare (double sampleRate, int blockSize);
+    void release();
+
+    // The sample this voice reads; the caller keeps it alive and unchanged while the
+    // voice holds it. Null or empty: the voice renders silence.
+    void setSample (const juce::AudioBuffer<float>* newSample) noexcept { sample = newSample; }
+    const juce::AudioBuffer<float>* getSample() const noexcept { return sample; }
+
+    void setPosition (double position) noexcept;
+    void setSpeed (double speed) noexcept;
+    void setTranspose (int semitones) noexcept { transpose = semitones; }
+    void setAttack (float seconds) noexcept;
+    void setDecay (float seconds) noexcept;
+    void setSustain (float level) noexcept;
+    void setRelease (float seconds) noexcept;
+    void setGainDecibels (float decibels) noexcept;
+    void setGrainNumber (int number) noexcept;
+    void setDispersion (float dispersion) noexcept;
+    void setDispersionModAmount (float amount) noexcept;
+    void setDispersionModFrequency (float hertz);
+    void setDispersionModWaveform (int waveform) noexcept;
+    void setPositionModAmount (double amount) noexcept;
+    void setPositionModFrequency (float hertz);
+    void setPositionModWaveform (int waveform) noexcept;
+    void setSpread (double spread) noexcept;
+    void setStartCut (double cut) noexcept;
+    void setEndCut (double cut) noexcept;
+    void setKeySync (bool on) noexcept { keySync = on; }
+
+    // Restarts every grain ramp and window and both LFOs.
+    void resetPhases() noexcept;
+
+    // Where grain k last read, as a fraction of the sample.
+    float getGrainReadPosition (int grain) const noexcept { return grainReadPositions[grain]; }
+    int getGrainNumber() const noexcept { return grainNumber; }
+    float getGrainGain() const noexcept { return grainGain; }
+    double getPeriod() const noexcept { return period; }
+    float getNoteFrequency() const noexcept { return noteFrequency; }
+    const GrainOscillatorBank& getRampBank() const noexcept { return rampBank; }
+    const PhaseOscillator& getPositionLfo() const noexcept { return positionLfo; }
+    const PhaseOscillator& getDispersionLfo() const noexcept { return dispersionLfo; }
+    int getPreparedBlockSize() const noexcept { return voiceBuffer.getNumSamples(); }
+
+private:
+    void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    void computeReadPositions (int sampleLength, int numSamples) noexcept;
+    void renderGrains (int sampleLength, int numSamples) noexcept;
+    void updateNoteFrequency();
+    void updatePositionDepth() noexcept;
+
+    float interpolatorStates[maxGrains][2] {};
+    float grainGain = 1.0f;
+    float grainReadPositions[maxGrains] {};
+    juce::AudioBuffer<double> positions;
+    juce::AudioBuffer<double> windows;
+    GrainOscillatorBank rampBank;
+    GrainOscillatorBank windowBank;
+    juce::SmoothedValue<double> speedSmoother { 1.0 };
+    juce::SmoothedValue<double> positionSmoother { 0.0 };
+    juce::SmoothedValue<double> spreadSmoother { 0.0 };
+    juce::SmoothedValue<double> startCutSmoother { 0.0 };
+    juce::SmoothedValue<double> endCutSmoother { 1.0 };
+    double period = 1.0;
+    double sampleRate = 44100.0;
+    int grainNumber = 1;
+    const juce::AudioBuffer<float>* sample = nullptr;
+    float velocity = 1.0f;
+    float noteFrequency = 440.0f;
+    juce::ADSR envelope;
+    juce::ADSR::Parameters envelopeParameters { 0.01f, 0.01f, 1.0f, 0.01f };
+    int note = 69;
+    int transpose = 0;
+    int appliedTranspose = 0;
+    juce::SmoothedValue<float> gainSmoother { 1.0f };
+    juce::AudioBuffer<float> voiceBuffer;
+    float dispersion = 0.5f;
+    double spread = 0.0;
+    PhaseOscillator positionLfo { 0 };
+    juce::AudioBuffer<double> positionLfoBuffer;
+    float positionLfoFrequency = 0.1f;
+    juce::SmoothedValue<double> positionDepthSmoother { 0.0 };
+    double positionModAmount = 0.0;
+    int positionLfoWaveform = 0;
+    PhaseOscillator dispersionLfo { 0 };
+    juce::AudioBuffer<double> dispersionLfoBuffer;
+    int dispersionLfoWaveform = 0;
+    float dispersionLfoFrequency = 0.1f;
+    double startCut = 0.0;
+    double endCut = 1.0;
+    bool keySync = false;
+    double speed = 1.0;
+    float dispersionModAmount = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
+};

@@ -1,0 +1,393 @@
+// The grain engine: the oscillators, the grain banks and one voice played through a
+// synthesiser, as the processor plays its ten.
+
+#include "GrainOscillatorBank.h"
+#include "SiltaneTestSupport.h"
+#include "SynthSound.h"
+#include "SynthVoice.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace siltane::testing;
+
+namespace
+{
+// One voice in a synthesiser of its own. At 44 kHz, A4 (440 Hz) lasts exactly 100
+// samples, so a grain period is a whole number of frames.
+struct OneVoice
+{
+    static constexpr double sampleRate = 44000.0;
+    static constexpr int blockSize = 100;
+
+    explicit OneVoice (juce::AudioBuffer<float> sampleToPlay, int block = blockSize) : sample (std::move (sampleToPlay))
+    {
+        synthesiser.addSound (new SynthSound());
+        voice = new SynthVoice();
+        synthesiser.addVoice (voice);
+        synthesiser.setCurrentPlaybackSampleRate (sampleRate);
+        voice->setSample (&sample);
+        prepare (block);
+    }
+
+    // Preparing again settles every smoother on its target.
+    void prepare (int block = blockSize) { voice->prepare (sampleRate, block); }
+
+    void noteOn (int note = 69, float velocity = 1.0f) { synthesiser.noteOn (1, note, velocity); }
+
+    juce::AudioBuffer<float> render (int numSamples, int block = blockSize)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+        output.clear();
+        for (int start = 0; start < numSamples; start += block)
+            synthesiser.renderNextBlock (output, {}, start, juce::jmin (block, numSamples - start));
+        return output;
+    }
+
+    juce::AudioBuffer<float> sample;
+    juce::Synthesiser synthesiser;
+    SynthVoice* voice = nullptr;
+};
+
+std::vector<double> oscillatorOutput (PhaseOscillator& oscillator, int numSamples)
+{
+    std::vector<double> output;
+    for (int i = 0; i < numSamples; ++i)
+        output.push_back (oscillator.nextSample (false, 0.0));
+    return output;
+}
+} // namespace
+
+//==============================================================================
+TEST (SiltaneOscillator, WaveformsAtQuarterPhases)
+{
+    struct Row
+    {
+        int waveform;
+        double expected[4]; // at phase 0, 0.25, 0.5, 0.75
+    };
+    const Row rows[] = {
+        { ids::sine, { 0.0, 1.0, 0.0, -1.0 } },
+        { ids::triangle, { 1.0, 0.0, -1.0, 0.0 } },
+        { ids::sawUp, { -1.0, -0.5, 0.0, 0.5 } },
+        { ids::sawDown, { 1.0, 0.5, 0.0, -0.5 } },
+        { ids::square, { -1.0, -1.0, 0.0, 1.0 } },
+        { ids::window, { 0.0, 0.5, 1.0, 0.5 } },
+        { 7, { 0.0, 0.0, 0.0, 0.0 } }, // no such waveform: silence
+    };
+
+    for (const auto& row : rows)
+    {
+        PhaseOscillator oscillator;
+        oscillator.prepare (800.0);
+        oscillator.setWaveform (row.waveform);
+        oscillator.setFrequency (200.0); // a quarter cycle per sample
+
+        const auto output = oscillatorOutput (oscillator, 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR (output[(size_t) i], row.expected[i % 4], 1.0e-12)
+                << "waveform " << row.waveform << " sample " << i;
+    }
+}
+
+TEST (SiltaneOscillator, PhaseOffsetAndModulationShiftThePhase)
+{
+    // A saw at 100 Hz and 1 kHz: without offset it starts at −1.
+    PhaseOscillator oscillator;
+    oscillator.prepare (1000.0);
+    oscillator.setWaveform (ids::sawUp);
+    oscillator.setFrequency (100.0);
+    oscillator.setPhaseOffset (0.25);
+    oscillator.prepare (1000.0); // settles the offset at once
+    EXPECT_NEAR (oscillator.nextSample (false, 0.0), -0.5, 1.0e-12);
+
+    // Modulation input m moves the phase by (m + 1) × depth ÷ 2.
+    PhaseOscillator modulated;
+    modulated.setWaveform (ids::sawUp);
+    modulated.setFrequency (100.0);
+    modulated.setModulationDepth (0.5);
+    modulated.prepare (1000.0);
+    EXPECT_NEAR (modulated.nextSample (true, 1.0), 0.0, 1.0e-12);   // phase 0.5
+    EXPECT_NEAR (modulated.nextSample (true, -1.0), -0.8, 1.0e-12); // phase 0.1
+}
+
+TEST (SiltaneOscillator, SampleAndHoldStepsEveryHoldLength)
+{
+    PhaseOscillator oscillator;
+    oscillator.prepare (1000.0);
+    oscillator.setWaveform (ids::sampleAndHold);
+    oscillator.setFrequency (100.0); // a new value every 10 samples
+    ASSERT_EQ (oscillator.getHoldLength(), 10);
+
+    const auto output = oscillatorOutput (oscillator, 40);
+
+    // Nothing is held until the first step, at the tenth sample.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (output[(size_t) i], 0.0) << i;
+
+    for (int step = 9; step < 39; step += 10)
+    {
+        EXPECT_NE (output[(size_t) step], output[(size_t) step - 1]) << step;
+        EXPECT_GE (output[(size_t) step], -1.0);
+        EXPECT_LT (output[(size_t) step], 1.0);
+        for (int i = step; i < step + 10 && i < 40; ++i)
+            EXPECT_EQ (output[(size_t) i], output[(size_t) step]) << i;
+    }
+}
+
+TEST (SiltaneOscillator, HoldLengthStaysPositiveForAnyFrequency)
+{
+    // From a cycle in about a day (more samples than an int counts) to above the
+    // sample rate, and none at all.
+    for (const auto frequency : { 0.00001, 0.00002, 1.0e-300, 0.0, 30000.0, 1.0e9 })
+    {
+        PhaseOscillator oscillator;
+        oscillator.prepare (44100.0);
+        oscillator.setWaveform (ids::sampleAndHold);
+        oscillator.setFrequency (frequency);
+        EXPECT_GE (oscillator.getHoldLength(), 1) << frequency;
+
+        for (const auto value : oscillatorOutput (oscillator, 100))
+            ASSERT_TRUE (std::isfinite (value)) << frequency;
+    }
+
+    PhaseOscillator slow;
+    slow.prepare (44100.0);
+    slow.setFrequency (0.00001);
+    EXPECT_EQ (slow.getHoldLength(), std::numeric_limits<int>::max());
+}
+
+TEST (SiltaneOscillator, SmoothingSoftensJumpsButKeepsTheWaveform)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int numSamples = 44100 * 2;
+
+    // Slow LFOs (whose own cutoff would be below 40 Hz) and fast ones alike.
+    for (const auto frequency : { 0.1, 1.0, 3.0, 10.0 })
+    {
+        for (const auto waveform : { ids::sawUp, ids::square })
+        {
+            PhaseOscillator oscillator;
+            oscillator.prepare (sampleRate);
+            oscillator.setWaveform (waveform);
+            oscillator.setFrequency (frequency);
+
+            juce::AudioBuffer<double> raw (1, numSamples), smoothed (1, numSamples);
+            oscillator.process (raw, numSamples, nullptr);
+            smoothed.copyFrom (0, 0, raw, 0, 0, numSamples);
+            oscillator.smooth (smoothed, numSamples);
+
+            // The shape: correlation with the raw LFO, and its swing. A filter left
+            // without coefficients would give silence here.
+            double largestStep = 0.0, product = 0.0, rawEnergy = 0.0, smoothedEnergy = 0.0;
+            double lowest = 0.0, highest = 0.0;
+            for (int i = 1; i < numSamples; ++i)
+            {
+                const auto x = raw.getSample (0, i), y = smoothed.getSample (0, i);
+                largestStep = juce::jmax (largestStep, std::abs (y - smoothed.getSample (0, i - 1)));
+                product += x * y;
+                rawEnergy += x * x;
+                smoothedEnergy += y * y;
+                lowest = juce::jmin (lowest, y);
+                highest = juce::jmax (highest, y);
+            }
+
+            const auto context = "waveform " + std::to_string (waveform) + " at " + std::to_string (frequency) + " Hz";
+            EXPECT_LT (largestStep, 0.1) << context; // the jumps of 2 are gone
+            EXPECT_GT (product / std::sqrt (rawEnergy * smoothedEnergy), 0.9) << context;
+            EXPECT_LE (highest, 1.1) << context;
+            EXPECT_GE (lowest, -1.1) << context;
+            if (frequency >= 1.0)
+                EXPECT_GT (highest - lowest, 1.5) << context;
+        }
+    }
+
+    // From 4 Hz on the cutoff is ten times the LFO.
+    PhaseOscillator fast;
+    fast.prepare (sampleRate);
+    fast.setFrequency (10.0);
+    const auto expected = juce::IIRCoefficients::makeLowPass (sampleRate, 100.0, (double) 0.707f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ (fast.getSmoothingCoefficients().coefficients[i], expected.coefficients[i]);
+}
+
+//==============================================================================
+TEST (SiltaneGrainBank, OffsetsFromDispersion)
+{
+    struct Row
+    {
+        int grains;
+        float dispersion;
+        double expected[7];
+    };
+    const Row rows[] = {
+        { 4, 0.0f, { 0, 0, 0, 0, 0, 0, 0 } },                // all in phase
+        { 4, 0.5f, { 0, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5 } }, // evenly over the period
+        { 4, 1.0f, { 1, 1, 1, 1, 1, 1, 1 } },                // in phase again, a cycle on
+        { 4, 0.25f, { 0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75 } },
+        { 5, 0.75f, { 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        GrainOscillatorBank bank;
+        bank.setOffsets (row.grains, row.dispersion);
+        for (int k = 0; k < GrainOscillatorBank::size; ++k)
+            EXPECT_NEAR (bank[k].getPhaseOffsetTarget(), row.expected[k], 1.0e-6)
+                << row.grains << " grains, dispersion " << row.dispersion << ", grain " << k;
+    }
+
+    // One grain has nothing to spread: the offsets stay as they were.
+    GrainOscillatorBank bank;
+    bank.setOffsets (2, 0.5f);
+    bank.setOffsets (1, 0.0f);
+    EXPECT_NEAR (bank[1].getPhaseOffsetTarget(), 0.5, 1.0e-6);
+
+    bank.setDepths (0.6f, 3);
+    for (int k = 0; k < GrainOscillatorBank::size; ++k)
+        EXPECT_NEAR (bank[k].getModulationDepthTarget(), k * 0.2, 1.0e-6) << k;
+}
+
+//==============================================================================
+TEST (SiltaneVoice, GrainGainKeepsThePowerOfOverlappingGrains)
+{
+    const std::pair<int, float> rows[] = {
+        { 1, 1.0f }, { 2, 1.0f }, { 4, std::sqrt (0.5f) }, { 7, std::sqrt (2.0f / 7.0f) }
+    };
+    for (const auto& [grains, gain] : rows)
+    {
+        OneVoice v (rampSample (1000));
+        v.voice->setGrainNumber (grains);
+        v.noteOn();
+        v.render (100);
+        EXPECT_FLOAT_EQ (v.voice->getGrainGain(), gain) << grains;
+    }
+
+    // With one grain the dispersion has nothing to move.
+    auto withDispersion = [] (float dispersion)
+    {
+        OneVoice v (rampSample (1000));
+        v.voice->setDispersion (dispersion);
+        v.prepare();
+        v.noteOn();
+        return v.render (1000);
+    };
+    const auto a = withDispersion (0.5f), b = withDispersion (0.9f);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+TEST (SiltaneVoice, EqualCutsFreezeEveryGrainOnOneSample)
+{
+    OneVoice v (rampSample (1000));
+    v.voice->setGrainNumber (3);
+    v.voice->setSpread (1.0);
+    v.voice->setStartCut (0.5);
+    v.voice->setEndCut (0.5);
+    v.prepare();
+    v.noteOn();
+
+    const auto output = v.render (2000);
+
+    // Every grain reads sample 500, worth 501/1000 (and its negative on the right),
+    // through the window and the envelope; three grains at sqrt(2/3) each.
+    const auto most = 0.501f * 3.0f * std::sqrt (2.0f / 3.0f);
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_GE (output.getSample (0, i), 0.0f) << i;
+        ASSERT_LE (output.getSample (0, i), most + 1.0e-5f) << i;
+        ASSERT_FLOAT_EQ (output.getSample (1, i), -output.getSample (0, i)) << i;
+    }
+    for (int g = 0; g < 3; ++g)
+        EXPECT_FLOAT_EQ (v.voice->getGrainReadPosition (g), 0.5f) << g;
+}
+
+TEST (SiltaneVoice, SwappedCutsReadBackwards)
+{
+    struct Row
+    {
+        double start, end;
+        bool forwards;
+    };
+    for (const auto& row : { Row { 0.2, 0.8, true }, Row { 0.8, 0.2, false } })
+    {
+        OneVoice v (rampSample (10000), 10);
+        v.voice->setPosition (0.5);
+        v.voice->setStartCut (row.start);
+        v.voice->setEndCut (row.end);
+        v.prepare (10);
+        v.noteOn();
+
+        // Ten blocks of ten frames inside the first period of 100.
+        float previous = -1.0f;
+        for (int block = 0; block < 9; ++block)
+        {
+            v.render (10, 10);
+            const auto position = v.voice->getGrainReadPosition (0);
+            EXPECT_GT (position, 0.2f);
+            EXPECT_LT (position, 0.8f);
+            if (block > 0)
+                EXPECT_EQ (position > previous, row.forwards) << "block " << block;
+            previous = position;
+        }
+    }
+}
+
+TEST (SiltaneVoice, SpeedZeroRepeatsOnePointAtTheNotePitchAndTransposeRetunesNextBlock)
+{
+    OneVoice v (rampSample (1000));
+    v.voice->setSpeed (0.0);
+    v.voice->setPosition (0.3);
+    v.prepare();
+    v.noteOn();
+
+    // Past the attack, every period of 100 frames is the same.
+    auto output = v.render (1050);
+    for (int i = 600; i < 900; ++i)
+        ASSERT_NEAR (output.getSample (0, i), output.getSample (0, i + 100), 1.0e-6f) << i;
+    EXPECT_NEAR (v.voice->getGrainReadPosition (0), 0.3f, 1.0e-6f);
+
+    // +12 takes effect after the block in which it arrives, without restarting the
+    // grain ramps (halfway through their cycle here): from then on the grains repeat
+    // every 50 frames.
+    v.voice->setTranspose (12);
+    const auto phaseBefore = v.voice->getRampBank()[0].getPhase();
+    ASSERT_NEAR (phaseBefore, 0.5, 1.0e-6);
+    v.render (100);
+    EXPECT_FLOAT_EQ (v.voice->getNoteFrequency(), 880.0f);
+    EXPECT_DOUBLE_EQ (v.voice->getRampBank()[0].getFrequency(), 880.0);
+    EXPECT_NEAR (v.voice->getRampBank()[0].getPhase(), phaseBefore, 1.0e-6); // a whole cycle at 440 Hz
+
+    output = v.render (400);
+    for (int i = 100; i < 300; ++i)
+        ASSERT_NEAR (output.getSample (0, i), output.getSample (0, i + 50), 1.0e-6f) << i;
+}
+
+TEST (SiltaneVoice, NoSampleOrAnEmptyOneIsSilent)
+{
+    for (const auto length : { 0, -1 })
+    {
+        OneVoice v (juce::AudioBuffer<float> (length == 0 ? 2 : 0, 0));
+        if (length < 0)
+            v.voice->setSample (nullptr);
+        v.voice->setGrainNumber (7);
+        v.noteOn();
+        const auto output = v.render (1000);
+        EXPECT_EQ (peak (output), 0.0f);
+    }
+}
+
+TEST (SiltaneVoice, ReleasedNoteFreesTheVoiceAfterItsTail)
+{
+    OneVoice v (constantSample (1000, 0.5f));
+    v.voice->setRelease (0.01f); // 440 frames
+    v.noteOn();
+    v.render (1000);
+    EXPECT_TRUE (v.voice->isVoiceActive());
+
+    v.synthesiser.noteOff (1, 69, 0.0f, true);
+    const auto tail = v.render (1000);
+    EXPECT_GT (peak (tail, 0, 100), 0.0f);
+    EXPECT_EQ (peak (tail, 500, 500), 0.0f);
+    EXPECT_FALSE (v.voice->isVoiceActive());
+}
