@@ -50,8 +50,14 @@ void GrainOscillatorBank::resetPhases() noexcept
         oscillator.resetPhase();
 }
 
-void GrainOscillatorBank::process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation) noexcept
+void GrainOscillatorBank::process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation,
+                                   int numAudible) noexcept
 {
-    for (auto& oscillator : oscillators)
-        oscillator.process (buffer, numSamples, modulation);
+    for (int k = 0; k < size; ++k)
+    {
+        if (k < numAudible)
+            oscillators[(size_t) k].process (buffer, numSamples, modulation);
+        else
+            oscillators[(size_t) k].advance (numSamples);
+    }
 }

@@ -28,8 +28,10 @@ public:
 
     void resetPhases() noexcept;
 
-    // Every oscillator writes its channel of `buffer`, all following `modulation`.
-    void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation) noexcept;
+    // The first `numAudible` oscillators write their channels of `buffer`, all
+    // following `modulation`; the others only move on, as nothing reads them.
+    void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation,
+                  int numAudible = size) noexcept;
 
     const PhaseOscillator& operator[] (int index) const noexcept { return oscillators[(size_t) index]; }
 

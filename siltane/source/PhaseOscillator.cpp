@@ -99,6 +99,37 @@ void PhaseOscillator::process (juce::AudioBuffer<double>& buffer, int numSamples
             out[i] = nextSample (false, 0.0);
 }
 
+void PhaseOscillator::advance (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Sample and hold draws a value at every step; its draws must stay in order.
+    if (waveform == 5)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            nextSample (false, 0.0);
+        return;
+    }
+
+    // The glides advance one step at a time, as their rounding would.
+    if (phaseOffset.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            phaseOffset.getNextValue();
+    if (modulationDepth.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            modulationDepth.getNextValue();
+
+    holdCounter = holdCounter + 1 < holdLength ? holdCounter + 1 : (holdCounter + 1) % holdLength;
+    holdCounter = (int) (((juce::int64) holdCounter + numSamples - 1) % holdLength);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto y = phase + phaseStep;
+        phase = y - std::trunc (y);
+    }
+}
+
 void PhaseOscillator::smooth (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
     if (frequency == 0.0)

@@ -32,6 +32,10 @@ public:
     // follows channel 0 of `modulation` when one is given.
     void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation) noexcept;
 
+    // Moves on by numSamples exactly as that many calls of nextSample would, for an
+    // oscillator whose output nobody reads: the waveform itself is not worked out.
+    void advance (int numSamples) noexcept;
+
     // Low-passes an LFO written to channel 0 of `buffer` at ten times its frequency,
     // rounding off the jumps of the saws, the square and sample and hold.
     void smooth (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
@@ -40,6 +44,7 @@ public:
     double getFrequency() const noexcept { return frequency; }
     double getPhase() const noexcept { return phase; }
     int getHoldLength() const noexcept { return holdLength; }
+    int getHoldCounter() const noexcept { return holdCounter; }
     double getPhaseOffsetTarget() const noexcept { return phaseOffset.getTargetValue(); }
     double getModulationDepthTarget() const noexcept { return modulationDepth.getTargetValue(); }
     const juce::IIRCoefficients& getSmoothingCoefficients() const noexcept { return coefficients; }

@@ -104,6 +104,16 @@ bool SampleLoader::load (const juce::String& newPath)
             buffer = std::move (converted);
         }
 
+        // A floating-point file may hold NaNs or infinities, which the interpolators
+        // would carry on for ever; they play as silence.
+        for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+        {
+            auto* samples = buffer->getWritePointer (ch);
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+
         sample = std::move (buffer);
     }
     catch (const std::bad_alloc&)

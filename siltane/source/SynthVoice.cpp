@@ -6,6 +6,19 @@
 namespace
 {
 constexpr double smoothingSeconds = 0.04;
+
+// fmod: the remainder with the sign of x. Within one width of zero that is x itself,
+// which spares the division for nearly every sample.
+inline double wrap (double x, double width) noexcept
+{
+    return std::abs (x) < width ? x : std::fmod (x, width);
+}
+
+// An index into a sample of `length`; reads before the start come from its end.
+inline juce::int64 wrapIndex (juce::int64 index, juce::int64 length) noexcept
+{
+    return index >= 0 && index < length ? index : ((index % length) + length) % length;
+}
 } // namespace
 
 SynthVoice::SynthVoice()
@@ -247,22 +260,33 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
 {
     const auto sampleLength = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
 
-    voiceBuffer.clear (0, numSamples);
+    // An idle voice runs on as if it played, since its LFOs, glides, envelope and
+    // interpolators carry into its next note, but leaves out what only its sound
+    // needs: the windows and the mix into its buffer.
+    const auto active = isVoiceActive();
 
     positionLfo.process (positionLfoBuffer, numSamples, nullptr);
     dispersionLfo.process (dispersionLfoBuffer, numSamples, nullptr);
     if (dispersionLfoWaveform > 1)
         dispersionLfo.smooth (dispersionLfoBuffer, numSamples);
 
+    // Grains beyond the grain number are not heard; their oscillators only move on.
     const auto* dispersionMovement = dispersionLfoBuffer.getReadPointer (0);
-    rampBank.process (positions, numSamples, dispersionMovement);
-    windowBank.process (windows, numSamples, dispersionMovement);
+    rampBank.process (positions, numSamples, dispersionMovement, grainNumber);
+    windowBank.process (windows, numSamples, dispersionMovement, active ? grainNumber : 0);
 
     computeReadPositions (sampleLength, numSamples);
 
     grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
+    if (active)
+        voiceBuffer.clear (0, numSamples);
     if (sampleLength > 0)
-        renderGrains (sampleLength, numSamples);
+    {
+        if (active)
+            renderGrains<true> (sampleLength, numSamples);
+        else
+            renderGrains<false> (sampleLength, numSamples);
+    }
 
     // A new transposition retunes the grains from the next block on, without
     // restarting them.
@@ -274,17 +298,26 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
         appliedTranspose = transpose;
     }
 
+    if (! active)
+    {
+        // A note cut short without its tail leaves its envelope releasing.
+        if (envelope.isActive())
+            for (int i = 0; i < numSamples; ++i)
+                envelope.getNextSample();
+        if (gainSmoother.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                gainSmoother.getNextValue();
+        return;
+    }
+
     envelope.applyEnvelopeToBuffer (voiceBuffer, 0, numSamples);
     gainSmoother.applyGain (voiceBuffer, numSamples);
 
-    if (isVoiceActive())
-    {
-        for (int ch = 0; ch < juce::jmin (outputBuffer.getNumChannels(), voiceBuffer.getNumChannels()); ++ch)
-            outputBuffer.addFrom (ch, startSample, voiceBuffer, ch, 0, numSamples);
+    for (int ch = 0; ch < juce::jmin (outputBuffer.getNumChannels(), voiceBuffer.getNumChannels()); ++ch)
+        outputBuffer.addFrom (ch, startSample, voiceBuffer, ch, 0, numSamples);
 
-        if (! envelope.isActive())
-            clearCurrentNote();
-    }
+    if (! envelope.isActive())
+        clearCurrentNote();
 }
 
 // Turns each grain's ramp (−1 to 1 over one period) into a read position in samples:
@@ -322,7 +355,7 @@ void SynthVoice::computeReadPositions (int sampleLength, int numSamples) noexcep
     }
 }
 
-void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
+template <bool intoBuffer> void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
 {
     const auto length = (juce::int64) sampleLength;
     const auto a = (juce::int64) std::trunc ((double) sampleLength * startCut);
@@ -343,27 +376,27 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
 
         for (int j = 0; j < numSamples; ++j)
         {
-            x = a == b ? (double) a : lower + std::fmod (readPositions[j] - lower, width);
+            x = a == b ? (double) a : lower + wrap (readPositions[j] - lower, width);
             const auto whole = std::trunc (x);
-            const auto index = (((juce::int64) whole % length) + length) % length;
+            const auto index = wrapIndex ((juce::int64) whole, length);
             const auto next = index + 1 < length ? index + 1 : 0;
             const auto fraction = (float) (x - whole);
             const auto weight = fraction / (2.0f - fraction);
-            const auto gain = velocity * (float) window[j] * grainGain;
 
             for (int c = 0; c < 2; ++c)
             {
                 const auto y = source[c][index] + weight * (source[c][next] - state[c]);
                 state[c] = y;
-                out[c][j] += y * gain;
+                if constexpr (intoBuffer)
+                    out[c][j] += y * (velocity * (float) window[j] * grainGain);
             }
         }
 
         if (numSamples > 0)
         {
             const auto whole = std::trunc (x);
-            const auto index = (((juce::int64) whole % length) + length) % length;
-            grainReadPositions[g] = (float) (((double) index + (x - whole)) / (double) length);
+            grainReadPositions[g] =
+                (float) (((double) wrapIndex ((juce::int64) whole, length) + (x - whole)) / (double) length);
         }
     }
 }

@@ -76,7 +76,8 @@ public:
 private:
     void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     void computeReadPositions (int sampleLength, int numSamples) noexcept;
-    void renderGrains (int sampleLength, int numSamples) noexcept;
+    // Reads every grain, and with `intoBuffer` mixes it into the voice buffer.
+    template <bool intoBuffer> void renderGrains (int sampleLength, int numSamples) noexcept;
     void updateNoteFrequency();
     void updatePositionDepth() noexcept;
 

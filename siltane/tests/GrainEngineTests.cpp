@@ -211,6 +211,42 @@ TEST (SiltaneOscillator, SmoothingSoftensJumpsButKeepsTheWaveform)
         EXPECT_FLOAT_EQ (fast.getSmoothingCoefficients().coefficients[i], expected.coefficients[i]);
 }
 
+TEST (SiltaneOscillator, AdvancingMatchesRunning)
+{
+    // A grain oscillator nobody hears only moves on; from then on it must give what it
+    // would have given had it run: mid-glide, with a hold length that shrank below
+    // its count, and across many cycles.
+    for (const auto waveform : { ids::sawUp, ids::window, ids::sine })
+    {
+        for (const auto steps : { 1, 37, 1000 })
+        {
+            auto make = [waveform]
+            {
+                PhaseOscillator oscillator (0);
+                oscillator.prepare (48000.0);
+                oscillator.setWaveform (waveform);
+                oscillator.setFrequency (5.0); // hold length 9600
+                for (int i = 0; i < 5000; ++i)
+                    oscillator.nextSample (false, 0.0);
+                oscillator.setFrequency (1234.5); // hold length 39, below the count
+                oscillator.setPhaseOffset (0.3);  // gliding for 40 ms
+                oscillator.setModulationDepth (0.7);
+                return oscillator;
+            };
+
+            auto ran = make(), advanced = make();
+            for (int i = 0; i < steps; ++i)
+                ran.nextSample (true, 0.5);
+            advanced.advance (steps);
+            EXPECT_EQ (advanced.getHoldCounter(), ran.getHoldCounter()) << steps;
+
+            for (int i = 0; i < 3000; ++i)
+                ASSERT_EQ (advanced.nextSample (true, -0.25), ran.nextSample (true, -0.25))
+                    << "waveform " << waveform << ", " << steps << " steps, sample " << i;
+        }
+    }
+}
+
 //==============================================================================
 TEST (SiltaneGrainBank, OffsetsFromDispersion)
 {
