@@ -45,8 +45,11 @@ SiltaneAudioProcessor::~SiltaneAudioProcessor()
 
 bool SiltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // The input bus stays switched off, so plug-in hosts see an instrument with audio
+    // outputs only and the standalone application opens no input.
     const auto output = layouts.getMainOutputChannelSet();
-    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet().isDisabled() &&
+           (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
 }
 
 //==============================================================================

@@ -44,7 +44,7 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    // Mono or stereo out; the input, ignored, may be anything or nothing.
+    // Mono or stereo out; the input bus is never enabled.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -219,7 +219,7 @@ TEST (SiltaneSample, UnloadSilencesAndLoadingAgainPlays)
     EXPECT_GT (peak (instrument.playChord (2048)), 0.0f);
 }
 
-TEST (SiltaneSample, InputIsDiscardedAndOutputBeyondStereoStaysSilent)
+TEST (SiltaneSample, InputIsDiscardedAndChannelsBeyondStereoStaySilent)
 {
     Instrument instrument;
     ASSERT_TRUE (instrument.load (constantSample (1000, 0.5f), 44100.0));
@@ -241,4 +241,34 @@ TEST (SiltaneSample, InputIsDiscardedAndOutputBeyondStereoStaysSilent)
     EXPECT_GT (buffer.getMagnitude (1, 0, 512), 0.0f);
     EXPECT_EQ (buffer.getMagnitude (2, 0, 512), 0.0f);
     EXPECT_EQ (buffer.getMagnitude (3, 0, 512), 0.0f);
+}
+
+TEST (SiltaneSample, NonFiniteValuesInAFilePlayAsSilence)
+{
+    Instrument instrument;
+    auto sample = constantSample (1000, 0.5f);
+    for (int i = 0; i < 1000; i += 3)
+        sample.setSample (
+            0, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+    ASSERT_TRUE (instrument.load (sample, 44100.0));
+
+    const auto output = instrument.playChord (8192);
+    EXPECT_TRUE (suite::testing::isFinite (output));
+    EXPECT_GT (peak (output), 0.0f);
+}
+
+TEST (SiltaneBuses, AnInstrumentWithOutputsOnly)
+{
+    SiltaneAudioProcessor processor;
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+
+    // As plug-in wrappers do: the input stays off, and the host sees outputs only.
+    processor.enableAllBuses();
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (processor.checkBusesLayoutSupported ({ { Set::disabled() }, { Set::mono() } }));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { Set::stereo() }, { Set::stereo() } }));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { Set::disabled() }, { Set::create5point1() } }));
 }

@@ -1,0 +1,140 @@
+// Siltane in real hosts: the built LV2 bundle in an LV2 host on lilv, playing a
+// sample file named by its state from MIDI notes at exact frames. Expected outputs
+// come from SiltaneAudioProcessor run directly on the same events.
+
+#include "SiltaneAudioProcessor.h"
+#include "StandaloneCaseRunner.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace suite::hosts;
+namespace P = SiltaneParameters;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Both sides run the same compiled code on the same events.
+constexpr float tolerance = 1.0e-6f;
+
+// A second of a two-channel chirp-like tone at 44.1 kHz (converted on load), written
+// once for the whole run.
+const juce::File& sampleFile()
+{
+    static suite::testing::TemporaryFolder folder;
+    static const auto file = []
+    {
+        juce::AudioBuffer<float> sample (2, 44100);
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+        {
+            const auto t = i / 44100.0;
+            sample.setSample (0, i,
+                              (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * (200.0 + 300.0 * t) * t)));
+            sample.setSample (1, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t)));
+        }
+        const auto f = folder.file ("tone.wav");
+        suite::testing::writeWavFile (f, sample, 44100.0, 24);
+        return f;
+    }();
+    return file;
+}
+
+// A state naming the sample, with some grains spread over it.
+juce::MemoryBlock
+stateWithSample (const ParameterSettings& parameters = {
+                     { P::grainNumber, 3.0f }, { P::spread, 0.4f }, { P::position, 0.2f }, { P::release, 0.05f } })
+{
+    SiltaneAudioProcessor processor;
+    for (const auto& [id, value] : parameters)
+        setParameter (processor, id, value);
+    processor.setSamplePath (sampleFile());
+    processor.loadSample();
+    return stateOf (processor);
+}
+
+// The noise scenario's length, without audio input: the instrument has none.
+HostScenario silentScenario()
+{
+    auto s = noiseScenario (sampleRate, blockSize);
+    s.input.setSize (0, s.input.getNumSamples());
+    return s;
+}
+
+struct MidiCase
+{
+    const char* name;
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+};
+
+void PrintTo (const MidiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SiltaneLv2Midi : public ::testing::TestWithParam<MidiCase>
+{
+};
+
+TEST_P (SiltaneLv2Midi, NotesSoundFromTheirFrame)
+{
+    auto s = silentScenario();
+    s.state = stateWithSample();
+    for (const auto& [frame, message] : GetParam().events)
+        s.midi.push_back ({ frame, message });
+
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    const auto expected = freshProcessorOutput<SiltaneAudioProcessor> (s);
+    ASSERT_EQ (lv2.getNumChannels(), 2);
+    EXPECT_GT (lv2.getMagnitude (0, 0, lv2.getNumSamples()), 0.01f);
+    EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
+
+    // Silence up to the first note's frame, sound from it.
+    const auto frame = GetParam().events.front().first;
+    EXPECT_EQ (lv2.getMagnitude (0, 0, frame), 0.0f);
+    EXPECT_EQ (lv2.getMagnitude (1, 0, frame), 0.0f);
+    EXPECT_GT (lv2.getMagnitude (0, frame, 64), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SiltaneLv2Midi,
+    ::testing::Values (MidiCase { "NoteMidBlock", { { 3 * blockSize + 77, juce::MidiMessage::noteOn (1, 60, 0.8f) } } },
+                       MidiCase { "NoteOnLastFrameOfABlock",
+                                  { { 5 * blockSize - 1, juce::MidiMessage::noteOn (1, 48, 1.0f) } } },
+                       MidiCase { "ChordAndRelease",
+                                  { { 2 * blockSize + 5, juce::MidiMessage::noteOn (1, 60, 0.7f) },
+                                    { 2 * blockSize + 40, juce::MidiMessage::noteOn (1, 64, 0.7f) },
+                                    { 4 * blockSize, juce::MidiMessage::noteOn (1, 67, 0.7f) },
+                                    { 12 * blockSize + 100, juce::MidiMessage::noteOff (1, 60) },
+                                    { 12 * blockSize + 100, juce::MidiMessage::noteOff (1, 64) },
+                                    { 12 * blockSize + 101, juce::MidiMessage::noteOff (1, 67) } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SiltaneLv2, ReleasedNotesFallSilent)
+{
+    auto s = silentScenario();
+    s.state = stateWithSample();
+    s.midi.push_back ({ 100, juce::MidiMessage::noteOn (1, 57, 1.0f) });
+    s.midi.push_back ({ 10 * blockSize, juce::MidiMessage::noteOff (1, 57) });
+
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+
+    // A release of 50 ms: 2400 frames, under ten blocks.
+    const auto silentFrom = 20 * blockSize;
+    EXPECT_GT (lv2.getMagnitude (0, 5 * blockSize, blockSize), 0.01f);
+    EXPECT_EQ (lv2.getMagnitude (0, silentFrom, lv2.getNumSamples() - silentFrom), 0.0f);
+    EXPECT_EQ (lv2.getMagnitude (1, silentFrom, lv2.getNumSamples() - silentFrom), 0.0f);
+}
+
+TEST (SiltaneLv2, SavesTheStateItWasGiven)
+{
+    const auto blob = stateWithSample();
+    const auto plugin = builtLv2Plugin();
+
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    host.restoreState (juceLv2State (plugin.uri, blob));
+
+    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+}
+} // namespace
