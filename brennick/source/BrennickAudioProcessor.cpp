@@ -1,5 +1,7 @@
 #include "BrennickAudioProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <BrennickBinaryData.h>
 #include <cmath>
 
@@ -302,7 +304,7 @@ void BrennickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 juce::AudioProcessorEditor* BrennickAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this, *parameters);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -46,10 +46,11 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def encode_png(rows, colour_type, bytes_per_pixel, pad_to=None, pad_text=b""):
+def encode_png(rows, colour_type, bytes_per_pixel, pad_to=None, pad_text=b"", palette=None):
     """An 8-bit PNG of the given raw rows.
 
-    With pad_to, a tEXt chunk ("Comment", pad_text repeated) brings the file to
+    A palette image (colour type 3) takes its colours as a list of (r, g, b) and
+    rows of one index byte per pixel. With pad_to, a tEXt chunk ("Comment", pad_text repeated) brings the file to
     exactly pad_to bytes, when the image leaves room for one.
     """
     width = len(rows[0]) // bytes_per_pixel
@@ -57,7 +58,10 @@ def encode_png(rows, colour_type, bytes_per_pixel, pad_to=None, pad_text=b""):
     # Filter type 0 on every row: the flat areas already compress to nothing, and
     # the other filters only scatter the edge values.
     image = zlib.compress(b"".join(b"\x00" + row for row in rows), 9)
-    body = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", image)
+    body = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+    if palette is not None:
+        body += chunk(b"PLTE", b"".join(bytes(colour) for colour in palette))
+    body += chunk(b"IDAT", image)
     end = chunk(b"IEND", b"")
 
     if pad_to is None:

@@ -1,0 +1,197 @@
+#include "PluginEditor.h"
+
+#include "BrennickAudioProcessor.h"
+#include "BrennickBinaryData.h"
+
+namespace ids = BrennickParameters;
+
+namespace
+{
+juce::Font labelFont (float height, const char* style)
+{
+    return juce::Font (height, juce::Font::plain).withTypefaceStyle (style);
+}
+} // namespace
+
+PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree)
+{
+    mainTitle = makeLabel ("MainTitle", "BRENNICK", labelFont (53.1f, "Bold").withExtraKerningFactor (0.143f),
+                           juce::Colour (0xff322e2e), titleBounds);
+
+    gainSlider = makeKnob ("gainSlider", { 8, 152, 106, 122 });
+    gainLabel = makeLabel ("gainLabel", "GAIN", labelFont (15.0f, "Bold"), juce::Colours::black, { 16, 128, 96, 24 });
+    typeSlider = makeSwitch ("typeSlider", 0.0, true, 80, { 112, 176, 48, 64 });
+    bassSlider = makeKnob ("bassSlider", { 153, 153, 106, 122 });
+    bassLabel = makeLabel ("bassLabel", "BASS", labelFont (15.0f, "Bold"), juce::Colours::black, { 161, 129, 96, 24 });
+    midSlider = makeKnob ("midSlider", { 265, 153, 106, 122 });
+    midLabel = makeLabel ("midLabel", "MID", labelFont (15.0f, "Bold"), juce::Colours::black, { 273, 129, 96, 24 });
+    trebleSlider = makeKnob ("trebleSlider", { 376, 152, 106, 122 });
+    trebleLabel =
+        makeLabel ("trebleLabel", "TREBLE", labelFont (15.0f, "Bold"), juce::Colours::black, { 384, 128, 96, 24 });
+    contourSlider = makeKnob ("contourSlider", { 493, 151, 106, 122 });
+    contourLabel =
+        makeLabel ("contourLabel", "CONTOUR", labelFont (15.0f, "Bold"), juce::Colours::black, { 501, 127, 96, 24 });
+    masterSlider = makeKnob ("masterSlider", { 657, 154, 106, 122 });
+    masterLabel =
+        makeLabel ("masterLabel", "MASTER", labelFont (15.0f, "Bold"), juce::Colours::black, { 664, 128, 96, 24 });
+    lineMicSlider = makeSwitch ("lineMicSlider", -1.0, false, 70, { 608, 176, 48, 64 });
+
+    vuMeter = std::make_unique<LED> (&processorRef);
+    addAndMakeVisible (*vuMeter);
+    vuMeter->setName ("Vu Meter");
+    vuMeter->setBounds (600, 40, 32, 32);
+
+    signature = makeLabel ("Signature", creditText, labelFont (15.0f, "Regular"), juce::Colour (0x79788c8f),
+                           { 208, 280, 408, 16 }, juce::Justification::centredLeft);
+
+    backgroundImage = juce::ImageCache::getFromMemory (BrennickBinaryData::background_texture_png,
+                                                       BrennickBinaryData::background_texture_pngSize);
+
+    knobLook.setScaleMarks (11, 3.0f, 5.0f, juce::Colour (0xff8e989b));
+    knobLook.setSkirt (juce::Colour (0xff181f22), juce::Colour (0xff263238), 0.0f);
+    knobLook.setPointer (juce::Colour (0xff8e989b), 0.3f, 3.0f, 2.0f, 0.65f, 4.0f, 0.85f);
+    switchLook.setThumb (19.0f, 14.0f);
+    switchLook.setRestPosition (CustomLookAndFeel::restAtMaximum);
+
+    for (auto* knob : { gainSlider.get(), bassSlider.get(), midSlider.get(), trebleSlider.get(), contourSlider.get(),
+                        masterSlider.get() })
+        knob->setLookAndFeel (&knobLook);
+    typeSlider->setLookAndFeel (&switchLook);
+    lineMicSlider->setLookAndFeel (&switchLook);
+
+    auto attach = [this] (ids::Index index, juce::Slider& slider)
+    { return std::make_unique<SliderAttachment> (parameters, ids::paramIDs[index], slider); };
+
+    gainAttachment = attach (ids::gain, *gainSlider);
+    typeAttachment = attach (ids::typeOfFunction, *typeSlider);
+    bassAttachment = attach (ids::bassGain, *bassSlider);
+    midAttachment = attach (ids::midGain, *midSlider);
+    trebleAttachment = attach (ids::trebleGain, *trebleSlider);
+    contourAttachment = attach (ids::presence, *contourSlider);
+    masterAttachment = attach (ids::masterVolume, *masterSlider);
+    lineMicAttachment = attach (ids::isCabinetOn, *lineMicSlider);
+
+    setSize (editorWidth, editorHeight);
+}
+
+PluginEditor::~PluginEditor()
+{
+    gainAttachment.reset();
+    typeAttachment.reset();
+    bassAttachment.reset();
+    midAttachment.reset();
+    trebleAttachment.reset();
+    contourAttachment.reset();
+    masterAttachment.reset();
+    lineMicAttachment.reset();
+
+    for (auto* slider : { gainSlider.get(), typeSlider.get(), bassSlider.get(), midSlider.get(), trebleSlider.get(),
+                          contourSlider.get(), masterSlider.get(), lineMicSlider.get() })
+        slider->setLookAndFeel (nullptr);
+
+    mainTitle.reset();
+    gainSlider.reset();
+    gainLabel.reset();
+    typeSlider.reset();
+    bassSlider.reset();
+    bassLabel.reset();
+    midSlider.reset();
+    midLabel.reset();
+    trebleSlider.reset();
+    trebleLabel.reset();
+    contourSlider.reset();
+    contourLabel.reset();
+    masterSlider.reset();
+    masterLabel.reset();
+    lineMicSlider.reset();
+    vuMeter.reset(); // its timer stops with it
+    signature.reset();
+}
+
+std::unique_ptr<juce::Label> PluginEditor::makeLabel (const char* name, const char* text, const juce::Font& font,
+                                                      juce::Colour colour, juce::Rectangle<int> bounds,
+                                                      juce::Justification justification)
+{
+    auto label = std::make_unique<juce::Label> (name, TRANS (text));
+    addAndMakeVisible (*label);
+    label->setFont (font);
+    label->setJustificationType (justification);
+    label->setEditable (false, false, false);
+    label->setColour (juce::Label::textColourId, colour);
+    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label->setBounds (bounds);
+    return label;
+}
+
+namespace
+{
+// Text boxes: half-transparent black figures, no visible outline.
+void styleTextBox (juce::Slider& slider)
+{
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0x80000000));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
+}
+} // namespace
+
+std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)
+{
+    auto knob = std::make_unique<juce::Slider> (name);
+    addAndMakeVisible (*knob);
+    knob->setRange (0.0, 1.0, 0.1);
+    knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    styleTextBox (*knob);
+    knob->setBounds (bounds);
+    return knob;
+}
+
+std::unique_ptr<juce::Slider> PluginEditor::makeSwitch (const char* name, double minimum, bool readOnly,
+                                                        int textBoxWidth, juce::Rectangle<int> bounds)
+{
+    auto slider = std::make_unique<juce::Slider> (name);
+    addAndMakeVisible (*slider);
+    slider->setRange (minimum, 1.0, 0.001);
+    slider->setSliderStyle (juce::Slider::LinearVertical);
+    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, textBoxWidth, 20);
+    styleTextBox (*slider);
+    slider->setBounds (bounds);
+    return slider;
+}
+
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    // Brushed metal, stretched over most of the panel; only the strip above the
+    // lower panel shows.
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.drawImage (backgroundImage, -5, -13, 800, 280, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+
+    // Title plate.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffcfd41f), 128.0f, 8.0f, juce::Colour (0xffb8c117), 656.0f,
+                                             112.0f, true));
+    g.fillRect (187, 24, 468, 72);
+    g.setColour (juce::Colour (0xffa59b2a));
+    g.drawRect (187, 24, 468, 72, 5);
+
+    // Lower panel.
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff313131), 784.0f, 352.0f, juce::Colour (0xff485968), 0.0f, 64.0f, true));
+    g.fillRect (-5, 115, 797, 192);
+
+    // Emblem: four bars, the first under a lit dot, at the left end of the plate.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::translation ((float) emblemShift, 0.0f));
+    g.setColour (juce::Colour (0xff322e2e));
+    g.fillRect (394, 42, 6, 33);
+    g.fillRect (383, 42, 6, 33);
+    g.fillRect (372, 42, 6, 33);
+    g.fillRect (356, 42, 6, 33);
+    g.fillEllipse (354.0f, 31.0f, 10.0f, 6.0f);
+    g.setColour (juce::Colour (0xbfe0ec65));
+    g.fillEllipse (357.0f, 32.0f, 4.0f, 4.0f);
+    g.setColour (juce::Colour (0xff323e44));
+    g.drawEllipse (357.0f, 32.0f, 4.0f, 4.0f, 0.9f);
+}
