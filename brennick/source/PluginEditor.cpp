@@ -11,6 +11,13 @@ juce::Font labelFont (float height, const char* style)
 {
     return juce::Font (height, juce::Font::plain).withTypefaceStyle (style);
 }
+
+// Text boxes: half-transparent black figures, no visible outline.
+void styleTextBox (juce::Slider& slider)
+{
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0x80000000));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
+}
 } // namespace
 
 PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
@@ -20,21 +27,18 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
                            juce::Colour (0xff322e2e), titleBounds);
 
     gainSlider = makeKnob ("gainSlider", { 8, 152, 106, 122 });
-    gainLabel = makeLabel ("gainLabel", "GAIN", labelFont (15.0f, "Bold"), juce::Colours::black, { 16, 128, 96, 24 });
+    gainLabel = makeCaption ("gainLabel", "GAIN", { 16, 128, 96, 24 });
     typeSlider = makeSwitch ("typeSlider", 0.0, true, 80, { 112, 176, 48, 64 });
     bassSlider = makeKnob ("bassSlider", { 153, 153, 106, 122 });
-    bassLabel = makeLabel ("bassLabel", "BASS", labelFont (15.0f, "Bold"), juce::Colours::black, { 161, 129, 96, 24 });
+    bassLabel = makeCaption ("bassLabel", "BASS", { 161, 129, 96, 24 });
     midSlider = makeKnob ("midSlider", { 265, 153, 106, 122 });
-    midLabel = makeLabel ("midLabel", "MID", labelFont (15.0f, "Bold"), juce::Colours::black, { 273, 129, 96, 24 });
+    midLabel = makeCaption ("midLabel", "MID", { 273, 129, 96, 24 });
     trebleSlider = makeKnob ("trebleSlider", { 376, 152, 106, 122 });
-    trebleLabel =
-        makeLabel ("trebleLabel", "TREBLE", labelFont (15.0f, "Bold"), juce::Colours::black, { 384, 128, 96, 24 });
+    trebleLabel = makeCaption ("trebleLabel", "TREBLE", { 384, 128, 96, 24 });
     contourSlider = makeKnob ("contourSlider", { 493, 151, 106, 122 });
-    contourLabel =
-        makeLabel ("contourLabel", "CONTOUR", labelFont (15.0f, "Bold"), juce::Colours::black, { 501, 127, 96, 24 });
+    contourLabel = makeCaption ("contourLabel", "CONTOUR", { 501, 127, 96, 24 });
     masterSlider = makeKnob ("masterSlider", { 657, 154, 106, 122 });
-    masterLabel =
-        makeLabel ("masterLabel", "MASTER", labelFont (15.0f, "Bold"), juce::Colours::black, { 664, 128, 96, 24 });
+    masterLabel = makeCaption ("masterLabel", "MASTER", { 664, 128, 96, 24 });
     lineMicSlider = makeSwitch ("lineMicSlider", -1.0, false, 70, { 608, 176, 48, 64 });
 
     vuMeter = std::make_unique<LED> (&processorRef);
@@ -125,15 +129,10 @@ std::unique_ptr<juce::Label> PluginEditor::makeLabel (const char* name, const ch
     return label;
 }
 
-namespace
+std::unique_ptr<juce::Label> PluginEditor::makeCaption (const char* name, const char* text, juce::Rectangle<int> bounds)
 {
-// Text boxes: half-transparent black figures, no visible outline.
-void styleTextBox (juce::Slider& slider)
-{
-    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0x80000000));
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
+    return makeLabel (name, text, labelFont (15.0f, "Bold"), juce::Colours::black, bounds);
 }
-} // namespace
 
 std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)
 {

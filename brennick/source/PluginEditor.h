@@ -40,6 +40,7 @@ private:
     std::unique_ptr<juce::Label> makeLabel (const char* name, const char* text, const juce::Font& font,
                                             juce::Colour colour, juce::Rectangle<int> bounds,
                                             juce::Justification justification = juce::Justification::centred);
+    std::unique_ptr<juce::Label> makeCaption (const char* name, const char* text, juce::Rectangle<int> bounds);
     std::unique_ptr<juce::Slider> makeKnob (const char* name, juce::Rectangle<int> bounds);
     std::unique_ptr<juce::Slider> makeSwitch (const char* name, double minimum, bool readOnly, int textBoxWidth,
                                               juce::Rectangle<int> bounds);
