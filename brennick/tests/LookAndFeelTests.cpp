@@ -3,7 +3,10 @@
 
 #include "CustomLookAndFeel.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
