@@ -7,9 +7,7 @@
 namespace ids = SiltaneParameters;
 
 SiltaneAudioProcessor::SiltaneAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, ids::stateType, ids::createParameterLayout())
 {
     for (auto& voice : grainPositions)
@@ -45,8 +43,8 @@ SiltaneAudioProcessor::~SiltaneAudioProcessor()
 
 bool SiltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    // The input bus stays switched off, so plug-in hosts see an instrument with audio
-    // outputs only and the standalone application opens no input.
+    // An instrument with audio outputs only: hosts route no audio into it, and the
+    // standalone application opens no input.
     const auto output = layouts.getMainOutputChannelSet();
     return layouts.getMainInputChannelSet().isDisabled() &&
            (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
@@ -193,7 +191,7 @@ void SiltaneAudioProcessor::releaseResources()
 
 void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    // The input is not used; the voices add into silence.
+    // The voices add into silence, whatever the host left in the buffer.
     buffer.clear();
 
     juce::ScopedNoDenormals noDenormals;

@@ -13,7 +13,7 @@
 
 // Granular sampler instrument: one sound file, played for every held MIDI note as a
 // set of Hann-windowed grains repeating at the note's pitch (see SynthVoice). Ten
-// voices; the audio input is discarded.
+// voices; there is no audio input.
 //
 // Threads: parameter changes, sample loads, key sync and phase resets arrive on any
 // thread and are parked in atomics or the sample exchange; the audio thread hands
@@ -44,7 +44,7 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    // Mono or stereo out; the input bus is never enabled.
+    // Mono or stereo out; there is no input.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -260,15 +260,14 @@ TEST (SiltaneSample, NonFiniteValuesInAFilePlayAsSilence)
 TEST (SiltaneBuses, AnInstrumentWithOutputsOnly)
 {
     SiltaneAudioProcessor processor;
-    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getBusCount (true), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 
-    // As plug-in wrappers do: the input stays off, and the host sees outputs only.
-    processor.enableAllBuses();
-    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
-
     using Set = juce::AudioChannelSet;
-    EXPECT_TRUE (processor.checkBusesLayoutSupported ({ { Set::disabled() }, { Set::mono() } }));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { Set::stereo() }, { Set::stereo() } }));
-    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { Set::disabled() }, { Set::create5point1() } }));
+    juce::AudioProcessor::BusesLayout mono;
+    mono.outputBuses.add (Set::mono());
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (mono));
+    juce::AudioProcessor::BusesLayout surround;
+    surround.outputBuses.add (Set::create5point1());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (surround));
 }
