@@ -2,14 +2,18 @@
 #
 # Builds <Product>HostTests: the sources linked with the application's shared code
 # (so they can run <Product>AudioProcessor directly), the real-host helpers in
-# testing/hosts and the common test main. It depends on <Product>_LV2 and
-# <Product>_Standalone and is told where they are:
+# testing/hosts and the common test main. It depends on <Product>_LV2,
+# <Product>_VST3 and <Product>_Standalone and is told where they are:
 #     SUITE_HOST_PRODUCT       "<Product>"
 #     SUITE_HOST_LV2_BUNDLE    the built <Product>.lv2 folder
+#     SUITE_HOST_VST3_BUNDLE   the built <Product>.vst3 folder
 #     SUITE_HOST_STANDALONE    the built standalone executable
-# (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin() and
-# builtStandalone()). Every test case is a CTest test labelled "hosts" (one
-# label: gtest_discover_tests cannot pass a list), so `ctest -L hosts` runs them.
+# (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin(), builtVst3()
+# and builtStandalone()). Every application also gets the VST3 cases of
+# testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, which need nothing from
+# it but its processor (createPluginFilter). Every test case is a CTest test
+# labelled "hosts" (one label: gtest_discover_tests cannot pass a list), so
+# `ctest -L hosts` runs them.
 # They hold one resource lock: JACK servers starting side by side share one
 # shared-memory registry and can trip over each other.
 
@@ -21,12 +25,14 @@ function(suite_add_host_tests product)
     string(TOLOWER "${product}" product_lower)
     set(target ${product}HostTests)
 
-    add_executable(${target} ${ARGN})
+    add_executable(${target} ${ARGN} "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
-    add_dependencies(${target} ${product}_LV2 ${product}_Standalone)
+    add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
     target_compile_definitions(${target} PRIVATE
         "SUITE_HOST_PRODUCT=\"${product}\""
+        "SUITE_HOST_VST3_SUITE=${product}Vst3"
         "SUITE_HOST_LV2_BUNDLE=\"$<TARGET_FILE_DIR:${product}_LV2>\""
+        "SUITE_HOST_VST3_BUNDLE=\"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
         "SUITE_HOST_STANDALONE=\"$<TARGET_FILE:${product}_Standalone>\"")
 
     gtest_discover_tests(${target}

@@ -41,7 +41,10 @@ foreach(module IN LISTS SUITE_JUCE_MODULES)
     target_link_libraries(suite_juce PUBLIC juce::${module})
 endforeach()
 
-# Settings every translation unit must agree on, so they are public.
+# Settings every translation unit must agree on, so they are public. The framework's
+# VST3 hosting is on so the host tests can load the built .vst3 bundles the way
+# JUCE-based hosts do; the VST3 wrapper then takes the SDK's headers only, the SDK's
+# sources being compiled once with the hosting code.
 target_compile_definitions(suite_juce PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
@@ -50,6 +53,7 @@ target_compile_definitions(suite_juce PUBLIC
     JUCE_ALSA=1
     JUCE_JACK=1
     JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 

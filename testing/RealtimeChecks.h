@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -60,8 +61,9 @@ acceptedLayouts (juce::AudioProcessor& processor, const std::vector<juce::AudioP
 }
 
 // Main input and output each mono, stereo or disabled (an input only), as hosts offer
-// them; side chains as the processor declares them.
-inline std::vector<juce::AudioProcessor::BusesLayout> commonLayouts (juce::AudioProcessor& processor)
+// them; side chains as the processor declares them. An instrument, with no input
+// bus, gets its outputs alone. Accepted or not.
+inline std::vector<juce::AudioProcessor::BusesLayout> mainBusLayouts (juce::AudioProcessor& processor)
 {
     using Set = juce::AudioChannelSet;
     std::vector<juce::AudioProcessor::BusesLayout> layouts;
@@ -73,9 +75,16 @@ inline std::vector<juce::AudioProcessor::BusesLayout> commonLayouts (juce::Audio
                 layout.inputBuses.getReference (0) = input;
             if (! layout.outputBuses.isEmpty())
                 layout.outputBuses.getReference (0) = output;
-            layouts.push_back (layout);
+            if (std::find (layouts.begin(), layouts.end(), layout) == layouts.end())
+                layouts.push_back (layout);
         }
-    return acceptedLayouts (processor, layouts);
+    return layouts;
+}
+
+// The main-bus layouts the processor accepts.
+inline std::vector<juce::AudioProcessor::BusesLayout> commonLayouts (juce::AudioProcessor& processor)
+{
+    return acceptedLayouts (processor, mainBusLayouts (processor));
 }
 
 // Prepares a processor in each layout at 44.1, 48 and 96 kHz with block sizes

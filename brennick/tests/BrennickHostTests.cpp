@@ -148,6 +148,18 @@ TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
     runStandaloneCase<BrennickAudioProcessor> (GetParam(), check);
 }
 
+// Found ready by its window, the way an instrument that lets no input through is:
+// what is recorded after that has been processed.
+TEST (BrennickStandaloneReadiness, WindowShownMeansProcessing)
+{
+    StandaloneCheck check;
+    check.createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
+    check.alignOnProcessorOutput = true;
+    check.readiness = StandaloneReadiness::windowShown;
+    runStandaloneCase<BrennickAudioProcessor> (
+        StandaloneCase { "ValveLineTone", valveLineTone, StandaloneCase::Expect::processorOutput }, check);
+}
+
 INSTANTIATE_TEST_SUITE_P (Cases, BrennickStandalone,
                           ::testing::Values (StandaloneCase { "Defaults", {}, StandaloneCase::Expect::processorOutput },
                                              StandaloneCase { "ValveLineTone", valveLineTone,

@@ -90,8 +90,13 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
 
 juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& s)
 {
-    ScenarioPlayHead playHead;
     processor.enableAllBuses();
+    return playThrough (processor, s);
+}
+
+juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, const HostScenario& s)
+{
+    ScenarioPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
     processor.prepareToPlay (s.sampleRate, s.blockSize);

@@ -76,6 +76,11 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
 // before the first block, play head and MIDI per block.
 juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& scenario);
 
+// The same with the buses as they are now (renderWithProcessor enables them all
+// first); the processor may be a hosted plug-in instance that takes the scenario's
+// state blob as it is.
+juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, const HostScenario& scenario);
+
 // The LV2 state of a JUCE plug-in: the state blob in base 64 under `<URI>:StateString`.
 Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob);
 juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost::State& state);

@@ -2,9 +2,11 @@
 
 #include "HostScenario.h"
 #include "StandaloneSession.h"
+#include "Vst3TestHost.h"
 
 // What suite_add_host_tests() tells an application's host tests about its build.
-#if ! defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_STANDALONE)
+#if ! defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_VST3_BUNDLE) ||          \
+    ! defined(SUITE_HOST_STANDALONE)
 #error "Build host tests with suite_add_host_tests()"
 #endif
 
@@ -15,6 +17,12 @@ inline Lv2Plugin builtLv2Plugin()
 {
     const std::string bundle = SUITE_HOST_LV2_BUNDLE;
     return { bundle.substr (0, bundle.find_last_of ('/')), JucePlugin_LV2URI };
+}
+
+// The built .vst3 bundle loaded in the framework's VST3 hosting.
+inline std::unique_ptr<juce::AudioPluginInstance> builtVst3 (double sampleRate, int blockSize)
+{
+    return loadVst3 (SUITE_HOST_VST3_BUNDLE, sampleRate, blockSize);
 }
 
 // A standalone session for the built application with the given state.

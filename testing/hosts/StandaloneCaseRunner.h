@@ -13,9 +13,15 @@
 // own output.
 namespace suite::hosts
 {
+// An instrument (no audio input, its output not carrying any) sets `inputs` to 0,
+// `readiness` to windowShown and `alignOnProcessorOutput`, and expects
+// processorOutput: the recording must be what its processor makes from the state
+// with no input (MIDI cannot reach a standalone here).
 struct StandaloneCheck
 {
-    int channels = 1; // played into <Product>:in_1.. and recorded from out_1..
+    int channels = 1; // recorded from <Product>:out_1..
+    int inputs = -1;  // played into <Product>:in_1..; -1: as many as `channels`
+    StandaloneReadiness readiness = StandaloneReadiness::inputComesBack;
     double sampleRate = 48000.0;
     int blockSize = 256;
 
@@ -56,7 +62,8 @@ outputAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>
     processor->prepareToPlay (sampleRate, blockSize);
 
     const auto numChannels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (numChannels, blockSize), output (input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> block (numChannels, blockSize),
+        output (processor->getTotalNumOutputChannels(), input.getNumSamples());
     juce::MidiBuffer midi;
 
     for (int b = 0; b < silentBlocks; ++b)
@@ -85,16 +92,21 @@ template <typename Processor> void runStandaloneCase (const StandaloneCase& row,
     const auto signalLength = 96 * check.blockSize;
     const auto maxLatency = 16 * check.blockSize;
 
+    const auto inputs = check.inputs < 0 ? check.channels : check.inputs;
+    ASSERT_TRUE (inputs > 0 || (check.alignOnProcessorOutput && row.expect == StandaloneCase::Expect::processorOutput))
+        << "with no input, only the processor's output can align the recording";
+
     const auto state = freshProcessorState<Processor> (row.parameters);
     auto options = builtStandalone (state);
     options.sampleRate = check.sampleRate;
     options.blockSize = check.blockSize;
-    options.numInputs = check.channels;
+    options.numInputs = inputs;
     options.numOutputs = check.channels;
+    options.readiness = check.readiness;
     StandaloneSession session (options);
 
-    juce::AudioBuffer<float> input (check.channels, leadIn + signalLength);
-    for (int ch = 0; ch < check.channels; ++ch)
+    juce::AudioBuffer<float> input (inputs, leadIn + signalLength);
+    for (int ch = 0; ch < inputs; ++ch)
         suite::testing::fillNoise (input, ch, 33 + 11 * ch);
     input.clear (0, leadIn);
 

@@ -17,6 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace suite::hosts
 {
 namespace
@@ -153,6 +156,37 @@ bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory
 
     name = ":" + text.substr (0, text.find ('\n'));
     return true;
+}
+
+bool VirtualDisplay::showsWindow (const std::string& title) const
+{
+    auto* x = XOpenDisplay (name.c_str());
+    if (x == nullptr)
+        return false;
+
+    // No window manager runs here: top-level windows are the root's children. The
+    // title is compared as bytes, whatever encoding the property names.
+    bool found = false;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (x, DefaultRootWindow (x), &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && ! found; ++i)
+        {
+            XWindowAttributes attributes {};
+            XTextProperty property {};
+            if (XGetWindowAttributes (x, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+                XGetWMName (x, children[i], &property) != 0 && property.value != nullptr)
+            {
+                found = title == std::string (reinterpret_cast<const char*> (property.value), property.nitems);
+                XFree (property.value);
+            }
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    XCloseDisplay (x);
+    return found;
 }
 
 //==============================================================================
@@ -528,6 +562,17 @@ void StandaloneSession::routeThroughProbe()
 
 void StandaloneSession::waitUntilProcessing()
 {
+    if (options.readiness == StandaloneReadiness::windowShown)
+    {
+        const auto shown = waitFor (
+            [&] { return display->showsWindow (options.product) || ! application->isRunning(); }, startTimeout);
+        if (! application->isRunning())
+            fail ("the application exited during start-up");
+        if (! shown)
+            fail ("the application's window did not appear");
+        return;
+    }
+
     // The ports exist before the processor is attached; audio coming back through
     // it shows that it is.
     probe->startPing (0.25f);

@@ -41,6 +41,9 @@ public:
     const std::string& getName() const noexcept { return name; } // ":<number>"
     ChildProcess& getProcess() noexcept { return *process; }
 
+    // Whether a top-level window with this title is mapped on the display.
+    bool showsWindow (const std::string& title) const;
+
 private:
     // Starts Xvfb on one display number; false when the server did not come up
     // (another one took the number first).
@@ -85,6 +88,21 @@ private:
     std::unique_ptr<Client> client;
 };
 
+// How a session knows the application is processing before it plays to it. Its
+// JACK ports appear, and connect, before its processor is attached.
+enum class StandaloneReadiness
+{
+    // A constant played into its inputs comes back from its outputs: proves audio
+    // flows through the processor, for an application that lets some input through.
+    inputComesBack,
+
+    // Its window is on the display: the standalone wrapper attaches the processor to
+    // the audio device, and prepares it, before it creates and shows the window. For
+    // an application whose output does not carry its input (an instrument), or that
+    // has no audio input.
+    windowShown
+};
+
 struct StandaloneOptions
 {
     std::string executable;
@@ -92,8 +110,9 @@ struct StandaloneOptions
     juce::MemoryBlock state; // written as "filterState"; empty for none
     double sampleRate = 48000.0;
     int blockSize = 256;
-    int numInputs = 1; // audio channels used: <product>:in_1.. and out_1..
+    int numInputs = 1; // audio channels used: <product>:in_1.. and out_1..; 0 for none
     int numOutputs = 1;
+    StandaloneReadiness readiness = StandaloneReadiness::inputComesBack;
 };
 
 // Everything one run of a standalone application needs, started in the constructor
@@ -101,7 +120,7 @@ struct StandaloneOptions
 // `.config/<product>.settings` (the JACK device, input not muted, the state), a
 // dummy JACK server, Xvfb, our probe client and the application. The constructor
 // returns once the application's ports feed only our probe and the application
-// is processing audio.
+// is processing audio, as options.readiness tells.
 class StandaloneSession
 {
 public:

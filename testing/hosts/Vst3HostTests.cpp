@@ -1,0 +1,280 @@
+// The application's VST3 in a real host: the built .vst3 bundle loaded with the
+// framework's VST3 hosting, checked against the application's processor run directly.
+// suite_add_host_tests() compiles this file into every <Product>HostTests; the cases
+// are <Product>Vst3.* and need nothing from the application but its processor, so
+// an instrument (MIDI in, no audio input) is covered as an effect is.
+
+#include "HostTestConfig.h"
+#include "MessageLoop.h"
+#include "RealtimeChecks.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+#ifndef SUITE_HOST_VST3_SUITE
+#error "Build host tests with suite_add_host_tests()"
+#endif
+
+namespace
+{
+using namespace suite::hosts;
+using Layout = juce::AudioProcessor::BusesLayout;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// Both sides run the same compiled code on the same samples.
+constexpr float tolerance = 1.0e-6f;
+
+std::unique_ptr<juce::AudioProcessor> createProcessor()
+{
+    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3()
+{
+    return builtVst3 (sampleRate, blockSize);
+}
+
+// The state of a processor whose every parameter is at a random value.
+juce::MemoryBlock randomState (int seed)
+{
+    auto processor = createProcessor();
+    juce::Random random (seed);
+    for (auto* parameter : processor->getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    return stateOf (*processor);
+}
+
+// Whether the plug-in formats offer the layout: a processor with preferred channel
+// configurations is offered in those alone, whatever else it accepts.
+bool offeredByTheFormats (const Layout& layout)
+{
+#ifdef JucePlugin_PreferredChannelConfigurations
+    const short configurations[][2] = { JucePlugin_PreferredChannelConfigurations };
+    return juce::AudioProcessor::containsLayout (layout, configurations);
+#else
+    juce::ignoreUnused (layout);
+    return true;
+#endif
+}
+
+// The id a host knows a hosted parameter by.
+juce::String hostedId (juce::AudioProcessorParameter* parameter)
+{
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+    return hosted == nullptr ? juce::String() : hosted->getParameterID();
+}
+
+std::string describe (const Layout& layout)
+{
+    const auto buses = [] (const juce::Array<juce::AudioChannelSet>& sets)
+    {
+        juce::StringArray names;
+        for (const auto& set : sets)
+            names.add (set.isDisabled() ? "off" : set.getDescription());
+        return names.joinIntoString (" + ");
+    };
+    return ("in " + buses (layout.inputBuses) + ", out " + buses (layout.outputBuses)).toStdString();
+}
+
+// Noise on every input channel of the layout (none for an instrument), the host's
+// transport, and for a processor that takes MIDI notes starting and ending inside
+// blocks and across block boundaries.
+HostScenario scenarioFor (const Layout& layout, bool withMidi, const std::optional<juce::MemoryBlock>& state)
+{
+    auto s = noiseScenario (sampleRate, blockSize);
+    int inputs = 0;
+    for (const auto& set : layout.inputBuses)
+        inputs += set.size();
+
+    juce::AudioBuffer<float> input (inputs, s.input.getNumSamples());
+    for (int ch = 0; ch < inputs; ++ch)
+        suite::testing::fillNoise (input, ch, 5 + ch);
+    s.input = input;
+
+    s.transport = Transport { 97.0, 3.25, true };
+    s.state = state;
+    if (withMidi)
+        s.midi = { { 300, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                   { 1000, juce::MidiMessage::noteOff (1, 60) },
+                   { 2 * blockSize, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64) },
+                   { 20 * blockSize - 1, juce::MidiMessage::noteOff (1, 67) } };
+    return s;
+}
+
+TEST (SUITE_HOST_VST3_SUITE, InstantiatesWithTheProcessorsBusesAndLatency)
+{
+    auto processor = createProcessor();
+    auto instance = loadVst3();
+
+    EXPECT_EQ (instance->getName(), processor->getName());
+    EXPECT_EQ (instance->acceptsMidi(), processor->acceptsMidi());
+    EXPECT_EQ (instance->producesMidi(), processor->producesMidi());
+    for (const auto isInput : { true, false })
+    {
+        ASSERT_EQ (instance->getBusCount (isInput), processor->getBusCount (isInput)) << "input: " << isInput;
+        for (int bus = 0; bus < processor->getBusCount (isInput); ++bus)
+            EXPECT_EQ (instance->getBus (isInput, bus)->getName(), processor->getBus (isInput, bus)->getName());
+    }
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    // The plug-in reports a new latency by asking the host, from its own message
+    // thread, to restart the component; the host reads it on its message thread.
+    instance->prepareToPlay (sampleRate, blockSize);
+    for (int waited = 0; waited < 5000 && instance->getLatencySamples() != processor->getLatencySamples(); waited += 20)
+        suite::testing::runMessageLoop (20);
+    EXPECT_EQ (instance->getLatencySamples(), processor->getLatencySamples());
+    instance->releaseResources();
+}
+
+// VST3 knows a parameter by a number and its values as 0..1; the real range shows
+// in the text the plug-in gives for a value and the value it reads from a text.
+TEST (SUITE_HOST_VST3_SUITE, ListsTheParametersWithTheirIdsAndRanges)
+{
+    auto processor = createProcessor();
+    auto instance = loadVst3();
+    const auto& own = processor->getParameters();
+    const auto& hosted = instance->getParameters();
+    ASSERT_GE (hosted.size(), own.size());
+
+    for (int i = 0; i < own.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (own[i]);
+        ASSERT_NE (parameter, nullptr);
+        auto* seen = hosted[i];
+        SCOPED_TRACE (parameter->getParameterID());
+
+        EXPECT_EQ (hostedId (seen), juce::String (vst3ParameterId (parameter->getParameterID())));
+        EXPECT_EQ (seen->getName (128), parameter->getName (128));
+        EXPECT_EQ (seen->getLabel(), parameter->getLabel());
+        EXPECT_EQ (seen->getDefaultValue(), parameter->getDefaultValue());
+        EXPECT_EQ (seen->getValue(), parameter->getValue());
+        EXPECT_TRUE (seen->isAutomatable());
+
+        // Steps pass only for a discrete parameter; a continuous one is continuous.
+        const auto steps = parameter->getNumSteps();
+        const auto stepped = parameter->isDiscrete() && steps > 0 && steps < 0x7fffffff;
+        EXPECT_EQ (seen->getNumSteps(), stepped ? steps : juce::AudioProcessor::getDefaultNumParameterSteps());
+
+        for (const auto value : { 0.0f, 0.1f, 0.25f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto text = parameter->getText (value, 128);
+            EXPECT_EQ (seen->getText (value, 128), text) << "at " << value;
+            EXPECT_EQ (seen->getValueForText (text), parameter->getValueForText (text)) << text;
+        }
+    }
+
+    // What the wrapper adds: the bypass every VST3 has, and for a plug-in that takes
+    EXPECT_NE (instance->getBypassParameter(), nullptr);
+    // MIDI, each controller of each channel as a parameter (128 controllers, channel
+    // pressure and pitch bend on 16 channels).
+    EXPECT_EQ (hosted.size(), own.size() + 1 + (processor->acceptsMidi() ? 16 * 130 : 0));
+
+    std::set<juce::String> ids;
+    for (auto* parameter : hosted)
+        EXPECT_TRUE (ids.insert (hostedId (parameter)).second) << hostedId (parameter);
+}
+
+// JUCE's wrapper saves the processor's blob followed by its own private data; the
+// processor's part must be the bytes it was given, and the host's whole state must
+// come back from another instance as it went in.
+TEST (SUITE_HOST_VST3_SUITE, RestoresAndSavesTheStateWithTheSameBytes)
+{
+    const auto blob = randomState (7);
+    auto reference = createProcessor();
+    reference->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    auto instance = loadVst3();
+    const auto given = vst3HostState (blob);
+    instance->setStateInformation (given.getData(), (int) given.getSize());
+
+    for (int i = 0; i < reference->getParameters().size(); ++i)
+        EXPECT_EQ (instance->getParameters()[i]->getValue(), reference->getParameters()[i]->getValue())
+            << reference->getParameters()[i]->getName (64);
+
+    const auto saved = stateOf (*instance);
+    const auto wrapped = unwrapJuceVst3State (vst3ComponentState (saved));
+    ASSERT_TRUE (wrapped.valid);
+    EXPECT_EQ (wrapped.processorState, blob);
+    EXPECT_TRUE (wrapped.privateData.hasType ("JUCEPrivateData"));
+    EXPECT_FALSE ((bool) wrapped.privateData.getProperty ("Bypass", true));
+
+    auto another = loadVst3();
+    another->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateOf (*another), saved);
+}
+
+// A VST3 host may switch any bus off whatever the plug-in accepts (JUCE's wrapper then
+// applies the layout if the processor takes it and otherwise feeds the bus silence),
+// so layouts are compared with every bus on; those with a bus off are played in
+// ProcessesBlocksEqualToTheProcessor where the processor accepts them.
+TEST (SUITE_HOST_VST3_SUITE, AcceptsTheLayoutsTheProcessorAccepts)
+{
+    auto processor = createProcessor();
+    auto instance = loadVst3();
+
+    const auto everyBusOn = [] (const Layout& layout)
+    {
+        for (const auto* buses : { &layout.inputBuses, &layout.outputBuses })
+            for (const auto& set : *buses)
+                if (set.isDisabled())
+                    return false;
+        return true;
+    };
+
+    int accepted = 0;
+    for (const auto& layout : suite::testing::mainBusLayouts (*processor))
+    {
+        if (! everyBusOn (layout))
+            continue;
+
+        const auto expected = processor->checkBusesLayoutSupported (layout) && offeredByTheFormats (layout);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), expected) << describe (layout);
+        accepted += expected ? 1 : 0;
+    }
+    EXPECT_GT (accepted, 0);
+}
+
+TEST (SUITE_HOST_VST3_SUITE, ProcessesBlocksEqualToTheProcessor)
+{
+    auto probe = createProcessor();
+    const std::vector<std::pair<const char*, std::optional<juce::MemoryBlock>>> settings {
+        { "defaults", std::nullopt }, { "random state", randomState (21) }, { "another random state", randomState (22) }
+    };
+
+    bool audible = false;
+    for (const auto& layout : suite::testing::commonLayouts (*probe))
+    {
+        if (! offeredByTheFormats (layout))
+            continue;
+
+        for (const auto& [name, state] : settings)
+        {
+            SCOPED_TRACE (describe (layout) + ", " + name);
+            const auto scenario = scenarioFor (layout, probe->acceptsMidi(), state);
+
+            auto processor = createProcessor();
+            ASSERT_TRUE (processor->setBusesLayout (layout));
+            const auto expected = playThrough (*processor, scenario);
+
+            auto instance = loadVst3();
+            ASSERT_TRUE (instance->setBusesLayout (layout));
+            const auto output = renderInVst3Host (*instance, scenario);
+
+            ASSERT_EQ (output.getNumChannels(), expected.getNumChannels());
+            EXPECT_LE (maxDifference (output, 0, expected, 0, output.getNumSamples()), tolerance)
+                << "first difference at " << firstDifference (output, expected, tolerance);
+            for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+                audible = audible || expected.getRMSLevel (ch, 0, expected.getNumSamples()) > 1.0e-3f;
+        }
+    }
+    EXPECT_TRUE (audible) << "no case made a sound: the comparison proves nothing";
+}
+} // namespace
