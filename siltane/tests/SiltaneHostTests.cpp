@@ -1,6 +1,7 @@
 // Siltane in real hosts: the built LV2 bundle in an LV2 host on lilv, playing a
-// sample file named by its state from MIDI notes at exact frames. Expected outputs
-// come from SiltaneAudioProcessor run directly on the same events.
+// sample file named by its state from MIDI notes at exact frames, and the built
+// standalone application on a JACK server. Expected outputs come from
+// SiltaneAudioProcessor run directly on the same events.
 
 #include "SiltaneAudioProcessor.h"
 #include "StandaloneCaseRunner.h"
@@ -61,6 +62,9 @@ HostScenario silentScenario()
     s.input.setSize (0, s.input.getNumSamples());
     return s;
 }
+
+// The framework's VST3 cases play the sample as well.
+const Vst3State withSample { "with its sample", [] { return stateWithSample(); } };
 
 struct MidiCase
 {
@@ -136,5 +140,23 @@ TEST (SiltaneLv2, SavesTheStateItWasGiven)
     host.restoreState (juceLv2State (plugin.uri, blob));
 
     EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+}
+
+//==============================================================================
+// The standalone application on JACK, started with a state naming the sample: with
+// no MIDI reaching it, it plays silence on both outputs and keeps running.
+TEST (SiltaneStandalone, StartsWithItsSampleAndIsSilentWithoutNotes)
+{
+    auto options = builtStandalone (stateWithSample());
+    options.numInputs = 0;
+    options.numOutputs = 2;
+    options.readiness = StandaloneReadiness::windowShown;
+    StandaloneSession session (options);
+
+    const auto recorded = session.play (juce::AudioBuffer<float> (0, 0), 48000);
+    ASSERT_EQ (recorded.getNumChannels(), 2);
+    ASSERT_EQ (recorded.getNumSamples(), 48000);
+    EXPECT_EQ (recorded.getMagnitude (0, 0, 48000), 0.0f);
+    EXPECT_EQ (recorded.getMagnitude (1, 0, 48000), 0.0f);
 }
 } // namespace

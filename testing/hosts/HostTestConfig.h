@@ -2,7 +2,10 @@
 
 #include "HostScenario.h"
 #include "StandaloneSession.h"
+
 #include "Vst3TestHost.h"
+#include <functional>
+#include <vector>
 
 // What suite_add_host_tests() tells an application's host tests about its build.
 #if ! defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_VST3_BUNDLE) ||          \
@@ -34,4 +37,29 @@ inline StandaloneOptions builtStandalone (const juce::MemoryBlock& state)
     options.state = state;
     return options;
 }
+
+// States the VST3 cases also play, besides the defaults and random parameters: an
+// application whose sound needs more than its parameters (a sample file named in
+// its state) registers one from its host tests with a static
+//     const suite::hosts::Vst3State withSample { "with its sample", [] { return ...; } };
+// The state is made when the cases run.
+struct Vst3State
+{
+    Vst3State (const char* name, std::function<juce::MemoryBlock()> make)
+    {
+        all().push_back ({ name, std::move (make) });
+    }
+
+    struct Entry
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> make;
+    };
+
+    static std::vector<Entry>& all()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+};
 } // namespace suite::hosts

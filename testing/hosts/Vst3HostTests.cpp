@@ -245,9 +245,11 @@ TEST (SUITE_HOST_VST3_SUITE, AcceptsTheLayoutsTheProcessorAccepts)
 TEST (SUITE_HOST_VST3_SUITE, ProcessesBlocksEqualToTheProcessor)
 {
     auto probe = createProcessor();
-    const std::vector<std::pair<const char*, std::optional<juce::MemoryBlock>>> settings {
+    std::vector<std::pair<const char*, std::optional<juce::MemoryBlock>>> settings {
         { "defaults", std::nullopt }, { "random state", randomState (21) }, { "another random state", randomState (22) }
     };
+    for (const auto& extra : Vst3State::all())
+        settings.emplace_back (extra.name, extra.make());
 
     bool audible = false;
     for (const auto& layout : suite::testing::commonLayouts (*probe))
