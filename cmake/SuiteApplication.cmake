@@ -7,7 +7,9 @@
 #     [DEFINITIONS <defs...>]               extra compile definitions
 #     [IS_SYNTH] [NEEDS_MIDI_INPUT])
 #
-# Builds <Product> (the shared code the tests link), <Product>_Standalone,
+# Builds <Product> (the shared code the tests link), <Product>_Standalone (with
+# the application in standalone/: a processor that takes MIDI calls
+# suite::standalone_midi::addTo from StandaloneMidi.h at the start of its block),
 # <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and
 # <Product>Snapshot (renders the editor to a PNG); with SUITE_BUILD_FUZZERS on,
 # <Product>StateFuzzer (testing/StateFuzzer.cpp, run by scripts/fuzz.sh).
@@ -52,7 +54,15 @@ function(suite_add_application product)
         VERSION "${PROJECT_VERSION}")
 
     target_sources(${product} PRIVATE ${APP_SOURCES})
-    target_include_directories(${product} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+    target_include_directories(${product} PUBLIC
+        "${CMAKE_CURRENT_SOURCE_DIR}/source"
+        "${PROJECT_SOURCE_DIR}/standalone")
+
+    # The standalone application is our own (standalone/StandaloneApplication.cpp):
+    # the framework's window, with a JACK MIDI input for a product that takes MIDI.
+    target_sources(${product}_Standalone PRIVATE "${SUITE_STANDALONE_APPLICATION_SOURCE}")
+    target_compile_definitions(${product}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    target_link_libraries(${product}_Standalone PRIVATE suite_standalone)
 
     # Debian's JUCE ignores LV2URI and would fall back to the bare product name,
     # which no host can load; the wrapper targets see this through PUBLIC.

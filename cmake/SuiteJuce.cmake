@@ -62,7 +62,10 @@ target_link_libraries(suite_juce
         PkgConfig::SUITE_SYSTEM_CODECS
         juce::juce_recommended_config_flags)
 
+# The JACK device names its client after the running application and tells the
+# standalone applications where it keeps that client (standalone/JackDeviceClient.h).
+target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/standalone/JackDeviceClient.cpp")
 set_source_files_properties(
     "${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
     TARGET_DIRECTORY suite_juce
-    PROPERTIES COMPILE_OPTIONS "-include;${CMAKE_CURRENT_LIST_DIR}/JackClientName.h")
+    PROPERTIES COMPILE_OPTIONS "-include;${PROJECT_SOURCE_DIR}/standalone/JackDeviceClient.h")

@@ -1,4 +1,5 @@
 #include "HalvornAudioProcessor.h"
+#include "StandaloneMidi.h"
 
 #include <cmath>
 
@@ -127,6 +128,7 @@ void HalvornAudioProcessor::releaseResources()
 void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
 
     if (preparedBlockSize == 0)
     {

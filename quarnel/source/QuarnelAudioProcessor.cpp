@@ -1,4 +1,5 @@
 #include "QuarnelAudioProcessor.h"
+#include "StandaloneMidi.h"
 
 #include "PluginEditor.h"
 
@@ -85,6 +86,7 @@ void QuarnelAudioProcessor::releaseResources()
 void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
 
     const auto numSamples = buffer.getNumSamples();
 

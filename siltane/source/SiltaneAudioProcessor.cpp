@@ -1,4 +1,5 @@
 #include "SiltaneAudioProcessor.h"
+#include "StandaloneMidi.h"
 
 #include "SynthSound.h"
 
@@ -191,6 +192,8 @@ void SiltaneAudioProcessor::releaseResources()
 
 void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
+
     // The voices add into silence, whatever the host left in the buffer.
     buffer.clear();
 

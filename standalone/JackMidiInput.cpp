@@ -1,0 +1,88 @@
+#include "JackMidiInput.h"
+
+#include "JackDeviceClient.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager) : deviceManager (manager)
+{
+    reserve.ensureSize (reservedBytes);
+    suite::standalone_midi::installed.store (this, std::memory_order_release);
+    deviceManager.addAudioCallback (this);
+}
+
+JackMidiInput::~JackMidiInput()
+{
+    // Taken out of the processor's path first; removing the callback then waits for a
+    // cycle that may still be reading the port.
+    suite::standalone_midi::installed.store (nullptr, std::memory_order_release);
+    deviceManager.removeAudioCallback (this);
+}
+
+void JackMidiInput::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    auto* client = device != nullptr ? suite::jack_device::clientOf (*device) : nullptr;
+    if (client == nullptr)
+        return;
+
+    // The device stops and starts again whenever the connections of its audio ports
+    // change; the port (and what is connected to it) stays for as long as the client.
+    const auto fullName = juce::String (jack_get_client_name (client)) + ":" + portName;
+    auto* existing = jack_port_by_name (client, fullName.toRawUTF8());
+    auto* ours = existing != nullptr && jack_port_is_mine (client, existing) != 0
+                     ? existing
+                     : jack_port_register (client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    port.store (ours, std::memory_order_release);
+}
+
+void JackMidiInput::audioDeviceStopped()
+{
+    // The client may close next; no cycle runs between here and the next start.
+    port.store (nullptr, std::memory_order_release);
+}
+
+void JackMidiInput::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
+                                                      int numOutputChannels, int numSamples,
+                                                      const juce::AudioIODeviceCallbackContext&)
+{
+    // The device manager adds this output to the application's.
+    for (int ch = 0; ch < numOutputChannels; ++ch)
+        if (outputChannelData[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[ch], numSamples);
+}
+
+void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    auto* midiPort = port.load (std::memory_order_acquire);
+    if (midiPort == nullptr || numSamples <= 0)
+        return;
+
+    // The wrapper calls the processor once per JACK cycle with the whole cycle.
+    auto* buffer = jack_port_get_buffer (midiPort, (jack_nframes_t) numSamples);
+    const auto count = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;
+    if (count == 0)
+        return;
+
+    // A MidiBuffer stores each event with a six-byte header.
+    constexpr int headerBytes = 6;
+    if (reservedStorage == nullptr || midi.data.begin() != reservedStorage)
+    {
+        if (midi.data.size() > reservedBytes / 2)
+            return;
+        reserve.clear();
+        reserve.addEvents (midi, 0, -1, 0);
+        midi.swapWith (reserve);
+        reservedStorage = midi.data.begin();
+    }
+
+    for (jack_nframes_t i = 0; i < count; ++i)
+    {
+        jack_midi_event_t event;
+        if (jack_midi_event_get (&event, buffer, i) != 0 || event.size == 0)
+            continue;
+        if (midi.data.size() + headerBytes + (int) event.size > reservedBytes)
+            break;
+        midi.addEvent (event.buffer, (int) event.size, juce::jmin ((int) event.time, numSamples - 1));
+    }
+}

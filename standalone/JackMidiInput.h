@@ -1,0 +1,47 @@
+#pragma once
+
+#include "StandaloneMidi.h"
+
+#include <atomic>
+#include <jack/types.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+// The JACK MIDI input of a standalone application that takes MIDI. While its audio
+// runs on the framework's JACK device, that device's client (named after the
+// application) also has a MIDI input port "midi_in". The port belongs to the client
+// that processes the audio, so JACK runs whatever feeds it first in each cycle, and
+// the processor reads it in the same cycle: an event reaches the processor in the
+// block it arrives in, at its frame. The port goes with the client: when the device
+// closes, or the application moves to another audio system, it disappears.
+//
+// The MIDI the framework collects from ALSA devices reaches the processor as before.
+class JackMidiInput final : private juce::AudioIODeviceCallback, private suite::standalone_midi::Source
+{
+public:
+    static constexpr const char* portName = "midi_in";
+
+    explicit JackMidiInput (juce::AudioDeviceManager& deviceManager);
+    ~JackMidiInput() override;
+
+    JackMidiInput (const JackMidiInput&) = delete;
+    JackMidiInput& operator= (const JackMidiInput&) = delete;
+
+private:
+    // Told when the device starts and stops; it adds nothing to the output.
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+
+    void addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept override;
+
+    juce::AudioDeviceManager& deviceManager;
+    std::atomic<jack_port_t*> port { nullptr };
+
+    // The wrapper's MIDI buffer starts with no room; the first block with events from
+    // the port gives it this one's, reserved beforehand, so adding never allocates.
+    static constexpr int reservedBytes = 16384;
+    juce::MidiBuffer reserve;
+    const juce::uint8* reservedStorage = nullptr;
+};

@@ -1,0 +1,94 @@
+// The standalone application of every product: the framework's standalone window and
+// settings, as its own standalone application makes them, and for a product that
+// takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h).
+// Compiled into each <Product>_Standalone target with
+// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP (cmake/SuiteApplication.cmake).
+
+#include <juce_core/system/juce_TargetPlatform.h>
+
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "JackMidiInput.h"
+
+namespace
+{
+class StandaloneApplication final : public juce::JUCEApplication
+{
+public:
+    StandaloneApplication()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
+#ifdef JucePlugin_PreferredChannelConfigurations
+        const juce::StandalonePluginHolder::PluginInOuts preferred[] = { JucePlugin_PreferredChannelConfigurations };
+        channels.addArray (preferred, juce::numElementsInArray (preferred));
+#endif
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            properties.getUserSettings(), false, juce::String(), nullptr, channels);
+
+        if (auto* processor = window->getAudioProcessor(); processor != nullptr && processor->acceptsMidi())
+            jackMidi = std::make_unique<JackMidiInput> (window->getDeviceManager());
+
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        jackMidi = nullptr;
+        window = nullptr;
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<JackMidiInput> jackMidi;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new StandaloneApplication();
+}
