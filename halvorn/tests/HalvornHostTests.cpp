@@ -236,3 +236,77 @@ INSTANTIATE_TEST_SUITE_P (Cases, HalvornStandalone,
                                              StandaloneCase { "Defaults", {}, Expect::processorOutput }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+//==============================================================================
+// The standalone application's JACK MIDI input: with "MIDI" on, a note sent into
+// Halvorn:midi_in moves the carrier to the note at the note's own frame, in the
+// block it arrives in.
+namespace sine
+{
+// A sine keeps s[n - 1] + s[n + 1] = 2 cos(w) s[n]: cos(w) fitted over [from, to).
+double fitCosine (const float* s, int from, int to)
+{
+    double num = 0.0, den = 0.0;
+    for (int n = from + 1; n < to - 1; ++n)
+    {
+        num += ((double) s[n - 1] + s[n + 1]) * s[n];
+        den += 2.0 * (double) s[n] * s[n];
+    }
+    return num / den;
+}
+
+double frequency (double cosine, double rate)
+{
+    return std::acos (cosine) * rate / juce::MathConstants<double>::twoPi;
+}
+
+// The first sample from `from` on that the relation with cos(w) no longer gives.
+int firstDeparture (const float* s, int from, int to, double cosine, double tolerance)
+{
+    for (int n = from + 1; n < to - 1; ++n)
+        if (std::abs ((double) s[n - 1] + s[n + 1] - 2.0 * cosine * s[n]) > tolerance)
+            return n + 1;
+    return -1;
+}
+} // namespace sine
+
+TEST (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
+{
+    auto options = builtStandalone (stateWith ({ { P::pitchFromMidi, 1.0f }, { P::dryWet, 1.0f } }));
+    options.midiInput = true;
+    StandaloneSession session (options);
+
+    // Silence, then a constant the carrier multiplies: the first sound shows the
+    // server's latency, a whole number of blocks (the carrier may start near zero).
+    // Two notes, each mid-block: A3, then A5.
+    constexpr int stepFrame = 8 * blockSize, length = 40 * blockSize;
+    constexpr int firstNoteFrame = 10 * blockSize + 31, noteFrame = 20 * blockSize + 77;
+    juce::AudioBuffer<float> input (1, length);
+    input.clear();
+    for (int i = stepFrame; i < length; ++i)
+        input.setSample (0, i, 0.5f);
+
+    const auto recorded = session.play (input,
+                                        { { firstNoteFrame, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) },
+                                          { noteFrame, juce::MidiMessage::noteOn (1, 81, (juce::uint8) 100) } },
+                                        length);
+    const auto* out = recorded.getReadPointer (0);
+
+    auto firstSound = stepFrame;
+    while (firstSound < length && std::abs (out[firstSound]) < 1.0e-3f)
+        ++firstSound;
+    ASSERT_LT (firstSound, firstNoteFrame) << "no sound before the first note";
+    const auto latency = (firstSound - stepFrame) / blockSize * blockSize;
+
+    // From the second note's frame (or the next, as the processor takes a note-on)
+    // the carrier leaves 220 Hz for 880 Hz.
+    const auto before = sine::fitCosine (out, firstNoteFrame + latency + 8, noteFrame);
+    EXPECT_NEAR (sine::frequency (before, sampleRate), 220.0, 0.01);
+
+    const auto departure = sine::firstDeparture (out, firstNoteFrame + latency + 8, length, before, 1.0e-4);
+    EXPECT_GE (departure, noteFrame + latency) << "latency " << latency;
+    EXPECT_LE (departure, noteFrame + latency + 1) << "latency " << latency;
+
+    const auto after = sine::fitCosine (out, noteFrame + latency + 8, length);
+    EXPECT_NEAR (sine::frequency (after, sampleRate), 880.0, 0.01);
+}

@@ -152,3 +152,55 @@ INSTANTIATE_TEST_SUITE_P (Cases, QuarnelStandalone,
                                              StandaloneCase { "Defaults", {}, Expect::processorOutput }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+//==============================================================================
+// The standalone application's JACK MIDI input: with "Midi active" on and hold off,
+// a note-off sent into Quarnel:midi_in switches the oscillator off and a note-on
+// switches it on again, each from the start of the block it arrives in. Half dry,
+// so the input in the recording shows the server's latency, and what the
+// oscillator adds is what the dry part leaves.
+TEST (QuarnelStandaloneMidi, NotesSwitchTheOscillatorFromTheirBlock)
+{
+    auto options = builtStandalone (stateWith ({ { P::midiHold, 0.0f }, { P::dryWet, 0.5f } }));
+    options.numInputs = options.numOutputs = 2;
+    options.midiInput = true;
+    StandaloneSession session (options);
+
+    constexpr int length = 48 * blockSize, maxLatency = 4 * blockSize;
+    constexpr int offFrame = 12 * blockSize + 30, onFrame = 30 * blockSize + 100;
+    constexpr int offBlock = offFrame - offFrame % blockSize, onBlock = onFrame - onFrame % blockSize;
+    juce::AudioBuffer<float> input (2, length);
+    suite::testing::fillNoise (input, 0, 5);
+    suite::testing::fillNoise (input, 1, 6);
+
+    const auto recorded = session.play (
+        input,
+        { { offFrame, juce::MidiMessage::noteOff (1, 60) }, { onFrame, juce::MidiMessage::noteOn (1, 69, 0.8f) } },
+        length + maxLatency);
+    const auto latency = findLatency (input, recorded, maxLatency);
+
+    // The output less the input scaled as the dry part scales it, fitted while the
+    // oscillator is off: the carrier's filter rings out within the note-off's block,
+    // and the degrader leaves a floor near 0.0015.
+    const auto* x = input.getReadPointer (0);
+    const auto* y = recorded.getReadPointer (0) + latency;
+    double xy = 0.0, xx = 0.0;
+    for (int n = offBlock + blockSize; n < onBlock; ++n)
+    {
+        xy += (double) x[n] * y[n];
+        xx += (double) x[n] * x[n];
+    }
+    const auto gain = (float) (xy / xx);
+    const auto added = [&] (int from, int to)
+    {
+        float peak = 0.0f;
+        for (int n = from; n < to; ++n)
+            peak = std::max (peak, std::abs (y[n] - gain * x[n]));
+        return peak;
+    };
+
+    EXPECT_GT (gain, 0.1f);
+    EXPECT_GT (added (offBlock - blockSize, offBlock), 0.05f) << "latency " << latency;
+    EXPECT_LT (added (offBlock + blockSize, onBlock), 0.005f) << "latency " << latency;
+    EXPECT_GT (added (onBlock, onBlock + blockSize), 0.05f) << "latency " << latency;
+}

@@ -159,4 +159,40 @@ TEST (SiltaneStandalone, StartsWithItsSampleAndIsSilentWithoutNotes)
     EXPECT_EQ (recorded.getMagnitude (0, 0, 48000), 0.0f);
     EXPECT_EQ (recorded.getMagnitude (1, 0, 48000), 0.0f);
 }
+
+//==============================================================================
+// The standalone application's JACK MIDI input: a note sent into Siltane:midi_in
+// sounds from its frame and falls silent after its release.
+TEST (SiltaneStandaloneMidi, NoteSoundsFromItsFrameAndFallsSilentAfterItsRelease)
+{
+    auto options = builtStandalone (stateWithSample());
+    options.numInputs = 0;
+    options.numOutputs = 2;
+    options.readiness = StandaloneReadiness::windowShown;
+    options.midiInput = true;
+    StandaloneSession session (options);
+
+    constexpr int length = 48 * blockSize;
+    constexpr int noteOnFrame = 6 * blockSize + 50, noteOffFrame = 16 * blockSize + 10;
+    const auto recorded = session.play (juce::AudioBuffer<float> (0, length),
+                                        { { noteOnFrame, juce::MidiMessage::noteOn (1, 57, 1.0f) },
+                                          { noteOffFrame, juce::MidiMessage::noteOff (1, 57) } },
+                                        length);
+
+    auto firstSound = 0;
+    while (firstSound < length && recorded.getMagnitude (firstSound, 1) == 0.0f)
+        ++firstSound;
+
+    // It sounds within two blocks of the note (the server's latency, whole blocks)
+    // and from the note's place in its block: a grain starts within a few samples.
+    const auto delay = firstSound - noteOnFrame;
+    EXPECT_GE (delay, 0);
+    EXPECT_LT (delay, 2 * blockSize);
+    EXPECT_LT (delay % blockSize, 16) << "first sound " << firstSound;
+    EXPECT_GT (recorded.getMagnitude (0, firstSound, 4 * blockSize), 0.01f);
+
+    // A release of 50 ms is 2400 frames, under ten blocks.
+    const auto silentFrom = noteOffFrame + 2 * blockSize + 10 * blockSize;
+    EXPECT_EQ (recorded.getMagnitude (silentFrom, length - silentFrom), 0.0f);
+}
 } // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
@@ -194,6 +195,7 @@ struct JackProbe::Client
 {
     jack_client_t* handle = nullptr;
     std::vector<jack_port_t*> playPorts, recordPorts;
+    jack_port_t* midiPort = nullptr;
 
     enum Mode
     {
@@ -209,6 +211,8 @@ struct JackProbe::Client
 
     // Read and written by the process callback only while recording.
     const juce::AudioBuffer<float>* signal = nullptr;
+    const TimedMidiMessages* midi = nullptr; // in frame order
+    std::size_t nextMidi = 0;
     juce::AudioBuffer<float> recorded;
     int position = 0;
 
@@ -236,6 +240,18 @@ struct JackProbe::Client
                 {
                     out[i] = currentMode == ping ? pingLevel.load (std::memory_order_relaxed) : 0.0f;
                 }
+            }
+        }
+
+        auto* midiOut = jack_port_get_buffer (midiPort, (jack_nframes_t) n);
+        jack_midi_clear_buffer (midiOut);
+        if (currentMode == recording && midi != nullptr)
+        {
+            for (; nextMidi < midi->size() && (*midi)[nextMidi].first < position + n; ++nextMidi)
+            {
+                const auto& [frame, message] = (*midi)[nextMidi];
+                jack_midi_event_write (midiOut, (jack_nframes_t) juce::jmax (0, frame - position), message.getRawData(),
+                                       (size_t) message.getRawDataSize());
             }
         }
 
@@ -296,6 +312,9 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
     };
     registerPorts (client->playPorts, numPlayPorts, "play_", JackPortIsOutput);
     registerPorts (client->recordPorts, numRecordPorts, "rec_", JackPortIsInput);
+    client->midiPort = jack_port_register (client->handle, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (client->midiPort == nullptr)
+        throw std::runtime_error ("cannot register JACK port midi_out" + takeJackError());
 
     jack_set_process_callback (client->handle, Client::process, client.get());
     jack_set_freewheel_callback (
@@ -322,6 +341,11 @@ std::string JackProbe::playPort (int index) const
 std::string JackProbe::recordPort (int index) const
 {
     return jack_port_name (client->recordPorts.at ((std::size_t) index));
+}
+
+std::string JackProbe::midiPort() const
+{
+    return jack_port_name (client->midiPort);
 }
 
 bool JackProbe::portExists (const std::string& port) const
@@ -392,6 +416,14 @@ void JackProbe::stopPing()
 
 juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames)
 {
+    return playAndRecord (signal, {}, numFrames);
+}
+
+juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal,
+                                                   const TimedMidiMessages& midi, int numFrames)
+{
+    if (! std::is_sorted (midi.begin(), midi.end(), [] (const auto& a, const auto& b) { return a.first < b.first; }))
+        throw std::runtime_error ("MIDI messages must be in frame order");
     if (signal.getNumChannels() != (int) client->playPorts.size())
         throw std::runtime_error ("the signal needs one channel per play port");
 
@@ -404,6 +436,8 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
     if (freewheeling)
     {
         client->signal = &signal;
+        client->midi = &midi;
+        client->nextMidi = 0;
         client->recorded.setSize ((int) client->recordPorts.size(), numFrames);
         client->recorded.clear();
         client->position = 0;
@@ -423,6 +457,7 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
         throw std::runtime_error ("recording did not finish: the JACK server stopped running cycles");
 
     client->signal = nullptr;
+    client->midi = nullptr;
     return client->recorded;
 }
 
@@ -467,6 +502,7 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
     }
 
     routeThroughProbe();
+    connectMidiInput();
     waitUntilProcessing();
 }
 
@@ -560,6 +596,21 @@ void StandaloneSession::routeThroughProbe()
                 fail (port + " is still connected to " + other);
 }
 
+void StandaloneSession::connectMidiInput()
+{
+    if (! options.midiInput)
+        return;
+
+    const auto port = options.product + ":midi_in";
+    const auto appeared =
+        waitFor ([&] { return probe->portExists (port) || ! application->isRunning(); }, startTimeout);
+    if (! application->isRunning())
+        fail ("the application exited during start-up");
+    if (! appeared)
+        fail (port + " did not appear");
+    probe->connect (probe->midiPort(), port);
+}
+
 void StandaloneSession::waitUntilProcessing()
 {
     if (options.readiness == StandaloneReadiness::windowShown)
@@ -588,7 +639,13 @@ void StandaloneSession::waitUntilProcessing()
 
 juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>& input, int numFrames)
 {
-    auto recorded = probe->playAndRecord (input, numFrames);
+    return play (input, {}, numFrames);
+}
+
+juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>& input, const TimedMidiMessages& midi,
+                                                  int numFrames)
+{
+    auto recorded = probe->playAndRecord (input, midi, numFrames);
     if (! application->isRunning())
         fail ("the application exited while playing");
     return recorded;

@@ -53,8 +53,11 @@ private:
     std::unique_ptr<ChildProcess> process;
 };
 
+// Notes and other MIDI messages at frames from the start of a recording.
+using TimedMidiMessages = std::vector<std::pair<int, juce::MidiMessage>>;
+
 // Our JACK client: output ports play_N that feed other clients, input ports rec_N
-// that record them.
+// that record them, and a MIDI output port midi_out.
 class JackProbe
 {
 public:
@@ -66,6 +69,7 @@ public:
 
     std::string playPort (int index) const;   // full name of play_<index + 1>
     std::string recordPort (int index) const; // full name of rec_<index + 1>
+    std::string midiPort() const;             // full name of midi_out
 
     bool portExists (const std::string& port) const;
     std::vector<std::string> portsOfClient (const std::string& clientName) const;
@@ -82,6 +86,10 @@ public:
     // Freewheel: from the start of one cycle, plays `signal` (one channel per play
     // port, silence after its end) and records `numFrames` frames from every rec port.
     juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames);
+
+    // The same, also sending `midi` from midi_out at its frames.
+    juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, const TimedMidiMessages& midi,
+                                            int numFrames);
 
 private:
     struct Client;
@@ -113,6 +121,10 @@ struct StandaloneOptions
     int numInputs = 1; // audio channels used: <product>:in_1.. and out_1..; 0 for none
     int numOutputs = 1;
     StandaloneReadiness readiness = StandaloneReadiness::inputComesBack;
+
+    // The application takes MIDI: our midi_out feeds <product>:midi_in, which
+    // appears with its JACK device.
+    bool midiInput = false;
 };
 
 // Everything one run of a standalone application needs, started in the constructor
@@ -132,6 +144,10 @@ public:
     // the input, so it holds the output delayed by the server's latency.
     juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, int numFrames);
 
+    // The same, also sending `midi` into <product>:midi_in at its frames; the MIDI and
+    // the input reach the application in the same cycles.
+    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, const TimedMidiMessages& midi, int numFrames);
+
     // The logs of the server, display and application, for failure messages.
     std::string logs() const;
 
@@ -140,6 +156,7 @@ private:
     std::string applicationPort (const char* kind, int index) const;
     bool waitForAutoConnection();
     void routeThroughProbe();
+    void connectMidiInput();
     void waitUntilProcessing();
     [[noreturn]] void fail (const std::string& what) const;
 
