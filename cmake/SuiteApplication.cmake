@@ -1,5 +1,6 @@
 # suite_add_application(<Product>
 #     PLUGIN_CODE <4 chars>                 unique plug-in code
+#     GENERIC_NAME <text>                   what it is, for its desktop entry
 #     SOURCES <files...>                    processor, engine and editor sources
 #     [TESTS <files...>]                    GoogleTest sources
 #     [BENCHMARKS <files...>]               Google Benchmark sources
@@ -12,7 +13,8 @@
 # suite::standalone_midi::addTo from StandaloneMidi.h at the start of its block),
 # <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and
 # <Product>Snapshot (renders the editor to a PNG); with SUITE_BUILD_FUZZERS on,
-# <Product>StateFuzzer (testing/StateFuzzer.cpp, run by scripts/fuzz.sh).
+# <Product>StateFuzzer (testing/StateFuzzer.cpp, run by scripts/fuzz.sh); and its
+# install rules (cmake/SuiteInstall.cmake).
 
 set(SUITE_COMPANY_NAME "Tindra Audio")
 set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
@@ -21,7 +23,7 @@ set(SUITE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(suite_add_application product)
     set(flags IS_SYNTH NEEDS_MIDI_INPUT)
-    set(one_value PLUGIN_CODE)
+    set(one_value PLUGIN_CODE GENERIC_NAME)
     set(multi_value SOURCES TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
     cmake_parse_arguments(APP "${flags}" "${one_value}" "${multi_value}" ${ARGN})
 
@@ -143,6 +145,8 @@ function(suite_add_application product)
         add_executable(${product}Benchmark ${APP_BENCHMARKS})
         target_link_libraries(${product}Benchmark PRIVATE ${product} suite_benchmark_support)
     endif()
+
+    suite_add_installation(${product} "${APP_GENERIC_NAME}")
 
     set_property(GLOBAL APPEND PROPERTY SUITE_APPLICATIONS ${product})
 endfunction()

@@ -1,0 +1,39 @@
+# suite_add_installation(<Product> <generic name>)
+#
+# Install rules for one application, as the component <Product>, laid out under
+# the prefix as a system install wants them (scripts/install.sh moves them to the
+# per-user folders instead):
+#     lib/lv2/<Product>.lv2                       the LV2 bundle
+#     lib/vst3/<Product>.vst3                     the VST3 bundle
+#     bin/<product>                               the standalone program
+#     share/applications/<id>.desktop             its desktop entry (id: the bundle id)
+#     share/icons/hicolor/128x128/apps/<id>.png   its icon (packaging/icons, drawn by
+#                                                 scripts/art/draw_icons.py)
+# The Debian package (packaging/CMakeLists.txt) holds every component.
+
+set(SUITE_LV2_INSTALL_DIR lib/lv2)
+set(SUITE_VST3_INSTALL_DIR lib/vst3)
+set(SUITE_DESKTOP_INSTALL_DIR share/applications)
+set(SUITE_ICON_INSTALL_DIR share/icons/hicolor/128x128/apps)
+
+function(suite_add_installation product generic_name)
+    string(TOLOWER "${product}" product_lower)
+    set(desktop_id "example.tindra-audio.${product_lower}")
+    set(command "${product_lower}")
+    set(desktop_file "${CMAKE_CURRENT_BINARY_DIR}/${desktop_id}.desktop")
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/application.desktop.in" "${desktop_file}" @ONLY)
+
+    foreach(format_and_folder IN ITEMS "LV2|${SUITE_LV2_INSTALL_DIR}" "VST3|${SUITE_VST3_INSTALL_DIR}")
+        string(REPLACE "|" ";" parts "${format_and_folder}")
+        list(GET parts 0 format)
+        list(GET parts 1 folder)
+        install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_${format},JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "${folder}" COMPONENT ${product} USE_SOURCE_PERMISSIONS)
+    endforeach()
+
+    install(PROGRAMS "$<TARGET_FILE:${product}_Standalone>"
+        DESTINATION bin RENAME "${command}" COMPONENT ${product})
+    install(FILES "${desktop_file}" DESTINATION "${SUITE_DESKTOP_INSTALL_DIR}" COMPONENT ${product})
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/icons/${product_lower}.png"
+        DESTINATION "${SUITE_ICON_INSTALL_DIR}" RENAME "${desktop_id}.png" COMPONENT ${product})
+endfunction()

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The tests of scripts/install.sh and of the Debian package (ctest -L install).
+# Usage: packaging/test-install.sh PerUser|Prefix|DebianPackage <build-dir> <Product>...
+set -euo pipefail
+
+mode="$1"
+build_dir="$2"
+shift 2
+products=("$@")
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+check() { # description, command...
+    local description="$1"
+    shift
+    if "$@"; then
+        echo "ok: $description"
+    else
+        echo "FAILED: $description" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+uri() { echo "https://tindra-audio.example/plugins/${1,,}"; }
+id() { echo "example.tindra-audio.${1,,}"; }
+applications=("${products[@],,}")
+
+# The layout under one root: <lv2> <vst3> <bin> <share>.
+check_layout() {
+    local lv2="$1" vst3="$2" bin="$3" share="$4" product
+    for product in "${products[@]}"; do
+        check "$product LV2 bundle" test -f "$lv2/$product.lv2/manifest.ttl" -a -f "$lv2/$product.lv2/lib$product.so"
+        check "$product VST3 bundle" test -f "$vst3/$product.vst3/Contents/x86_64-linux/$product.so"
+        check "$product program" test -x "$bin/${product,,}"
+        check "$product icon" test -s "$share/icons/hicolor/128x128/apps/$(id "$product").png"
+
+        local entry
+        entry="$share/applications/$(id "$product").desktop"
+        check "$product desktop entry is valid" desktop-file-validate "$entry"
+        check "$product desktop entry starts the installed program" grep -qx "Exec=$bin/${product,,}" "$entry"
+    done
+
+    local listed
+    listed="$(LV2_PATH="$lv2" lv2ls)"
+    for product in "${products[@]}"; do
+        check "lv2ls lists $product" grep -qx "$(uri "$product")" <<< "$listed"
+    done
+}
+
+# What is left under a folder, which must be nothing.
+check_empty() {
+    local left
+    left="$(find "$1" -mindepth 1 | head -20)"
+    check "uninstalling leaves nothing in $1${left:+: $left}" test -z "$left"
+}
+
+install_script() { "$root/scripts/install.sh" --no-build --build-dir "$build_dir" "$@" > "$work/install.log"; }
+
+case "$mode" in
+    PerUser)
+        home="$work/home"
+        mkdir -p "$home"
+        HOME="$home" install_script "${applications[@]}"
+        check_layout "$home/.lv2" "$home/.vst3" "$home/.local/bin" "$home/.local/share"
+
+        # The installed program starts and keeps running (here without a sound card
+        # or JACK server, so with no audio device) until it is stopped; its settings
+        # go to another HOME.
+        mkdir -p "$work/run"
+        status=0
+        HOME="$work/run" xvfb-run -a timeout 4 "$home/.local/bin/${applications[0]}" > "$work/run.log" 2>&1 ||
+            status=$?
+        check "${products[0]} starts and runs until stopped (exit $status, 124 when stopped)" test "$status" -eq 124
+
+        HOME="$home" install_script --uninstall "${applications[@]}"
+        check_empty "$home"
+        ;;
+
+    Prefix)
+        prefix="$work/usr/local"
+        install_script --prefix "$prefix" "${applications[@]}"
+        check_layout "$prefix/lib/lv2" "$prefix/lib/vst3" "$prefix/bin" "$prefix/share"
+        install_script --prefix "$prefix" --uninstall "${applications[@]}"
+        check_empty "$work/usr"
+        ;;
+
+    DebianPackage)
+        (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" > cpack.log) ||
+            { cat "$work/cpack.log" >&2; exit 1; }
+        deb="$(ls "$work"/*.deb)"
+        files="$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
+        for product in "${products[@]}"; do
+            for path in "usr/lib/lv2/$product.lv2/manifest.ttl" "usr/lib/lv2/$product.lv2/lib$product.so" \
+                "usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so" "usr/bin/${product,,}" \
+                "usr/share/applications/$(id "$product").desktop" \
+                "usr/share/icons/hicolor/128x128/apps/$(id "$product").png"; do
+                check "the package holds /$path" grep -qx "\./$path" <<< "$files"
+            done
+        done
+        check "the package holds nothing outside /usr" test -z "$(grep -v '^\./usr/\|^\./$' <<< "$files")"
+
+        check "the package is tindra-audio-suite" test "$(dpkg-deb -f "$deb" Package)" = tindra-audio-suite
+        check "the package is for $(dpkg --print-architecture)" \
+            test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
+        depends="$(dpkg-deb -f "$deb" Depends)"
+        echo "Depends: $depends"
+        for library in libc6 libstdc++6 libasound2 libfreetype6 libjack; do
+            check "the package depends on $library" grep -q "\b$library" <<< "$depends"
+        done
+
+        # The entries in the package start the program found on PATH.
+        dpkg-deb -x "$deb" "$work/root"
+        for product in "${products[@]}"; do
+            entry="$work/root/usr/share/applications/$(id "$product").desktop"
+            check "the packaged $product entry is valid" desktop-file-validate "$entry"
+            check "the packaged $product entry starts ${product,,}" grep -qx "Exec=${product,,}" "$entry"
+        done
+        ;;
+
+    *)
+        echo "unknown mode $mode" >&2
+        exit 2
+        ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures checks failed" >&2
+    exit 1
+fi
