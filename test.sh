@@ -13,7 +13,7 @@ scripts/install-deps.sh
 echo "== Build"
 scripts/build.sh "$root/build"
 
-echo "== Tests"
+echo "== Tests (with the installation and the Debian package: label install)"
 ctest --test-dir "$root/build" --output-on-failure --parallel 2 --timeout 300 --label-exclude threads --no-tests=error
 
 echo "== Unit and host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -24,8 +24,8 @@ SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$root/testing/sanitizers/leaks.supp print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 --label-exclude threads \
-    --no-tests=error
+    ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 \
+    --label-exclude "threads|install" --no-tests=error
 
 echo "== Cross-thread tests under ThreadSanitizer"
 SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_THREAD=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
