@@ -83,7 +83,7 @@ case "$mode" in
         install_script --prefix "$prefix" "${applications[@]}"
         check_layout "$prefix/lib/lv2" "$prefix/lib/vst3" "$prefix/bin" "$prefix/share"
         install_script --prefix "$prefix" --uninstall "${applications[@]}"
-        check_empty "$work/usr"
+        check_empty "$prefix"
         ;;
 
     DebianPackage)
