@@ -93,8 +93,8 @@ def icon_rows(colour, sign):
 
 
 def main(arguments):
-    folder = arguments[0] if arguments else os.path.join(os.path.dirname(pngart.script_path(__file__, "")),
-                                                          "..", "..", "packaging", "icons")
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = arguments[0] if arguments else os.path.join(here, "..", "..", "packaging", "icons")
     os.makedirs(folder, exist_ok=True)
     for name, (colour, sign) in SIGNS.items():
         path = os.path.join(folder, name + ".png")
