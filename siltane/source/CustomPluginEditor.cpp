@@ -1,0 +1,638 @@
+#include "CustomPluginEditor.h"
+
+#include "CutBar.h"
+#include "Meter.h"
+#include "SiltaneAudioProcessor.h"
+#include "SiltaneBinaryData.h"
+#include "SiltaneParameters.h"
+
+#include <cmath>
+
+namespace ids = SiltaneParameters;
+namespace art = SiltaneBinaryData;
+
+namespace
+{
+constexpr juce::uint32 labelColour = 0xb0000000;
+constexpr juce::uint32 headingColour = 0x8a000000;
+
+// Each slider and the parameter it is bound to, in the order the attachments are made.
+struct Binding
+{
+    const char* parameterID;
+    const char* sliderName;
+};
+
+const Binding bindings[] {
+    { ids::position, "Position" },
+    { ids::positionSpeed, "Speed" },
+    { ids::transpose, "Transpose [semitones]" },
+    { ids::attack, "Attack" },
+    { ids::decay, "Decay" },
+    { ids::sustain, "Sustain" },
+    { ids::release, "Release" },
+    { ids::gain, "Gain [dB]" },
+    { ids::grainNumber, "Grain Number" },
+    { ids::dispersionModAmount, "Dispersion Modulation Amount" },
+    { ids::dispersionModFrequency, "Dispersion Modulation Frequency [Hz]" },
+    { ids::dispersionModWaveform, "Dispersion Modulation Movement Waveform" },
+    { ids::positionModAmount, "Position Modulation Amount" },
+    { ids::positionModFrequency, "Position Modulation Frequency [Hz]" },
+    { ids::positionModWaveform, "Position Modulation Waveform" },
+    { ids::grainDispersion, "Dispersion" },
+    { ids::readPositionSpread, "Position Spread" },
+    { ids::startCut, "Start Cut" },
+    { ids::endCut, "End Cut" },
+};
+
+// What "Panic" sets every slider to: each parameter's default, in this order.
+struct Reset
+{
+    const char* sliderName;
+    double value;
+};
+
+const Reset resets[] {
+    { "Position", 0.0 },
+    { "Speed", 1.0 },
+    { "Transpose [semitones]", 0.0 },
+    { "Attack", 0.01 },
+    { "Decay", 0.01 },
+    { "Sustain", 1.0 },
+    { "Release", 0.01 },
+    { "Gain [dB]", 0.0 },
+    { "Grain Number", 1.0 },
+    { "Dispersion Modulation Amount", 0.0 },
+    { "Dispersion Modulation Frequency [Hz]", 0.1 },
+    { "Dispersion Modulation Movement Waveform", 0.0 },
+    { "Position Modulation Amount", 0.0 },
+    { "Position Modulation Frequency [Hz]", 0.1 },
+    { "Position Modulation Waveform", 0.0 },
+    { "Dispersion", 0.5 },
+    { "Position Spread", 0.0 },
+    { "Start Cut", 0.0 },
+    { "End Cut", 1.0 },
+};
+
+struct EmbeddedImage
+{
+    const char* data;
+    int size;
+};
+
+const EmbeddedImage grainImages[] {
+    { art::grain1_png, art::grain1_pngSize }, { art::grain2_png, art::grain2_pngSize },
+    { art::grain3_png, art::grain3_pngSize }, { art::grain4_png, art::grain4_pngSize },
+    { art::grain5_png, art::grain5_pngSize }, { art::grain6_png, art::grain6_pngSize },
+    { art::grain7_png, art::grain7_pngSize },
+};
+
+// The movement waveforms in choice order: sine, triangle, saw up, saw down, square,
+// sample and hold.
+const EmbeddedImage shapeIcons[] {
+    { art::sine_png, art::sine_pngSize },       { art::tri_png, art::tri_pngSize },
+    { art::sawUp_png, art::sawUp_pngSize },     { art::sawDown_png, art::sawDown_pngSize },
+    { art::rect_png, art::rect_pngSize },       { art::snh_png, art::snh_pngSize },
+};
+
+juce::Image imageFrom (const EmbeddedImage& image)
+{
+    return juce::ImageCache::getFromMemory (image.data, image.size);
+}
+
+struct Label
+{
+    const char* text;
+    float height;
+    juce::Rectangle<int> area;
+    bool heading = false; // bold and lighter
+};
+
+// Painted after the panels and before the logo.
+const Label panelLabels[] {
+    { "Position", 15, { 76, 248, 64, 30 } },
+    { "Speed", 15, { 172, 248, 111, 30 } },
+    { "Grain Phase", 15, { 56, 365, 103, 30 } },
+    { "Position Spread", 15, { 172, 365, 111, 30 } },
+    { "Grain Number", 15, { 346, 620, 111, 30 } },
+    { "Key-Sync", 12, { 604, 255, 64, 30 } },
+    { "Gain", 15, { 693, 69, 64, 30 } },
+    { "ADSR", 23, { 34, 474, 111, 30 }, true },
+    { "Modulations", 21, { 498, 233, 138, 30 }, true },
+    { "Grain Phase", 18, { 508, 475, 107, 30 }, true },
+    { "Position", 18, { 526, 302, 64, 30 }, true },
+    { "Amount", 15, { 522, 338, 64, 30 } },
+    { "Frequency", 15, { 603, 340, 66, 30 } },
+    { "Shape", 15, { 686, 340, 66, 30 } },
+    { "Amount", 15, { 521, 535, 64, 30 } },
+    { "Frequency", 15, { 602, 535, 66, 30 } },
+    { "Shape", 15, { 685, 535, 66, 30 } },
+    { "x0.5", 12, { 590, 436, 28, 30 } },
+    { "x1.0", 12, { 622, 436, 28, 30 } },
+    { "x2.0", 12, { 654, 436, 28, 30 } },
+    { CustomPluginEditor::creditText, 12, { 117, 49, 195, 30 } },
+};
+
+// Painted after the logo; the button captions lie under the buttons' thin faces.
+const Label buttonLabels[] {
+    { "Attack", 15, { 30, 536, 64, 30 } },   { "Decay", 15, { 98, 536, 64, 30 } },
+    { "Sustain", 15, { 165, 535, 64, 30 } }, { "Release", 15, { 232, 536, 64, 30 } },
+    { "Reverse", 15, { 41, 140, 64, 30 } },  { "Load", 13, { 34, 82, 78, 30 } },
+    { "Sample", 13, { 34, 92, 78, 30 } },    { "Undo", 15, { 452, 25, 64, 30 } },
+    { "Redo", 15, { 512, 25, 64, 30 } },     { "Save", 15, { 692, 25, 64, 30 } },
+    { "Load", 15, { 632, 25, 64, 30 } },     { "Sync", 13, { 524, 261, 64, 30 } },
+    { "Voices", 13, { 524, 272, 64, 30 } },  { "Reset", 15, { 572, 25, 64, 30 } },
+    { "v1.0", 12, { 395, 49, 43, 30 } },
+};
+
+juce::Typeface::Ptr embeddedTypeface (bool bold)
+{
+    static const auto regular = juce::Typeface::createSystemTypefaceFor (art::texgyrepagellaregular_otf,
+                                                                        art::texgyrepagellaregular_otfSize);
+    static const auto boldFace =
+        juce::Typeface::createSystemTypefaceFor (art::texgyrepagellabold_otf, art::texgyrepagellabold_otfSize);
+    return bold ? boldFace : regular;
+}
+
+bool isBookAntiquaInstalled()
+{
+    static const auto installed = juce::Font::findAllTypefaceNames().contains ("Book Antiqua");
+    return installed;
+}
+} // namespace
+
+juce::Font CustomPluginEditor::labelFont (float height, bool bold)
+{
+    if (isBookAntiquaInstalled())
+        return juce::Font ("Book Antiqua", bold ? "Bold" : "Regular", height);
+
+    if (auto typeface = embeddedTypeface (bold))
+        return juce::Font (typeface).withHeight (height);
+
+    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+//==============================================================================
+CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner,
+                                        juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (&owner),
+      processorRef (owner),
+      parameters (parameterTree),
+      thumbnail (512, owner.getFormatManager(), thumbnailCache)
+{
+    using S = juce::Slider::SliderStyle;
+    constexpr auto rotary = S::RotaryVerticalDrag;
+    constexpr auto horizontal = S::LinearHorizontal;
+    constexpr int noTextBox = 0;
+
+    leftCut = &addChild (std::make_unique<CutBar>(), "Left Cut", { 162, 90, 238, 76 });
+    meter = &addChild (std::make_unique<Meter>(), "Bar", { 163, 90, 473, 76 });
+    addImage ("Grain 7", { 377, 261, 46, 88 });
+
+    keySyncToggle = &addChild (std::make_unique<juce::ToggleButton>(), "Key Sync", { 627, 281, 16, 16 });
+    keySyncToggle->setButtonText ({});
+
+    addSlider ("Speed", { 189, 272, 77, 74 }, rotary, 20);
+    addSlider ("Position Spread", { 189, 389, 77, 74 }, rotary, 20);
+    addSlider ("Dispersion", { 69, 389, 77, 74 }, rotary, 20);
+    addSlider ("Position Modulation Frequency [Hz]", { 602, 365, 65, 47 }, rotary, 16);
+    addSlider ("Position Modulation Amount", { 521, 365, 65, 47 }, rotary, 16);
+    addSlider ("Dispersion Modulation Amount", { 521, 560, 66, 51 }, rotary, 20);
+    addSlider ("Dispersion Modulation Frequency [Hz]", { 603, 560, 66, 51 }, rotary, 20);
+    addSlider ("Grain Number", { 358, 533, 82, 84 }, rotary, noTextBox);
+    addSlider ("Gain [dB]", { 667, 88, 114, 29 }, horizontal, 20);
+    addSlider ("Attack", { 41, 561, 43, 51 }, rotary, 20);
+    addSlider ("Decay", { 109, 561, 43, 51 }, rotary, 20);
+    addSlider ("Sustain", { 176, 561, 43, 51 }, rotary, 20);
+    addSlider ("Release", { 243, 561, 43, 51 }, rotary, 20);
+    addSlider ("Position Modulation Waveform", { 696, 364, 45, 31 }, rotary, noTextBox);
+    addSlider ("Dispersion Modulation Movement Waveform", { 697, 560, 45, 31 }, rotary, noTextBox);
+    addSlider ("Position", { 69, 272, 77, 74 }, rotary, 20);
+
+    addImageButton ("Sync Voices", { 520, 264, 72, 35 }, true);
+    addImageButton ("Load Sample", { 38, 85, 72, 35 }, true);
+    addImageButton ("Reverse", { 38, 137, 72, 35 }, true);
+    addImageButton ("Panic", { 580, 25, 48, 29 }, true).setButtonText ("PANIC");
+    addImageButton ("Save Preset", { 701, 25, 48, 29 }, true);
+    addImageButton ("Load Preset", { 639, 25, 48, 29 }, true);
+    addImageButton ("Undo", { 460, 25, 48, 29 }, true);
+    addImageButton ("Redo", { 520, 25, 48, 29 }, true);
+    addImageButton ("Half", { 597, 424, 16, 16 }, false);
+    addImageButton ("Full", { 629, 424, 16, 16 }, false);
+    addImageButton ("Double", { 661, 424, 16, 16 }, false);
+
+    addSlider ("Transpose [semitones]", { 667, 149, 114, 29 }, horizontal, 20);
+    addImage ("Grain 1", { 339, 405, 63, 71 });
+    addImage ("Grain 2", { 401, 405, 62, 72 });
+    addImage ("Grain 3", { 342, 359, 63, 73 });
+    addImage ("Grain 4", { 395, 356, 63, 73 });
+    addImage ("Grain 5", { 338, 313, 63, 74 });
+    addImage ("Grain 6", { 399, 310, 63, 74 });
+    addImage ("Ear", { 320, 231, 160, 297 });
+    rightCut = &addChild (std::make_unique<CutBar>(), "Right Cut", { 399, 90, 237, 76 });
+    addSlider ("End Cut", { 151, 132, 498, 66 }, horizontal, noTextBox);
+    addSlider ("Start Cut", { 151, 59, 497, 64 }, horizontal, noTextBox);
+    addImage ("Dispersion Shape", { 710, 596, 20, 20 }).setAlpha (shapeIconAlpha);
+    addImage ("Position Shape", { 709, 400, 20, 20 }).setAlpha (shapeIconAlpha);
+
+    for (const auto* name : { "Load Sample", "Save Preset", "Load Preset", "Reverse", "Sync Voices", "Key Sync",
+                              "Panic", "Half", "Full", "Double", "Undo", "Redo" })
+        child<juce::Button> (name).addListener (this);
+    thumbnail.addChangeListener (this);
+    for (const auto* name : { "Grain Number", "Start Cut", "End Cut", "Position Modulation Waveform",
+                              "Dispersion Modulation Movement Waveform" })
+        child<juce::Slider> (name).addListener (this);
+
+    for (const auto& binding : bindings)
+        attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            parameters, binding.parameterID, child<juce::Slider> (binding.sliderName)));
+
+    setLookAndFeel (&lookAndFeel);
+    startCutLookAndFeel.setCutHandle (true, true);
+    endCutLookAndFeel.setCutHandle (true, false);
+    child<juce::Slider> ("Start Cut").setLookAndFeel (&startCutLookAndFeel);
+    child<juce::Slider> ("End Cut").setLookAndFeel (&endCutLookAndFeel);
+
+    for (int k = 0; k < 7; ++k)
+        child<juce::ImageComponent> ("Grain " + juce::String (k + 1)).setImage (imageFrom (grainImages[k]));
+    auto& ear = child<juce::ImageComponent> ("Ear");
+    ear.setImage (juce::ImageCache::getFromMemory (art::earScaled_png, art::earScaled_pngSize));
+    ear.toFront (false);
+
+    for (int voice = 0; voice < Meter::numVoices; ++voice)
+        for (int grain = 0; grain < Meter::numGrains; ++grain)
+            meter->setPosition (voice, grain, &processorRef.grainPositions[voice][grain]);
+
+    const auto background = [this] (const char* png, int size, float x, float y, float w, float h, bool stretch)
+    { addBackground (png, size, { x, y, w, h }, stretch); };
+    background (art::adsrScaled_png, art::adsrScaled_pngSize, 15, 486, 295, 181, true);
+    background (art::modsScaled_png, art::modsScaled_pngSize, 491, 235, 291, 435, true);
+    background (art::frameScaled_png, art::frameScaled_pngSize, 136, 70, 528, 116, true);
+    background (art::knob_m_png, art::knob_m_pngSize, 80, 271, 56, 57, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 538, 560, 32, 32, true);
+    background (art::knob_b_png, art::knob_b_pngSize, 358, 533, 83, 86, true);
+    background (art::slider_png, art::slider_pngSize, 672, 92, 104, 14, true);
+    background (art::knob_m_png, art::knob_m_pngSize, 200, 271, 56, 57, true);
+    background (art::knob_m_png, art::knob_m_pngSize, 80, 388, 56, 57, true);
+    background (art::knob_m_png, art::knob_m_pngSize, 200, 388, 56, 57, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 620, 560, 32, 32, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 704, 560, 32, 32, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 538, 365, 32, 32, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 619, 365, 32, 32, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 703, 364, 32, 32, true);
+    background (art::knob_s_png, art::knob_s_pngSize, 46, 561, 32, 32, false);
+    background (art::knob_s_png, art::knob_s_pngSize, 114, 561, 32, 32, false);
+    background (art::knob_s_png, art::knob_s_pngSize, 181, 561, 32, 32, false);
+    background (art::knob_s_png, art::knob_s_pngSize, 248, 561, 32, 32, false);
+    background (art::nameScaled_png, art::nameScaled_pngSize, 136, 3, 282, 59, true);
+    background (art::logo_png, art::logo_pngSize, 43, 5, 60, 60, false);
+    background (art::slider_png, art::slider_pngSize, 672, 153, 104, 14, true);
+
+    setSize (editorWidth, editorHeight);
+
+    setThumbnailSource();
+    updateCutBars();
+    updateGrainImages();
+    updateShapeIcon (child<juce::Slider> ("Position Modulation Waveform"), "Position Shape");
+    updateShapeIcon (child<juce::Slider> ("Dispersion Modulation Movement Waveform"), "Dispersion Shape");
+
+    child<juce::Slider> ("Start Cut").setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    child<juce::Slider> ("End Cut").setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+
+    showProcessorKeySync();
+    startTimer (100);
+}
+
+CustomPluginEditor::~CustomPluginEditor()
+{
+    stopTimer();
+    fileChooser.reset();
+    attachments.clear();
+    thumbnail.removeChangeListener (this);
+    child<juce::Slider> ("Start Cut").setLookAndFeel (nullptr);
+    child<juce::Slider> ("End Cut").setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+template <typename Type> Type& CustomPluginEditor::child (const juce::String& name) const
+{
+    for (auto* component : getChildren())
+        if (component->getName() == name)
+            if (auto* typed = dynamic_cast<Type*> (component))
+                return *typed;
+
+    jassertfalse;
+    throw std::logic_error ("no child " + name.toStdString());
+}
+
+template <typename Type>
+Type& CustomPluginEditor::addChild (std::unique_ptr<Type> component, const char* name, juce::Rectangle<int> bounds)
+{
+    auto& added = *component;
+    added.setName (name);
+    addAndMakeVisible (added);
+    added.setBounds (bounds);
+    components.push_back (std::move (component));
+    return added;
+}
+
+juce::Slider& CustomPluginEditor::addSlider (const char* name, juce::Rectangle<int> bounds,
+                                             juce::Slider::SliderStyle style, int textBoxHeight)
+{
+    auto& slider = addChild (std::make_unique<juce::Slider> (name), name, bounds);
+    slider.setRange (0.0, 10.0, 0.0);
+    slider.setSliderStyle (style);
+    if (textBoxHeight > 0)
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 80, textBoxHeight);
+    else
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    return slider;
+}
+
+juce::ImageButton& CustomPluginEditor::addImageButton (const char* name, juce::Rectangle<int> bounds, bool large)
+{
+    auto& button = addChild (std::make_unique<juce::ImageButton> (name), name, bounds);
+    const auto normal = large ? juce::ImageCache::getFromMemory (art::button_png, art::button_pngSize)
+                              : juce::ImageCache::getFromMemory (art::tinyButton_png, art::tinyButton_pngSize);
+    const auto down = large ? juce::ImageCache::getFromMemory (art::buttonDown_png, art::buttonDown_pngSize)
+                            : juce::ImageCache::getFromMemory (art::tinyButtonDown_png, art::tinyButtonDown_pngSize);
+    const auto clear = juce::Colours::transparentBlack;
+    button.setImages (false, true, false, normal, 0.8f, clear, {}, 1.0f, clear, down, 1.0f, clear);
+    return button;
+}
+
+juce::ImageComponent& CustomPluginEditor::addImage (const char* name, juce::Rectangle<int> bounds)
+{
+    return addChild (std::make_unique<juce::ImageComponent> (name), name, bounds);
+}
+
+void CustomPluginEditor::addBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch)
+{
+    backgrounds.push_back ({ juce::Drawable::createFromImageData (png, (size_t) size), area,
+                             stretch ? juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                     : juce::RectanglePlacement (juce::RectanglePlacement::centred
+                                                                 | juce::RectanglePlacement::onlyReduceInSize) });
+}
+
+//==============================================================================
+void CustomPluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff323e44));
+    g.setColour (juce::Colour (paperColour));
+    g.fillRect (0, 0, editorWidth, editorHeight);
+
+    const auto drawBackground = [&g] (const BackgroundImage& image)
+    {
+        g.setColour (juce::Colours::black);
+        if (image.drawable != nullptr)
+            image.drawable->drawWithin (g, image.area, image.placement, 1.0f);
+    };
+
+    // Panels, frame, knob bodies, the gain track and the title.
+    for (size_t i = 0; i < 20; ++i)
+        drawBackground (backgrounds[i]);
+
+    g.setColour (juce::Colour (bandColour));
+    g.fillRect (162, 90, 476, 76);
+
+    for (const auto& label : panelLabels)
+        drawLabel (g, label.text, label.height, label.area, label.heading);
+
+    drawBackground (backgrounds[20]); // the seal
+
+    for (const auto& label : buttonLabels)
+        drawLabel (g, label.text, label.height, label.area, label.heading);
+
+    drawBackground (backgrounds[21]); // the transpose track
+    drawLabel (g, "Transpose", 15, { 693, 130, 64, 30 });
+
+    drawWaveform (g);
+}
+
+void CustomPluginEditor::drawLabel (juce::Graphics& g, const juce::String& text, float height,
+                                    juce::Rectangle<int> area, bool bold) const
+{
+    g.setFont (labelFont (height, bold));
+    g.setColour (juce::Colour (bold ? headingColour : labelColour));
+    g.drawText (juce::translate (text), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                juce::Justification::centred, true);
+}
+
+void CustomPluginEditor::drawWaveform (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (paperColour));
+
+    if (thumbnail.getNumChannels() == 0)
+    {
+        g.setFont (labelFont (18.0f));
+        g.drawFittedText (juce::translate (loadSampleText), thumbnailArea, juce::Justification::centred, 1);
+        return;
+    }
+
+    thumbnail.drawChannels (g, thumbnailArea, 0.0, thumbnail.getTotalLength(), 1.0f);
+}
+
+//==============================================================================
+void CustomPluginEditor::buttonClicked (juce::Button* button)
+{
+    const auto name = button->getName();
+    using Browser = juce::FileBrowserComponent;
+
+    if (name == "Load Sample")
+        chooseFile ("Select sample to load...", Browser::openMode | Browser::canSelectFiles,
+                    [this] (const juce::File& file) { loadSampleFile (file); });
+    else if (name == "Load Preset")
+        chooseFile ("Select preset to load...", Browser::openMode | Browser::canSelectFiles,
+                    [this] (const juce::File& file) { loadPresetFile (file); });
+    else if (name == "Save Preset")
+        chooseFile ("Select save position...",
+                    Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting,
+                    [this] (const juce::File& file) { savePresetFile (file); });
+    else if (name == "Key Sync")
+        processorRef.setKeySync (button->getToggleState());
+    else if (name == "Sync Voices")
+        processorRef.resetPhases();
+    else if (name == "Reverse")
+    {
+        const auto start = child<juce::Slider> ("Start Cut").getValue();
+        const auto end = child<juce::Slider> ("End Cut").getValue();
+        setSlider ("Start Cut", end);
+        setSlider ("End Cut", start);
+    }
+    else if (name == "Panic")
+        resetControls();
+    else if (name == "Half")
+        setPlaybackSpeed (0.5);
+    else if (name == "Full")
+        setPlaybackSpeed (1.0);
+    else if (name == "Double")
+        setPlaybackSpeed (2.0);
+    else if (name == "Undo")
+        parameters.undoManager->undo();
+    else if (name == "Redo")
+        parameters.undoManager->redo();
+}
+
+void CustomPluginEditor::chooseFile (const juce::String& title, int flags,
+                                     std::function<void (const juce::File&)> useFile)
+{
+    const auto& folder = title == "Select sample to load..." ? processorRef.lastSampleDir : processorRef.lastPresetDir;
+    const auto pattern = title == "Select sample to load..." ? "*.wav" : "*.xml";
+
+    // The framework runs without modal loops: the dialog opens and the chosen file
+    // arrives later. The chooser belongs to the editor, so closing the editor closes
+    // the dialog and nothing arrives.
+    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File (folder), pattern);
+    fileChooser->launchAsync (flags,
+                              [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  useFile (file);
+                                  fileChooser.reset();
+                              });
+}
+
+void CustomPluginEditor::loadSampleFile (const juce::File& file)
+{
+    if (file != juce::File())
+    {
+        processorRef.unloadSample();
+        processorRef.setSamplePath (file);
+        processorRef.loadSample();
+        processorRef.setLastSampleDir (file.getParentDirectory());
+    }
+    setThumbnailSource();
+}
+
+void CustomPluginEditor::loadPresetFile (const juce::File& file)
+{
+    if (file != juce::File())
+    {
+        juce::MemoryBlock state;
+        file.loadFileAsData (state);
+        processorRef.setStateInformation (state.getData(), (int) state.getSize());
+        processorRef.setLastPresetDir (file.getParentDirectory());
+        showProcessorKeySync();
+    }
+    setThumbnailSource();
+}
+
+void CustomPluginEditor::savePresetFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    if (file.existsAsFile())
+        file.deleteFile();
+
+    juce::FileOutputStream stream (file, 16384);
+    if (! stream.openedOk())
+        return;
+
+    juce::MemoryBlock state;
+    processorRef.getStateInformation (state);
+    stream.write (state.getData(), state.getSize());
+    processorRef.setLastPresetDir (file.getParentDirectory());
+}
+
+void CustomPluginEditor::setSlider (const char* name, double value)
+{
+    child<juce::Slider> (name).setValue (value, juce::sendNotificationAsync);
+}
+
+void CustomPluginEditor::setPlaybackSpeed (double factor)
+{
+    const auto start = child<juce::Slider> ("Start Cut").getValue();
+    const auto end = child<juce::Slider> ("End Cut").getValue();
+    const auto length = (double) processorRef.getSampleBuffer().getNumSamples();
+
+    // One sweep of the cut region per region duration at factor 1. With no sample or
+    // an empty region the division has no finite result; the slider's maximum
+    // stands for it (the slider would keep a NaN, which no parameter can take).
+    auto frequency = factor * processorRef.getSampleRate() / (length * std::abs (end - start));
+    auto& frequencySlider = child<juce::Slider> ("Position Modulation Frequency [Hz]");
+    if (! std::isfinite (frequency))
+        frequency = frequencySlider.getMaximum();
+
+    setSlider ("Position Modulation Frequency [Hz]", frequency);
+    setSlider ("Position Modulation Amount", 1.0);
+    setSlider ("Position Modulation Waveform", 2.0);
+    setSlider ("Grain Number", juce::jmax (2.0, (double) (int) child<juce::Slider> ("Grain Number").getValue()));
+    setSlider ("Dispersion", 0.5);
+    setSlider ("Dispersion Modulation Amount", 0.0);
+}
+
+void CustomPluginEditor::resetControls()
+{
+    for (const auto& reset : resets)
+        setSlider (reset.sliderName, reset.value);
+
+    keySyncToggle->setToggleState (false, juce::dontSendNotification);
+    processorRef.setKeySync (false);
+}
+
+void CustomPluginEditor::showProcessorKeySync()
+{
+    keySyncToggle->setToggleState (processorRef.keySync, juce::dontSendNotification);
+}
+
+//==============================================================================
+void CustomPluginEditor::sliderValueChanged (juce::Slider* slider)
+{
+    const auto name = slider->getName();
+
+    if (name == "Grain Number")
+        updateGrainImages();
+    else if (name == "Start Cut" || name == "End Cut")
+        updateCutBars();
+    else if (name == "Position Modulation Waveform")
+        updateShapeIcon (*slider, "Position Shape");
+    else if (name == "Dispersion Modulation Movement Waveform")
+        updateShapeIcon (*slider, "Dispersion Shape");
+}
+
+void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &thumbnail)
+        repaint();
+}
+
+void CustomPluginEditor::setThumbnailSource()
+{
+    if (processorRef.isSampleLoaded())
+        thumbnail.setSource (new juce::FileInputSource (juce::File (processorRef.samplePath)));
+    else
+        thumbnail.clear();
+}
+
+void CustomPluginEditor::updateCutBars()
+{
+    const auto start = child<juce::Slider> ("Start Cut").getValue();
+    const auto end = child<juce::Slider> ("End Cut").getValue();
+    const auto bar = meter->getBounds();
+    const auto lower = juce::jmin (start, end);
+    const auto upper = juce::jmax (start, end);
+
+    leftCut->setTopLeftPosition (bar.getX() + 1, bar.getY());
+    leftCut->setSize ((int) ((bar.getWidth() + 1) * lower), bar.getHeight());
+
+    rightCut->setTopLeftPosition ((int) (bar.getWidth() * upper + bar.getX()), bar.getY());
+    rightCut->setSize ((int) (bar.getWidth() * (1.0 - upper)), bar.getHeight());
+}
+
+void CustomPluginEditor::updateGrainImages()
+{
+    const auto grains = child<juce::Slider> ("Grain Number").getValue();
+    for (int k = 2; k <= 7; ++k)
+        child<juce::ImageComponent> ("Grain " + juce::String (k)).setAlpha (grains >= k ? 1.0f : 0.0f);
+}
+
+void CustomPluginEditor::updateShapeIcon (juce::Slider& slider, const juce::String& imageComponentName)
+{
+    auto& icon = child<juce::ImageComponent> (imageComponentName);
+    const auto shape = (int) slider.getValue();
+    if (juce::isPositiveAndBelow (shape, (int) std::size (shapeIcons)))
+        icon.setImage (imageFrom (shapeIcons[(size_t) shape]));
+    icon.setAlpha (shapeIconAlpha);
+}
