@@ -474,7 +474,7 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
         parameters.undoManager->redo();
 }
 
-void CustomPluginEditor::chooseFile (const juce::String& title, int flags,
+void CustomPluginEditor::chooseFile (const juce::String& title, int browserFlags,
                                      std::function<void (const juce::File&)> useFile)
 {
     const auto& folder = title == "Select sample to load..." ? processorRef.lastSampleDir : processorRef.lastPresetDir;
@@ -484,7 +484,7 @@ void CustomPluginEditor::chooseFile (const juce::String& title, int flags,
     // arrives later. The chooser belongs to the editor, so closing the editor closes
     // the dialog and nothing arrives.
     fileChooser = std::make_unique<juce::FileChooser> (title, juce::File (folder), pattern);
-    fileChooser->launchAsync (flags,
+    fileChooser->launchAsync (browserFlags,
                               [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)
                               {
                                   const auto file = chooser.getResult();

@@ -86,7 +86,7 @@ private:
     juce::ImageComponent& addImage (const char* name, juce::Rectangle<int> bounds);
     void addBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch);
 
-    void chooseFile (const juce::String& title, int flags, std::function<void (const juce::File&)> useFile);
+    void chooseFile (const juce::String& title, int browserFlags, std::function<void (const juce::File&)> useFile);
     void setSlider (const char* name, double value);
     void setPlaybackSpeed (double factor);
     void resetControls();
