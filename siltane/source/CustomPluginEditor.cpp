@@ -90,9 +90,9 @@ const EmbeddedImage grainImages[] {
 // The movement waveforms in choice order: sine, triangle, saw up, saw down, square,
 // sample and hold.
 const EmbeddedImage shapeIcons[] {
-    { art::sine_png, art::sine_pngSize },       { art::tri_png, art::tri_pngSize },
-    { art::sawUp_png, art::sawUp_pngSize },     { art::sawDown_png, art::sawDown_pngSize },
-    { art::rect_png, art::rect_pngSize },       { art::snh_png, art::snh_pngSize },
+    { art::sine_png, art::sine_pngSize },   { art::tri_png, art::tri_pngSize },
+    { art::sawUp_png, art::sawUp_pngSize }, { art::sawDown_png, art::sawDown_pngSize },
+    { art::rect_png, art::rect_pngSize },   { art::snh_png, art::snh_pngSize },
 };
 
 juce::Image imageFrom (const EmbeddedImage& image)
@@ -147,8 +147,8 @@ const Label buttonLabels[] {
 
 juce::Typeface::Ptr embeddedTypeface (bool bold)
 {
-    static const auto regular = juce::Typeface::createSystemTypefaceFor (art::texgyrepagellaregular_otf,
-                                                                        art::texgyrepagellaregular_otfSize);
+    static const auto regular =
+        juce::Typeface::createSystemTypefaceFor (art::texgyrepagellaregular_otf, art::texgyrepagellaregular_otfSize);
     static const auto boldFace =
         juce::Typeface::createSystemTypefaceFor (art::texgyrepagellabold_otf, art::texgyrepagellabold_otfSize);
     return bold ? boldFace : regular;
@@ -173,11 +173,8 @@ juce::Font CustomPluginEditor::labelFont (float height, bool bold)
 }
 
 //==============================================================================
-CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner,
-                                        juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner),
-      processorRef (owner),
-      parameters (parameterTree),
+CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree),
       thumbnail (512, owner.getFormatManager(), thumbnailCache)
 {
     using S = juce::Slider::SliderStyle;
@@ -263,8 +260,9 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner,
         for (int grain = 0; grain < Meter::numGrains; ++grain)
             meter->setPosition (voice, grain, &processorRef.grainPositions[voice][grain]);
 
-    const auto background = [this] (const char* png, int size, float x, float y, float w, float h, bool stretch)
-    { addBackground (png, size, { x, y, w, h }, stretch); };
+    const auto background = [this] (const char* png, int size, float x, float y, float w, float h, bool stretch) {
+        addBackground (png, size, { x, y, w, h }, stretch);
+    };
     background (art::adsrScaled_png, art::adsrScaled_pngSize, 15, 486, 295, 181, true);
     background (art::modsScaled_png, art::modsScaled_pngSize, 491, 235, 291, 435, true);
     background (art::frameScaled_png, art::frameScaled_pngSize, 136, 70, 528, 116, true);
@@ -371,8 +369,8 @@ void CustomPluginEditor::addBackground (const void* png, int size, juce::Rectang
 {
     backgrounds.push_back ({ juce::Drawable::createFromImageData (png, (size_t) size), area,
                              stretch ? juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                     : juce::RectanglePlacement (juce::RectanglePlacement::centred
-                                                                 | juce::RectanglePlacement::onlyReduceInSize) });
+                                     : juce::RectanglePlacement (juce::RectanglePlacement::centred |
+                                                                 juce::RectanglePlacement::onlyReduceInSize) });
 }
 
 //==============================================================================

@@ -27,8 +27,7 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 }
 
 void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int y, int, int height, float sliderPos,
-                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
-                                      juce::Slider&)
+                                      float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&)
 {
     const auto size = (float) height * 0.33f;
     const auto centre = (float) y + (float) height * 0.5f;
@@ -52,8 +51,8 @@ void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int y, int, int he
     g.fillPath (flag, juce::AffineTransform::translation (across, 0.0f));
 }
 
-void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
-                                 bool ticked, bool, bool shouldDrawButtonAsHighlighted, bool)
+void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float, bool ticked,
+                                 bool, bool shouldDrawButtonAsHighlighted, bool)
 {
     // Dimmed until the mouse is over the lamp or it is lit. One alpha change per
     // state change: setting it twice on every paint would ask for another repaint

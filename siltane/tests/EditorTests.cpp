@@ -8,12 +8,12 @@
 #include "SiltaneAudioProcessor.h"
 #include "SiltaneParameters.h"
 
-#include <MessageLoop.h>
-#include <ProcessorTestHelpers.h>
-#include <TestFiles.h>
 #include <atomic>
 #include <cmath>
+#include <MessageLoop.h>
+#include <ProcessorTestHelpers.h>
 #include <set>
+#include <TestFiles.h>
 #include <thread>
 
 using namespace suite::testing;
@@ -582,12 +582,11 @@ TEST (SiltaneEditor, SnapshotWithASampleAndHeldNotes)
     runMessageLoop (60);
 
     const auto image = f.snapshot();
-    EXPECT_GT (countPixels (image, { 339, 313, 124, 160 }, [] (juce::Colour c)
-                            { return c.getRed() > 180 && c.getBlue() < 120; }),
+    EXPECT_GT (countPixels (image, { 339, 313, 124, 160 },
+                            [] (juce::Colour c) { return c.getRed() > 180 && c.getBlue() < 120; }),
                500); // five golden kernels
 
-    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("SILTANE_SNAPSHOT_DIR", {});
-        folder.isNotEmpty())
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("SILTANE_SNAPSHOT_DIR", {}); folder.isNotEmpty())
     {
         const auto file = juce::File (folder).getChildFile ("siltane-playing.png");
         file.deleteFile();
