@@ -39,8 +39,8 @@ const Binding bindings[] {
     { ids::positionModAmount, "Position Modulation Amount" },
     { ids::positionModFrequency, "Position Modulation Frequency [Hz]" },
     { ids::positionModWaveform, "Position Modulation Waveform" },
-    { ids::grainDispersion, "Dispersion" },
-    { ids::readPositionSpread, "Position Spread" },
+    { ids::dispersion, "Dispersion" },
+    { ids::spread, "Position Spread" },
     { ids::startCut, "Start Cut" },
     { ids::endCut, "End Cut" },
 };
@@ -475,7 +475,8 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
 void CustomPluginEditor::chooseFile (const juce::String& title, int browserFlags,
                                      std::function<void (const juce::File&)> useFile)
 {
-    const auto& folder = title == "Select sample to load..." ? processorRef.lastSampleDir : processorRef.lastPresetDir;
+    const auto folder =
+        title == "Select sample to load..." ? processorRef.getLastSampleDir() : processorRef.getLastPresetDir();
     const auto pattern = title == "Select sample to load..." ? "*.wav" : "*.xml";
 
     // The framework runs without modal loops: the dialog opens and the chosen file
@@ -507,10 +508,7 @@ void CustomPluginEditor::loadPresetFile (const juce::File& file)
 {
     if (file != juce::File())
     {
-        juce::MemoryBlock state;
-        file.loadFileAsData (state);
-        processorRef.setStateInformation (state.getData(), (int) state.getSize());
-        processorRef.setLastPresetDir (file.getParentDirectory());
+        processorRef.loadPreset (file);
         showProcessorKeySync();
     }
     setThumbnailSource();
@@ -518,20 +516,10 @@ void CustomPluginEditor::loadPresetFile (const juce::File& file)
 
 void CustomPluginEditor::savePresetFile (const juce::File& file)
 {
-    if (file == juce::File())
-        return;
-
-    if (file.existsAsFile())
-        file.deleteFile();
-
-    juce::FileOutputStream stream (file, 16384);
-    if (! stream.openedOk())
-        return;
-
-    juce::MemoryBlock state;
-    processorRef.getStateInformation (state);
-    stream.write (state.getData(), state.getSize());
-    processorRef.setLastPresetDir (file.getParentDirectory());
+    // The processor writes beside the file and replaces it only once the state is
+    // written whole, so a failed save keeps the old preset.
+    if (file != juce::File())
+        processorRef.savePreset (file);
 }
 
 void CustomPluginEditor::setSlider (const char* name, double value)
@@ -543,7 +531,7 @@ void CustomPluginEditor::setPlaybackSpeed (double factor)
 {
     const auto start = child<juce::Slider> ("Start Cut").getValue();
     const auto end = child<juce::Slider> ("End Cut").getValue();
-    const auto length = (double) processorRef.getSampleBuffer().getNumSamples();
+    const auto length = (double) processorRef.getSampleLength();
 
     // One sweep of the cut region per region duration at factor 1. With no sample or
     // an empty region the division has no finite result; the slider's maximum
@@ -572,7 +560,7 @@ void CustomPluginEditor::resetControls()
 
 void CustomPluginEditor::showProcessorKeySync()
 {
-    keySyncToggle->setToggleState (processorRef.keySync, juce::dontSendNotification);
+    keySyncToggle->setToggleState (processorRef.getKeySync(), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -598,8 +586,8 @@ void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void CustomPluginEditor::setThumbnailSource()
 {
-    if (processorRef.isSampleLoaded())
-        thumbnail.setSource (new juce::FileInputSource (juce::File (processorRef.samplePath)));
+    if (processorRef.isSampleReady())
+        thumbnail.setSource (new juce::FileInputSource (juce::File (processorRef.getSamplePath())));
     else
         thumbnail.clear();
 }

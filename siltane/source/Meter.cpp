@@ -10,7 +10,7 @@ Meter::~Meter()
     stopTimer();
 }
 
-void Meter::setPosition (int voice, int grain, const float* position) noexcept
+void Meter::setPosition (int voice, int grain, const std::atomic<float>* position) noexcept
 {
     jassert (juce::isPositiveAndBelow (voice, numVoices) && juce::isPositiveAndBelow (grain, numGrains));
     positions[voice][grain] = position;
@@ -26,6 +26,7 @@ void Meter::paint (juce::Graphics& g)
             if (position != nullptr)
             {
                 g.setColour (juce::Colour (markerColour));
-                g.fillRect (juce::Rectangle<float> (width * *position, 0.0f, 1.0f, height));
+                g.fillRect (
+                    juce::Rectangle<float> (width * position->load (std::memory_order_relaxed), 0.0f, 1.0f, height));
             }
 }

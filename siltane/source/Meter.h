@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The grain markers over the waveform: one thin line for every grain of every
@@ -18,7 +19,7 @@ public:
     Meter();
     ~Meter() override;
 
-    void setPosition (int voice, int grain, const float* position) noexcept;
+    void setPosition (int voice, int grain, const std::atomic<float>* position) noexcept;
     void paint (juce::Graphics& g) override;
 
     bool isRefreshing() const noexcept { return isTimerRunning() && getTimerInterval() == refreshMilliseconds; }
@@ -26,7 +27,7 @@ public:
 private:
     void timerCallback() override { repaint(); }
 
-    const float* positions[numVoices][numGrains] {};
+    const std::atomic<float>* positions[numVoices][numGrains] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
 };

@@ -1,6 +1,7 @@
 #include "SiltaneAudioProcessor.h"
 #include "StandaloneMidi.h"
 
+#include "CustomPluginEditor.h"
 #include "SynthSound.h"
 
 #include <cmath>
@@ -488,7 +489,7 @@ bool SiltaneAudioProcessor::loadPreset (const juce::File& file)
 
 juce::AudioProcessorEditor* SiltaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CustomPluginEditor (*this, parameters);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
