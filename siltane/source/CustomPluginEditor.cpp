@@ -166,8 +166,11 @@ juce::Font CustomPluginEditor::labelFont (float height, bool bold)
     if (isBookAntiquaInstalled())
         return juce::Font ("Book Antiqua", bold ? "Bold" : "Regular", height);
 
+    // At the same height Pagella sets about a tenth wider and taller than the face the
+    // layout was drawn for, and "Frequency" or "Transpose" would not fit their boxes;
+    // a little smaller, every label fits on its line as intended.
     if (auto typeface = embeddedTypeface (bold))
-        return juce::Font (typeface).withHeight (height);
+        return juce::Font (typeface).withHeight (height * 0.88f);
 
     return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
 }
