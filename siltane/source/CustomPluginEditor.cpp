@@ -441,13 +441,15 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
     using Browser = juce::FileBrowserComponent;
 
     if (name == "Load Sample")
-        chooseFile ("Select sample to load...", Browser::openMode | Browser::canSelectFiles,
+        chooseFile ("Select sample to load...", processorRef.getLastSampleDir(), "*.wav",
+                    Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadSampleFile (file); });
     else if (name == "Load Preset")
-        chooseFile ("Select preset to load...", Browser::openMode | Browser::canSelectFiles,
+        chooseFile ("Select preset to load...", processorRef.getLastPresetDir(), "*.xml",
+                    Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadPresetFile (file); });
     else if (name == "Save Preset")
-        chooseFile ("Select save position...",
+        chooseFile ("Select save position...", processorRef.getLastPresetDir(), "*.xml",
                     Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting,
                     [this] (const juce::File& file) { savePresetFile (file); });
     else if (name == "Key Sync")
@@ -475,16 +477,13 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
         parameters.undoManager->redo();
 }
 
-void CustomPluginEditor::chooseFile (const juce::String& title, int browserFlags,
-                                     std::function<void (const juce::File&)> useFile)
+void CustomPluginEditor::chooseFile (const juce::String& title, const juce::String& folder, const juce::String& pattern,
+                                     int browserFlags, std::function<void (const juce::File&)> useFile)
 {
-    const auto folder =
-        title == "Select sample to load..." ? processorRef.getLastSampleDir() : processorRef.getLastPresetDir();
-    const auto pattern = title == "Select sample to load..." ? "*.wav" : "*.xml";
-
     // The framework runs without modal loops: the dialog opens and the chosen file
     // arrives later. The chooser belongs to the editor, so closing the editor closes
-    // the dialog and nothing arrives.
+    // the dialog and nothing arrives. The framework lets go of the dialog before it
+    // calls back, so the chooser may go in the callback.
     fileChooser = std::make_unique<juce::FileChooser> (title, juce::File (folder), pattern);
     fileChooser->launchAsync (browserFlags,
                               [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)

@@ -55,7 +55,6 @@ public:
     void savePresetFile (const juce::File& file);
 
     const juce::AudioThumbnail& getThumbnail() const noexcept { return thumbnail; }
-    bool isFileDialogOpen() const noexcept { return fileChooser != nullptr; }
 
     // "Book Antiqua" where it is installed, otherwise TeX Gyre Pagella, embedded in
     // the program, so every machine shows the same lettering.
@@ -86,7 +85,8 @@ private:
     juce::ImageComponent& addImage (const char* name, juce::Rectangle<int> bounds);
     void addBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch);
 
-    void chooseFile (const juce::String& title, int browserFlags, std::function<void (const juce::File&)> useFile);
+    void chooseFile (const juce::String& title, const juce::String& folder, const juce::String& pattern,
+                     int browserFlags, std::function<void (const juce::File&)> useFile);
     void setSlider (const char* name, double value);
     void setPlaybackSpeed (double factor);
     void resetControls();
