@@ -474,7 +474,7 @@ TEST (SiltaneEditor, TheWaveformIsDrawnOnceTheBackgroundThumbnailIsReady)
     EXPECT_GT (countPixels (image, area, isPaper), 8 * empty);
     EXPECT_TRUE (isPaper (image.getPixelAt (area.getX() + 200, area.getY() + area.getHeight() / 4)));
 
-    // Unloading through a preset without a readable file clears it again.
+    // With the sample unloaded the waveform goes.
     f.processor.unloadSample();
     f.view().setThumbnailSource();
     EXPECT_EQ (f.view().getThumbnail().getNumChannels(), 0);
