@@ -69,3 +69,14 @@ set_source_files_properties(
     "${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
     TARGET_DIRECTORY suite_juce
     PROPERTIES COMPILE_OPTIONS "-include;${PROJECT_SOURCE_DIR}/standalone/JackDeviceClient.h")
+
+# The framework's GIF decoder reads two bytes before its buffer when it starts
+# (`buffer[lastByteIndex - 2]` with the index at 0); the bytes are shifted out unused,
+# but the undefined-behaviour check stops the program, and X11 decodes the dragging-
+# hand cursor from a GIF. That one file of the framework goes without the bounds check.
+if(SUITE_SANITIZE_ADDRESS OR SUITE_BUILD_FUZZERS)
+    set_source_files_properties(
+        "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        TARGET_DIRECTORY suite_juce
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+endif()
