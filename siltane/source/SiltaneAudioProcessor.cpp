@@ -29,11 +29,7 @@ SiltaneAudioProcessor::SiltaneAudioProcessor()
         synthesiser.addVoice (voice);
     }
 
-    for (const auto* id :
-         { ids::position, ids::positionSpeed, ids::attack, ids::decay, ids::sustain, ids::release, ids::transpose,
-           ids::gain, ids::grainNumber, ids::dispersionModAmount, ids::dispersionModFrequency,
-           ids::dispersionModWaveform, ids::positionModAmount, ids::positionModFrequency, ids::positionModWaveform,
-           ids::dispersion, ids::spread, ids::startCut, ids::endCut })
+    for (const auto* id : ids::allIds)
         parameters.addParameterListener (id, this);
 }
 
@@ -59,9 +55,9 @@ void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, f
     if (! std::isfinite (newValue))
         return;
 
-    for (size_t i = 0; i < ids::dispatchOrder.size(); ++i)
+    for (size_t i = 0; i < ids::allIds.size(); ++i)
     {
-        if (parameterID == ids::dispatchOrder[i])
+        if (parameterID == ids::allIds[i])
         {
             pendingValues[i].store (newValue, std::memory_order_relaxed);
             pendingParameters.fetch_or (std::uint32_t (1) << i, std::memory_order_release);
@@ -72,7 +68,7 @@ void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, f
 void SiltaneAudioProcessor::applyParameter (size_t index, float value) noexcept
 {
     // The identifiers are the constants themselves, so comparing addresses is enough.
-    const auto* id = ids::dispatchOrder[index];
+    const auto* id = ids::allIds[index];
     const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
 
     for (auto* voice : voices)
@@ -123,7 +119,7 @@ void SiltaneAudioProcessor::applyParameter (size_t index, float value) noexcept
 void SiltaneAudioProcessor::takePendingChanges() noexcept
 {
     if (const auto changed = pendingParameters.exchange (0, std::memory_order_acquire); changed != 0)
-        for (size_t i = 0; i < ids::dispatchOrder.size(); ++i)
+        for (size_t i = 0; i < ids::allIds.size(); ++i)
             if ((changed & (std::uint32_t (1) << i)) != 0)
                 applyParameter (i, pendingValues[i].load (std::memory_order_relaxed));
 
@@ -428,26 +424,25 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (tree != nullptr)
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
 
+    // A path that is not absolute names no file or folder we could have saved.
+    const auto fileAt = [] (const juce::XmlElement& element)
+    {
+        const auto path = element.getStringAttribute ("path");
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    };
+
     if (const auto* file = childNamed (*xml, "file"))
     {
-        // A path that is not absolute names no file we could have saved.
-        const auto path = file->getStringAttribute ("path");
-        setSamplePath (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+        setSamplePath (fileAt (*file));
         if (! loadSample())
             unloadSample();
     }
 
     if (const auto* folder = childNamed (*xml, "lastSampleDir"))
-    {
-        const auto path = folder->getStringAttribute ("path");
-        setLastSampleDir (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-    }
+        setLastSampleDir (fileAt (*folder));
 
     if (const auto* folder = childNamed (*xml, "lastPresetDir"))
-    {
-        const auto path = folder->getStringAttribute ("path");
-        setLastPresetDir (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-    }
+        setLastPresetDir (fileAt (*folder));
 
     if (const auto* sync = childNamed (*xml, "keySync"))
         setKeySync (sync->getStringAttribute ("value") == "1");

@@ -134,9 +134,9 @@ private:
     std::atomic<int> sampleLength { 0 };
 
     // Parameter values waiting for the next block, one bit each.
-    std::array<std::atomic<float>, SiltaneParameters::dispatchOrder.size()> pendingValues {};
+    std::array<std::atomic<float>, SiltaneParameters::allIds.size()> pendingValues {};
     std::atomic<std::uint32_t> pendingParameters { 0 };
-    static_assert (SiltaneParameters::dispatchOrder.size() <= 32, "one bit per parameter");
+    static_assert (SiltaneParameters::allIds.size() <= 32, "one bit per parameter");
     std::atomic<bool> keySyncChanged { false };
     std::atomic<bool> phaseResetRequested { false };
 

@@ -26,7 +26,8 @@ inline constexpr const char* spread = "read position spread";
 inline constexpr const char* startCut = "start cut";
 inline constexpr const char* endCut = "end cut";
 
-// Every parameter, in the order the layout creates them.
+// Every parameter, in the order the layout creates them; the processor listens to
+// them, and hands their changes to the voices, in this order too.
 inline constexpr std::array<const char*, 19> allIds { position,
                                                       positionSpeed,
                                                       attack,
@@ -46,28 +47,6 @@ inline constexpr std::array<const char*, 19> allIds { position,
                                                       spread,
                                                       startCut,
                                                       endCut };
-
-// The order in which a change is handed to the voices; when several parameters
-// change before one block, they are applied in this order.
-inline constexpr std::array<const char*, 19> dispatchOrder { position,
-                                                             positionSpeed,
-                                                             transpose,
-                                                             attack,
-                                                             decay,
-                                                             sustain,
-                                                             release,
-                                                             gain,
-                                                             grainNumber,
-                                                             dispersionModAmount,
-                                                             dispersionModFrequency,
-                                                             dispersionModWaveform,
-                                                             positionModAmount,
-                                                             positionModFrequency,
-                                                             positionModWaveform,
-                                                             dispersion,
-                                                             spread,
-                                                             startCut,
-                                                             endCut };
 
 // The tree's type: the tag of the parameters' element in the saved state.
 inline constexpr const char* stateType = "SiltaneParameters";

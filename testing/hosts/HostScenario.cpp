@@ -198,6 +198,43 @@ void setParameter (juce::AudioProcessor& processor, const juce::String& id, floa
     throw std::runtime_error ("no parameter '" + id.toStdString() + "'");
 }
 
+juce::AudioBuffer<float>
+outputAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
+                    const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input, double sampleRate,
+                    int blockSize, int silentBlocks)
+{
+    auto processor = createProcessor();
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    if (state.getSize() > 0)
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    const auto numChannels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (numChannels, blockSize),
+        output (processor->getTotalNumOutputChannels(), input.getNumSamples());
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < silentBlocks; ++b)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < juce::jmin (processor->getTotalNumInputChannels(), input.getNumChannels()); ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+        processor->processBlock (block, midi);
+        for (int ch = 0; ch < juce::jmin (numChannels, output.getNumChannels()); ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return output;
+}
+
 SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
                                 const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input,
                                 const juce::AudioBuffer<float>& aligned, int compareFrom, double sampleRate,
@@ -208,38 +245,7 @@ SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioP
 
     for (int silentBlocks = minSilentBlocks; silentBlocks <= maxSilentBlocks; ++silentBlocks)
     {
-        auto processor = createProcessor();
-        processor->disableNonMainBuses();
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        if (state.getSize() > 0)
-            processor->setStateInformation (state.getData(), (int) state.getSize());
-        processor->prepareToPlay (sampleRate, blockSize);
-
-        const auto numInputs = processor->getTotalNumInputChannels();
-        const auto numOutputs = processor->getTotalNumOutputChannels();
-        juce::AudioBuffer<float> block (juce::jmax (numInputs, numOutputs), blockSize);
-        juce::AudioBuffer<float> output (numOutputs, length);
-        juce::MidiBuffer midi;
-
-        for (int b = 0; b < silentBlocks; ++b)
-        {
-            block.clear();
-            processor->processBlock (block, midi);
-        }
-
-        for (int start = 0; start < length; start += blockSize)
-        {
-            const auto n = juce::jmin (blockSize, length - start);
-            block.setSize (block.getNumChannels(), n, false, false, true);
-            block.clear();
-            for (int ch = 0; ch < juce::jmin (numInputs, input.getNumChannels()); ++ch)
-                block.copyFrom (ch, 0, input, ch, start, n);
-            processor->processBlock (block, midi);
-            for (int ch = 0; ch < numOutputs; ++ch)
-                output.copyFrom (ch, start, block, ch, 0, n);
-        }
-        processor->releaseResources();
-
+        const auto output = outputAfterSilence (createProcessor, state, input, sampleRate, blockSize, silentBlocks);
         const auto difference = maxDifference (output, compareFrom, aligned, compareFrom, length - compareFrom);
         if (difference < best.maxDifference)
             best = { silentBlocks, difference };

@@ -90,6 +90,13 @@ juce::MemoryBlock stateOf (juce::AudioProcessor& processor);
 // Sets a parameter by id the way a host does, through its normalised value.
 void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value);
 
+// A fresh processor's output for `input` after `silentBlocks` blocks of silence,
+// run as the standalone wrapper runs it (main buses, the state restored, prepared).
+juce::AudioBuffer<float>
+outputAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
+                    const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input, double sampleRate,
+                    int blockSize, int silentBlocks);
+
 // The standalone application processes silence from its start until a test's
 // input arrives, for a number of blocks the test cannot see; a processor that runs
 // free (an oscillator's phase) is then somewhere the test must find. This runs a

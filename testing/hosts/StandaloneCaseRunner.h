@@ -47,45 +47,6 @@ struct StandaloneCheck
     bool alignOnProcessorOutput = false;
 };
 
-// A fresh processor's output for `input` after `silentBlocks` blocks of silence,
-// run as the standalone wrapper runs it (main buses, the state restored, prepared).
-inline juce::AudioBuffer<float>
-outputAfterSilence (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
-                    const juce::MemoryBlock& state, const juce::AudioBuffer<float>& input, double sampleRate,
-                    int blockSize, int silentBlocks)
-{
-    auto processor = createProcessor();
-    processor->disableNonMainBuses();
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    if (state.getSize() > 0)
-        processor->setStateInformation (state.getData(), (int) state.getSize());
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    const auto numChannels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (numChannels, blockSize),
-        output (processor->getTotalNumOutputChannels(), input.getNumSamples());
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < silentBlocks; ++b)
-    {
-        block.clear();
-        processor->processBlock (block, midi);
-    }
-
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
-        block.setSize (numChannels, n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < juce::jmin (numChannels, input.getNumChannels()); ++ch)
-            block.copyFrom (ch, 0, input, ch, start, n);
-        processor->processBlock (block, midi);
-        for (int ch = 0; ch < juce::jmin (numChannels, output.getNumChannels()); ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
-    }
-    return output;
-}
-
 template <typename Processor> void runStandaloneCase (const StandaloneCase& row, const StandaloneCheck& check)
 {
     const auto leadIn = 32 * check.blockSize; // silence first
