@@ -3,6 +3,9 @@
 #     GENERIC_NAME <text>                   what it is, for its desktop entry
 #     SOURCES <files...>                    processor, engine and editor sources
 #     [TESTS <files...>]                    GoogleTest sources
+#     [THREAD_TESTS <files...>]             those of TESTS that hold the cross-thread
+#                                           tests (*ThreadSafety*), all the
+#                                           ThreadSanitizer build compiles
 #     [BENCHMARKS <files...>]               Google Benchmark sources
 #     [BINARY_DATA <files...>]              assets embedded as BinaryData
 #     [DEFINITIONS <defs...>]               extra compile definitions
@@ -11,8 +14,9 @@
 # Builds <Product> (the shared code the tests link), <Product>_Standalone (with
 # the application in standalone/: a processor that takes MIDI calls
 # suite::standalone_midi::addTo from StandaloneMidi.h at the start of its block),
-# <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and
-# <Product>Snapshot (renders the editor to a PNG); with SUITE_BUILD_FUZZERS on,
+# <Product>_LV2 and <Product>_VST3, plus <Product>Tests, <Product>Benchmark and,
+# when asked for by name, <Product>Snapshot (renders the editor to a PNG:
+# scripts/render-editors.sh); with SUITE_BUILD_FUZZERS on,
 # <Product>StateFuzzer (testing/StateFuzzer.cpp, run by scripts/fuzz.sh); and its
 # install rules (cmake/SuiteInstall.cmake).
 
@@ -21,10 +25,19 @@ set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
 set(SUITE_MANUFACTURER_CODE "Tndr")
 set(SUITE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+# Parsing the framework's headers is most of the time of compiling one of our files,
+# so each application's code and its tests compile them once, as a precompiled
+# header (the host tests and the benchmark reuse their application's).
+option(SUITE_PRECOMPILED_HEADERS "Precompile the framework's and GoogleTest's headers" ON)
+set(SUITE_PRECOMPILED_FRAMEWORK_HEADERS
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_dsp/juce_dsp.h>)
+
 function(suite_add_application product)
     set(flags IS_SYNTH NEEDS_MIDI_INPUT)
     set(one_value PLUGIN_CODE GENERIC_NAME)
-    set(multi_value SOURCES TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
+    set(multi_value SOURCES TESTS THREAD_TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
     cmake_parse_arguments(APP "${flags}" "${one_value}" "${multi_value}" ${ARGN})
 
     string(TOLOWER "${product}" product_lower)
@@ -79,6 +92,10 @@ function(suite_add_application product)
         PRIVATE
             juce::juce_recommended_warning_flags)
 
+    if(SUITE_PRECOMPILED_HEADERS)
+        target_precompile_headers(${product} PRIVATE ${SUITE_PRECOMPILED_FRAMEWORK_HEADERS})
+    endif()
+
     if(APP_BINARY_DATA)
         juce_add_binary_data(${product}Assets
             HEADER_NAME "${product}BinaryData.h"
@@ -113,8 +130,20 @@ function(suite_add_application product)
     endforeach()
 
     if(SUITE_BUILD_TESTS AND APP_TESTS)
-        add_executable(${product}Tests ${APP_TESTS})
+        # ThreadSanitizer runs only the cross-thread tests, so its build compiles
+        # only the files that hold them.
+        set(test_sources ${APP_TESTS})
+        if(SUITE_SANITIZE_THREAD)
+            if(NOT APP_THREAD_TESTS)
+                message(FATAL_ERROR "${product}: name the files holding the cross-thread tests in THREAD_TESTS")
+            endif()
+            set(test_sources ${APP_THREAD_TESTS})
+        endif()
+        add_executable(${product}Tests ${test_sources})
         target_link_libraries(${product}Tests PRIVATE ${product} suite_test_support)
+        if(SUITE_PRECOMPILED_HEADERS)
+            target_precompile_headers(${product}Tests PRIVATE ${SUITE_PRECOMPILED_FRAMEWORK_HEADERS} <gtest/gtest.h>)
+        endif()
         gtest_discover_tests(${product}Tests
             DISCOVERY_TIMEOUT 60
             PROPERTIES LABELS unit)
@@ -131,8 +160,8 @@ function(suite_add_application product)
         add_dependencies(suite_thread_tests ${product}Tests)
     endif()
 
-    # Renders the editor to a PNG (scripts/render-editors.sh).
-    add_executable(${product}Snapshot "${PROJECT_SOURCE_DIR}/testing/EditorSnapshot.cpp")
+    # Renders the editor to a PNG (scripts/render-editors.sh); no test runs it.
+    add_executable(${product}Snapshot EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/testing/EditorSnapshot.cpp")
     target_link_libraries(${product}Snapshot PRIVATE ${product})
 
     if(SUITE_BUILD_FUZZERS)
@@ -144,6 +173,12 @@ function(suite_add_application product)
     if(SUITE_BUILD_BENCHMARKS AND APP_BENCHMARKS)
         add_executable(${product}Benchmark ${APP_BENCHMARKS})
         target_link_libraries(${product}Benchmark PRIVATE ${product} suite_benchmark_support)
+        if(SUITE_PRECOMPILED_HEADERS)
+            # The application's code is position-independent (it goes into plug-ins),
+            # and a precompiled header is only used with the same code model.
+            set_target_properties(${product}Benchmark PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            target_precompile_headers(${product}Benchmark REUSE_FROM ${product})
+        endif()
     endif()
 
     suite_add_installation(${product} "${APP_GENERIC_NAME}")

@@ -18,7 +18,8 @@
 # shared-memory registry and can trip over each other.
 
 function(suite_add_host_tests product)
-    if(NOT SUITE_BUILD_TESTS)
+    # ThreadSanitizer runs the cross-thread tests alone.
+    if(NOT SUITE_BUILD_TESTS OR SUITE_SANITIZE_THREAD)
         return()
     endif()
 
@@ -28,6 +29,9 @@ function(suite_add_host_tests product)
     add_executable(${target} ${ARGN} "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
+    if(SUITE_PRECOMPILED_HEADERS AND TARGET ${product}Tests)
+        target_precompile_headers(${target} REUSE_FROM ${product}Tests)
+    endif()
     target_compile_definitions(${target} PRIVATE
         "SUITE_HOST_PRODUCT=\"${product}\""
         "SUITE_HOST_VST3_SUITE=${product}Vst3"
