@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <atomic>
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace
 {
@@ -15,6 +18,21 @@ inline void noteAllocation() noexcept
 {
     if (counting)
         ++allocationCount;
+}
+
+thread_local bool countingLocks = false;
+thread_local std::size_t lockCount = 0;
+thread_local const void* allowedLocks[suite::testing::ScopedLockCounter::maxAllowed] {};
+thread_local int numAllowedLocks = 0;
+
+[[maybe_unused]] inline void noteLock (const void* mutex) noexcept
+{
+    if (! countingLocks)
+        return;
+    for (int i = 0; i < numAllowedLocks; ++i)
+        if (allowedLocks[i] == mutex)
+            return;
+    ++lockCount;
 }
 } // namespace
 
@@ -34,7 +52,55 @@ std::size_t ScopedAllocationCounter::getCount() const noexcept
 {
     return allocationCount - countAtStart;
 }
+
+ScopedLockCounter::ScopedLockCounter (std::initializer_list<const void*> allowed) noexcept
+    : countAtStart (lockCount), wasCounting (countingLocks), allowedBefore (numAllowedLocks)
+{
+    for (const auto* mutex : allowed)
+        allow (mutex);
+    countingLocks = true;
+}
+
+void ScopedLockCounter::allow (const void* mutex) noexcept
+{
+    if (numAllowedLocks < maxAllowed)
+        allowedLocks[numAllowedLocks++] = mutex;
+}
+
+ScopedLockCounter::~ScopedLockCounter()
+{
+    countingLocks = wasCounting;
+    numAllowedLocks = allowedBefore;
+}
+
+std::size_t ScopedLockCounter::getCount() const noexcept
+{
+    return lockCount - countAtStart;
+}
 } // namespace suite::testing
+
+#if ! defined(__SANITIZE_THREAD__)
+// Every mutex lock in the process comes here first (the executable's definition
+// takes the place of the C library's) and goes on to the next definition, the C
+// library's own, found once.
+namespace
+{
+using LockFunction = int (*) (pthread_mutex_t*);
+std::atomic<LockFunction> nextLock { nullptr };
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    noteLock (mutex);
+    auto lock = nextLock.load (std::memory_order_acquire);
+    if (lock == nullptr)
+    {
+        lock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        nextLock.store (lock, std::memory_order_release);
+    }
+    return lock (mutex);
+}
+#endif
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 

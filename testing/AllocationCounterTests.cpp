@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <mutex>
 #include <vector>
 
 // Keeps the optimiser from eliding an allocation whose result is never used.
@@ -83,5 +84,49 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocation)
     ScopedAllocationCounter counter;
     float onTheStack[64] {};
     juce::FloatVectorOperations::fill (onTheStack, 1.0f, 64);
+    EXPECT_EQ (counter.getCount(), 0u);
+}
+
+// The lock counter must see the locks audio code could take, and leave out only
+// the ones a processor names as its own.
+TEST (LockCounter, SeesMutexesAndCriticalSectionsButNotTheAllowedOnes)
+{
+    using suite::testing::ScopedLockCounter;
+    if (! ScopedLockCounter::isActive())
+        GTEST_SKIP() << "ThreadSanitizer keeps pthread_mutex_lock for itself";
+
+    std::mutex standardMutex;
+    juce::CriticalSection criticalSection, allowedSection;
+    juce::SpinLock spinLock;
+
+    {
+        ScopedLockCounter counter;
+        {
+            const std::lock_guard<std::mutex> guard (standardMutex);
+        }
+        EXPECT_EQ (counter.getCount(), 1u) << "std::mutex";
+        {
+            const juce::ScopedLock guard (criticalSection);
+        }
+        EXPECT_EQ (counter.getCount(), 2u) << "juce::CriticalSection";
+    }
+
+    {
+        ScopedLockCounter counter { &allowedSection };
+        {
+            const juce::ScopedLock guard (allowedSection);
+        }
+        EXPECT_EQ (counter.getCount(), 0u) << "an allowed lock";
+        {
+            const juce::ScopedLock guard (criticalSection);
+        }
+        EXPECT_EQ (counter.getCount(), 1u) << "another lock beside an allowed one";
+    }
+
+    // Spinning never sleeps in the kernel, so a spin lock is not a wait.
+    ScopedLockCounter counter;
+    {
+        const juce::SpinLock::ScopedLockType guard (spinLock);
+    }
     EXPECT_EQ (counter.getCount(), 0u);
 }

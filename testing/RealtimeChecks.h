@@ -18,10 +18,17 @@ struct RealtimeCase
     int blockSize;
 };
 
+// The rates hosts run at; oversampling factors and filter corners change between them.
+inline const std::vector<double>& realtimeSampleRates()
+{
+    static const std::vector<double> rates { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    return rates;
+}
+
 inline std::vector<RealtimeCase> realtimeCases()
 {
     std::vector<RealtimeCase> cases;
-    for (auto rate : { 44100.0, 48000.0, 96000.0 })
+    for (auto rate : realtimeSampleRates())
         for (auto block : { 1, 2, 7, 64, 256, 441, 512, 1024, 4096 })
             cases.push_back ({ rate, block });
     return cases;
@@ -42,6 +49,10 @@ struct RealtimeCheckOptions
     // Called after each preparation, before any block is counted: wait here for
     // work the processor hands to a background thread when prepared.
     std::function<void (juce::AudioProcessor&)> afterPrepare;
+
+    // The locks the processor may take in processBlock (the framework's own, such as
+    // a synthesiser's), by address; any other lock fails the check.
+    std::function<std::vector<const void*> (juce::AudioProcessor&)> allowedLocks;
 
     // Every bus layout to check; empty means the processor's own default layout.
     std::vector<juce::AudioProcessor::BusesLayout> layouts;
@@ -87,8 +98,9 @@ inline std::vector<juce::AudioProcessor::BusesLayout> commonLayouts (juce::Audio
     return acceptedLayouts (processor, mainBusLayouts (processor));
 }
 
-// Prepares a processor in each layout at 44.1, 48 and 96 kHz with block sizes
-// from 1 to 4096 and proves that no processBlock call allocates on the heap.
+// Prepares a processor in each layout at every rate from 22.05 to 192 kHz with block
+// sizes from 1 to 4096 and proves that no processBlock call allocates on the heap or
+// takes a lock other than the allowed ones.
 inline void expectProcessBlockAllocatesNothing (const RealtimeCheckOptions& options)
 {
     juce::Random random (1234);
@@ -110,6 +122,11 @@ inline void expectProcessBlockAllocatesNothing (const RealtimeCheckOptions& opti
             if (options.afterPrepare)
                 options.afterPrepare (*processor);
 
+            std::vector<const void*> allowed;
+            if (options.allowedLocks)
+                allowed = options.allowedLocks (*processor);
+            ASSERT_LE (allowed.size(), (size_t) ScopedLockCounter::maxAllowed);
+
             const auto channels =
                 juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
             juce::AudioBuffer<float> buffer (channels, c.blockSize);
@@ -129,13 +146,18 @@ inline void expectProcessBlockAllocatesNothing (const RealtimeCheckOptions& opti
                 if (options.beforeBlock)
                     options.beforeBlock (*processor, block);
 
-                std::size_t allocations = 0;
+                std::size_t allocations = 0, locks = 0;
                 {
+                    ScopedLockCounter lockCounter;
+                    for (const auto* lock : allowed)
+                        lockCounter.allow (lock);
                     ScopedAllocationCounter counter;
                     processor->processBlock (buffer, midi);
                     allocations = counter.getCount();
+                    locks = lockCounter.getCount();
                 }
                 ASSERT_EQ (allocations, 0u) << "processBlock allocated in block " << block;
+                ASSERT_EQ (locks, 0u) << "processBlock took a lock in block " << block;
             }
 
             processor->releaseResources();
@@ -162,52 +184,54 @@ expectRecoversFromNonFiniteInput (const std::function<std::unique_ptr<juce::Audi
         wholeBlock
     };
 
-    for (const auto bad : badValues)
-        for (const auto where : { Where::oneSample, Where::lastSample, Where::wholeBlock })
-        {
-            SCOPED_TRACE (juce::String (bad) + (where == Where::oneSample    ? ", one sample"
-                                                : where == Where::lastSample ? ", the last sample"
-                                                                             : ", the whole block"));
-
-            auto processor = createProcessor();
-            if (configure)
-                configure (*processor);
-            processor->prepareToPlay (48000.0, blockSize);
-
-            const auto channels =
-                juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (77);
-
-            auto fill = [&]
+    for (const auto sampleRate : realtimeSampleRates())
+        for (const auto bad : badValues)
+            for (const auto where : { Where::oneSample, Where::lastSample, Where::wholeBlock })
             {
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (bad) +
+                              (where == Where::oneSample    ? ", one sample"
+                               : where == Where::lastSample ? ", the last sample"
+                                                            : ", the whole block"));
+
+                auto processor = createProcessor();
+                if (configure)
+                    configure (*processor);
+                processor->prepareToPlay (sampleRate, blockSize);
+
+                const auto channels =
+                    juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+                juce::AudioBuffer<float> buffer (channels, blockSize);
+                juce::MidiBuffer midi;
+                juce::Random random (77);
+
+                auto fill = [&]
+                {
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+                };
+
+                for (int block = 0; block < blocksToSettle; ++block)
+                {
+                    fill();
+                    processor->processBlock (buffer, midi);
+                }
+
+                fill();
                 for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            };
+                {
+                    if (where == Where::wholeBlock)
+                        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), bad, blockSize);
+                    else
+                        buffer.setSample (ch, where == Where::oneSample ? blockSize / 3 : blockSize - 1, bad);
+                }
+                processor->processBlock (buffer, midi);
 
-            for (int block = 0; block < blocksToSettle; ++block)
-            {
                 fill();
                 processor->processBlock (buffer, midi);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "channel " << ch << ", sample " << i;
             }
-
-            fill();
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                if (where == Where::wholeBlock)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), bad, blockSize);
-                else
-                    buffer.setSample (ch, where == Where::oneSample ? blockSize / 3 : blockSize - 1, bad);
-            }
-            processor->processBlock (buffer, midi);
-
-            fill();
-            processor->processBlock (buffer, midi);
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "channel " << ch << ", sample " << i;
-        }
 }
 } // namespace suite::testing

@@ -33,11 +33,4 @@ inline void fillImpulse (juce::AudioBuffer<float>& buffer, int channel, int posi
     buffer.setSample (channel, position, amplitude);
 }
 
-inline float maxAbsDifference (const float* a, const float* b, int numSamples)
-{
-    float worst = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        worst = std::max (worst, std::abs (a[i] - b[i]));
-    return worst;
-}
 } // namespace suite::testing

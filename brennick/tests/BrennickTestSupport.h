@@ -6,6 +6,7 @@
 #include <complex>
 #include <gtest/gtest.h>
 #include <ProcessorTestHelpers.h>
+#include <Differences.h>
 #include <Signals.h>
 #include <thread>
 
@@ -54,12 +55,7 @@ inline juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 se
     return buffer;
 }
 
-inline float maxDifference (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
-                            int channelB)
-{
-    const auto n = juce::jmin (a.getNumSamples(), b.getNumSamples());
-    return suite::testing::maxAbsDifference (a.getReadPointer (channelA), b.getReadPointer (channelB), n);
-}
+using suite::testing::maxDifference;
 
 // Magnitude of a biquad at `frequency`.
 inline double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, double frequency)

@@ -1,4 +1,5 @@
 #include "HalvornTestSupport.h"
+#include "Differences.h"
 #include "Signals.h"
 #include "TestPlayHead.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <ProcessorTestHelpers.h>
+#include <Differences.h>
 #include <Signals.h>
 
 namespace quarnel::testing
@@ -39,14 +40,7 @@ inline juce::AudioBuffer<float> render (QuarnelAudioProcessor& processor, const 
     return output;
 }
 
-inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
-        for (int i = from; i < juce::jmin (a.getNumSamples(), b.getNumSamples()); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
+using suite::testing::maxDifference;
 
 inline double noteToHz (int note)
 {

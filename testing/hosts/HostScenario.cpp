@@ -253,25 +253,4 @@ SilenceMatch matchAfterSilence (const std::function<std::unique_ptr<juce::AudioP
 
     return best;
 }
-
-float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
-                     int numSamples)
-{
-    jassert (a.getNumChannels() == b.getNumChannels());
-    float worst = 0.0f;
-    for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
-        for (int n = 0; n < numSamples; ++n)
-            worst = juce::jmax (worst, std::abs (a.getSample (ch, aStart + n) - b.getSample (ch, bStart + n)));
-    return worst;
-}
-
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
-{
-    const auto length = juce::jmin (a.getNumSamples(), b.getNumSamples());
-    for (int n = 0; n < length; ++n)
-        for (int ch = 0; ch < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++ch)
-            if (std::abs (a.getSample (ch, n) - b.getSample (ch, n)) > tolerance)
-                return n;
-    return -1;
-}
 } // namespace suite::hosts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Differences.h"
 #include "Lv2TestHost.h"
 
 #include <functional>
@@ -183,10 +184,6 @@ inline void PrintTo (const StandaloneCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Largest difference between a[aStart + n] and b[bStart + n] over every channel.
-float maxDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart,
-                     int numSamples);
-
-// First sample index at which any channel differs by more than `tolerance`, or -1.
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance);
+using suite::testing::firstDifference;
+using suite::testing::maxDifference;
 } // namespace suite::hosts

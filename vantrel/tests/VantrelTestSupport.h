@@ -5,6 +5,7 @@
 #include <complex>
 #include <gtest/gtest.h>
 #include <memory>
+#include <Differences.h>
 #include <Signals.h>
 
 namespace vantrel::testing
@@ -45,12 +46,7 @@ inline juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 se
     return buffer;
 }
 
-inline float maxDifference (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b,
-                            int channelB)
-{
-    const auto n = juce::jmin (a.getNumSamples(), b.getNumSamples());
-    return suite::testing::maxAbsDifference (a.getReadPointer (channelA), b.getReadPointer (channelB), n);
-}
+using suite::testing::maxDifference;
 
 // Peaking filter magnitude at `frequency`, in double precision from the design
 // formula: A = √gain, ω0 = 2π f0 / fs, α = sin ω0 / 2Q,
