@@ -196,13 +196,18 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     juce::ScopedNoDenormals noDenormals;
 
-    const auto shouldRender = rendering.load (std::memory_order_acquire);
+    const auto sampleIsReady = rendering.load (std::memory_order_acquire);
     takePendingChanges();
 
-    if (shouldRender && preparedBlockSize > 0)
+    // The notes go to the voices whether or not a sample is ready, so a key released
+    // while none is never rings on when one arrives; without one, what the voices
+    // render is not heard.
+    if (preparedBlockSize > 0)
         renderVoices (buffer, midiMessages);
+    if (! sampleIsReady)
+        buffer.clear();
 
-    updateGrainPositions();
+    updateGrainPositions (sampleIsReady);
 }
 
 void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -226,12 +231,12 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
-void SiltaneAudioProcessor::updateGrainPositions() noexcept
+void SiltaneAudioProcessor::updateGrainPositions (bool sampleIsReady) noexcept
 {
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = *voices[(size_t) v];
-        const auto active = voice.isVoiceActive();
+        const auto active = sampleIsReady && voice.isVoiceActive();
         for (int g = 0; g < maxGrains; ++g)
             grainPositions[v][g].store (active && g < voice.getGrainNumber() ? voice.getGrainReadPosition (g) : -1.0f,
                                         std::memory_order_relaxed);

@@ -108,7 +108,7 @@ private:
     void takePendingChanges() noexcept;
     void applyParameter (size_t index, float value) noexcept;
     void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
-    void updateGrainPositions() noexcept;
+    void updateGrainPositions (bool sampleIsReady) noexcept;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;

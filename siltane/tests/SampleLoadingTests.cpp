@@ -219,6 +219,53 @@ TEST (SiltaneSample, UnloadSilencesAndLoadingAgainPlays)
     EXPECT_GT (peak (instrument.playChord (2048)), 0.0f);
 }
 
+TEST (SiltaneSample, KeysReleasedWhileNoSampleIsReadyStaySilentWhenOneArrives)
+{
+    // While no sample plays (the old one unloaded before a new one is in, or a load
+    // that failed) the keys of a chord come up; when a sample arrives nothing may
+    // ring on.
+    struct Row
+    {
+        const char* what;
+        std::function<void (Instrument&)> stopPlayback;
+    };
+    const Row rows[] = {
+        { "unloaded", [] (Instrument& instrument) { instrument.processor.unloadSample(); } },
+        { "a load that failed",
+          [] (Instrument& instrument)
+          {
+              instrument.processor.setSamplePath (instrument.folder.file ("missing.wav"));
+              EXPECT_FALSE (instrument.processor.loadSample());
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        Instrument instrument;
+        ASSERT_TRUE (instrument.load (constantSample (1000, 0.5f), 44100.0)) << row.what;
+        auto& processor = instrument.processor;
+        const auto samplePath = processor.getSamplePath();
+        EXPECT_GT (peak (instrument.playChord (2048)), 0.0f) << row.what;
+
+        row.stopPlayback (instrument);
+        render (processor, 512, 256);
+        EXPECT_TRUE (allGrainPositionsAreMinusOne (processor)) << row.what;
+
+        juce::MidiBuffer keysUp;
+        for (const auto note : { 60, 64, 67 })
+            keysUp.addEvent (juce::MidiMessage::noteOff (1, note), 100);
+        EXPECT_EQ (peak (render (processor, 1024, 256, keysUp)), 0.0f) << row.what;
+
+        processor.setSamplePath (juce::File (samplePath));
+        ASSERT_TRUE (processor.loadSample()) << row.what;
+        EXPECT_EQ (peak (render (processor, 4096, 256)), 0.0f) << row.what;
+        EXPECT_TRUE (allGrainPositionsAreMinusOne (processor)) << row.what;
+
+        // The keys played again sound as before.
+        EXPECT_GT (peak (instrument.playChord (2048)), 0.0f) << row.what;
+    }
+}
+
 TEST (SiltaneSample, InputIsDiscardedAndChannelsBeyondStereoStaySilent)
 {
     Instrument instrument;
