@@ -484,7 +484,9 @@ void CustomPluginEditor::chooseFile (const juce::String& title, const juce::Stri
     // arrives later. The chooser belongs to the editor, so closing the editor closes
     // the dialog and nothing arrives. The framework lets go of the dialog before it
     // calls back, so the chooser may go in the callback.
-    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File (folder), pattern);
+    // A folder restored from another system names nothing here.
+    const auto start = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern);
     fileChooser->launchAsync (browserFlags,
                               [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)
                               {
@@ -588,8 +590,9 @@ void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void CustomPluginEditor::setThumbnailSource()
 {
-    if (processorRef.isSampleReady())
-        thumbnail.setSource (new juce::FileInputSource (juce::File (processorRef.getSamplePath())));
+    const auto path = processorRef.getSamplePath();
+    if (processorRef.isSampleReady() && juce::File::isAbsolutePath (path))
+        thumbnail.setSource (new juce::FileInputSource (juce::File (path)));
     else
         thumbnail.clear();
 }

@@ -429,25 +429,27 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (tree != nullptr)
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
 
-    // A path that is not absolute names no file or folder we could have saved.
-    const auto fileAt = [] (const juce::XmlElement& element)
+    // Paths are kept as saved, even those that name nothing here (a state from
+    // another system, or edited by hand), so the next save writes them again; the
+    // loader reads only absolute paths, and the file choosers open only in them.
+    const auto keepPath = [this] (juce::String& destination, const juce::XmlElement& element)
     {
-        const auto path = element.getStringAttribute ("path");
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        const juce::ScopedLock lock (pathLock);
+        destination = element.getStringAttribute ("path");
     };
 
     if (const auto* file = childNamed (*xml, "file"))
     {
-        setSamplePath (fileAt (*file));
+        keepPath (samplePath, *file);
         if (! loadSample())
             unloadSample();
     }
 
     if (const auto* folder = childNamed (*xml, "lastSampleDir"))
-        setLastSampleDir (fileAt (*folder));
+        keepPath (lastSampleDir, *folder);
 
     if (const auto* folder = childNamed (*xml, "lastPresetDir"))
-        setLastPresetDir (fileAt (*folder));
+        keepPath (lastPresetDir, *folder);
 
     if (const auto* sync = childNamed (*xml, "keySync"))
         setKeySync (sync->getStringAttribute ("value") == "1");

@@ -161,6 +161,31 @@ TEST (SiltaneState, PartialStatesChangeOnlyWhatTheyHold)
     }
 }
 
+TEST (SiltaneState, APathNotAbsoluteHereIsKeptForTheNextSave)
+{
+    // A state from another system or edited by hand: its paths name nothing here, so
+    // nothing loads, but the next save writes them as they came.
+    for (const juce::String path : { "sample.wav", "../samples/kick.wav", "C:\\Samples\\kick.wav" })
+    {
+        Instrument instrument;
+        instrument.processor.setSamplePath (instrument.writeSample());
+        ASSERT_TRUE (instrument.processor.loadSample());
+
+        const auto attribute = "path=\"" + path + "\"";
+        restoreState (instrument.processor,
+                      suite::testing::binaryXml ("<parent><file " + attribute + "/><lastSampleDir " + attribute +
+                                                 "/><lastPresetDir " + attribute + "/></parent>"));
+        EXPECT_FALSE (instrument.processor.isSampleReady()) << path;
+        EXPECT_EQ (instrument.playedPeak(), 0.0f) << path;
+        EXPECT_EQ (instrument.processor.getSamplePath(), path);
+
+        const auto xml = stateXml (instrument.processor);
+        ASSERT_NE (xml, nullptr);
+        for (const auto* tag : { "file", "lastSampleDir", "lastPresetDir" })
+            EXPECT_EQ (xml->getChildByName (tag)->getStringAttribute ("path"), path) << tag;
+    }
+}
+
 TEST (SiltaneState, ForeignOrCorruptBlobsAreIgnored)
 {
     Instrument instrument;
