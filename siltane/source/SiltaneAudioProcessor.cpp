@@ -65,52 +65,35 @@ void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
 }
 
-void SiltaneAudioProcessor::applyParameter (size_t index, float value) noexcept
+void SiltaneAudioProcessor::applyParameter (SiltaneParameters::Index index, float value) noexcept
 {
-    // The identifiers are the constants themselves, so comparing addresses is enough.
-    const auto* id = ids::allIds[index];
     const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
 
     for (auto* voice : voices)
     {
-        if (id == ids::position)
-            voice->setPosition ((double) value);
-        else if (id == ids::positionSpeed)
-            voice->setSpeed ((double) value);
-        else if (id == ids::transpose)
-            voice->setTranspose (asInt);
-        else if (id == ids::attack)
-            voice->setAttack (value);
-        else if (id == ids::decay)
-            voice->setDecay (value);
-        else if (id == ids::sustain)
-            voice->setSustain (value);
-        else if (id == ids::release)
-            voice->setRelease (value);
-        else if (id == ids::gain)
-            voice->setGainDecibels (value);
-        else if (id == ids::grainNumber)
-            voice->setGrainNumber (asInt);
-        else if (id == ids::dispersionModAmount)
-            voice->setDispersionModAmount (value);
-        else if (id == ids::dispersionModFrequency)
-            voice->setDispersionModFrequency (value);
-        else if (id == ids::dispersionModWaveform)
-            voice->setDispersionModWaveform (asInt);
-        else if (id == ids::positionModAmount)
-            voice->setPositionModAmount ((double) value);
-        else if (id == ids::positionModFrequency)
-            voice->setPositionModFrequency (value);
-        else if (id == ids::positionModWaveform)
-            voice->setPositionModWaveform (asInt);
-        else if (id == ids::dispersion)
-            voice->setDispersion (value);
-        else if (id == ids::spread)
-            voice->setSpread ((double) value);
-        else if (id == ids::startCut)
-            voice->setStartCut ((double) value);
-        else if (id == ids::endCut)
-            voice->setEndCut ((double) value);
+        switch (index)
+        {
+            case ids::positionIndex: voice->setPosition ((double) value); break;
+            case ids::positionSpeedIndex: voice->setSpeed ((double) value); break;
+            case ids::transposeIndex: voice->setTranspose (asInt); break;
+            case ids::attackIndex: voice->setAttack (value); break;
+            case ids::decayIndex: voice->setDecay (value); break;
+            case ids::sustainIndex: voice->setSustain (value); break;
+            case ids::releaseIndex: voice->setRelease (value); break;
+            case ids::gainIndex: voice->setGainDecibels (value); break;
+            case ids::grainNumberIndex: voice->setGrainNumber (asInt); break;
+            case ids::dispersionModAmountIndex: voice->setDispersionModAmount (value); break;
+            case ids::dispersionModFrequencyIndex: voice->setDispersionModFrequency (value); break;
+            case ids::dispersionModWaveformIndex: voice->setDispersionModWaveform (asInt); break;
+            case ids::positionModAmountIndex: voice->setPositionModAmount ((double) value); break;
+            case ids::positionModFrequencyIndex: voice->setPositionModFrequency (value); break;
+            case ids::positionModWaveformIndex: voice->setPositionModWaveform (asInt); break;
+            case ids::dispersionIndex: voice->setDispersion (value); break;
+            case ids::spreadIndex: voice->setSpread ((double) value); break;
+            case ids::startCutIndex: voice->setStartCut ((double) value); break;
+            case ids::endCutIndex: voice->setEndCut ((double) value); break;
+            case ids::numParameters: break;
+        }
     }
 }
 
@@ -121,7 +104,7 @@ void SiltaneAudioProcessor::takePendingChanges() noexcept
     if (const auto changed = pendingParameters.exchange (0, std::memory_order_acquire); changed != 0)
         for (size_t i = 0; i < ids::allIds.size(); ++i)
             if ((changed & (std::uint32_t (1) << i)) != 0)
-                applyParameter (i, pendingValues[i].load (std::memory_order_relaxed));
+                applyParameter (ids::parameterTable[i].index, pendingValues[i].load (std::memory_order_relaxed));
 
     if (keySyncChanged.exchange (false, std::memory_order_acquire))
         for (auto* voice : voices)
@@ -144,7 +127,6 @@ void SiltaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
 {
     {
         const juce::ScopedLock lock (loaderLock);
-        sampleRate = newSampleRate;
         sampleLoader.setTargetSampleRate (newSampleRate);
 
         // The sample is held at the device rate: a new rate reads the file again so
