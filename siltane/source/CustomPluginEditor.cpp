@@ -16,62 +16,56 @@ namespace
 constexpr juce::uint32 labelColour = 0xb0000000;
 constexpr juce::uint32 headingColour = 0x8a000000;
 
-// Each slider and the parameter it is bound to, in the order the attachments are made.
-struct Binding
-{
-    const char* parameterID;
-    const char* sliderName;
-};
-
-const Binding bindings[] {
-    { ids::position, "Position" },
-    { ids::positionSpeed, "Speed" },
-    { ids::transpose, "Transpose [semitones]" },
-    { ids::attack, "Attack" },
-    { ids::decay, "Decay" },
-    { ids::sustain, "Sustain" },
-    { ids::release, "Release" },
-    { ids::gain, "Gain [dB]" },
-    { ids::grainNumber, "Grain Number" },
-    { ids::dispersionModAmount, "Dispersion Modulation Amount" },
-    { ids::dispersionModFrequency, "Dispersion Modulation Frequency [Hz]" },
-    { ids::dispersionModWaveform, "Dispersion Modulation Movement Waveform" },
-    { ids::positionModAmount, "Position Modulation Amount" },
-    { ids::positionModFrequency, "Position Modulation Frequency [Hz]" },
-    { ids::positionModWaveform, "Position Modulation Waveform" },
-    { ids::dispersion, "Dispersion" },
-    { ids::spread, "Position Spread" },
-    { ids::startCut, "Start Cut" },
-    { ids::endCut, "End Cut" },
+// The order the sliders' attachments are made in.
+const ids::Index attachmentOrder[] {
+    ids::positionIndex,
+    ids::positionSpeedIndex,
+    ids::transposeIndex,
+    ids::attackIndex,
+    ids::decayIndex,
+    ids::sustainIndex,
+    ids::releaseIndex,
+    ids::gainIndex,
+    ids::grainNumberIndex,
+    ids::dispersionModAmountIndex,
+    ids::dispersionModFrequencyIndex,
+    ids::dispersionModWaveformIndex,
+    ids::positionModAmountIndex,
+    ids::positionModFrequencyIndex,
+    ids::positionModWaveformIndex,
+    ids::dispersionIndex,
+    ids::spreadIndex,
+    ids::startCutIndex,
+    ids::endCutIndex,
 };
 
 // What "Panic" sets every slider to: each parameter's default, in this order.
 struct Reset
 {
-    const char* sliderName;
+    ids::Index parameter;
     double value;
 };
 
 const Reset resets[] {
-    { "Position", 0.0 },
-    { "Speed", 1.0 },
-    { "Transpose [semitones]", 0.0 },
-    { "Attack", 0.01 },
-    { "Decay", 0.01 },
-    { "Sustain", 1.0 },
-    { "Release", 0.01 },
-    { "Gain [dB]", 0.0 },
-    { "Grain Number", 1.0 },
-    { "Dispersion Modulation Amount", 0.0 },
-    { "Dispersion Modulation Frequency [Hz]", 0.1 },
-    { "Dispersion Modulation Movement Waveform", 0.0 },
-    { "Position Modulation Amount", 0.0 },
-    { "Position Modulation Frequency [Hz]", 0.1 },
-    { "Position Modulation Waveform", 0.0 },
-    { "Dispersion", 0.5 },
-    { "Position Spread", 0.0 },
-    { "Start Cut", 0.0 },
-    { "End Cut", 1.0 },
+    { ids::positionIndex, 0.0 },
+    { ids::positionSpeedIndex, 1.0 },
+    { ids::transposeIndex, 0.0 },
+    { ids::attackIndex, 0.01 },
+    { ids::decayIndex, 0.01 },
+    { ids::sustainIndex, 1.0 },
+    { ids::releaseIndex, 0.01 },
+    { ids::gainIndex, 0.0 },
+    { ids::grainNumberIndex, 1.0 },
+    { ids::dispersionModAmountIndex, 0.0 },
+    { ids::dispersionModFrequencyIndex, 0.1 },
+    { ids::dispersionModWaveformIndex, 0.0 },
+    { ids::positionModAmountIndex, 0.0 },
+    { ids::positionModFrequencyIndex, 0.1 },
+    { ids::positionModWaveformIndex, 0.0 },
+    { ids::dispersionIndex, 0.5 },
+    { ids::spreadIndex, 0.0 },
+    { ids::startCutIndex, 0.0 },
+    { ids::endCutIndex, 1.0 },
 };
 
 struct EmbeddedImage
@@ -80,7 +74,7 @@ struct EmbeddedImage
     int size;
 };
 
-const EmbeddedImage grainImages[] {
+const EmbeddedImage grainArt[] {
     { art::grain1_png, art::grain1_pngSize }, { art::grain2_png, art::grain2_pngSize },
     { art::grain3_png, art::grain3_pngSize }, { art::grain4_png, art::grain4_pngSize },
     { art::grain5_png, art::grain5_pngSize }, { art::grain6_png, art::grain6_pngSize },
@@ -187,118 +181,124 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
 
     leftCut = &addChild (std::make_unique<CutBar>(), "Left Cut", { 162, 90, 238, 76 });
     meter = &addChild (std::make_unique<Meter>(), "Bar", { 163, 90, 473, 76 });
-    addImage ("Grain 7", { 377, 261, 46, 88 });
+    grainImages[6] = &addImage ("Grain 7", { 377, 261, 46, 88 });
 
     keySyncToggle = &addChild (std::make_unique<juce::ToggleButton>(), "Key Sync", { 627, 281, 16, 16 });
     keySyncToggle->setButtonText ({});
 
-    addSlider ("Speed", { 189, 272, 77, 74 }, rotary, 20);
-    addSlider ("Position Spread", { 189, 389, 77, 74 }, rotary, 20);
-    addSlider ("Dispersion", { 69, 389, 77, 74 }, rotary, 20);
-    addSlider ("Position Modulation Frequency [Hz]", { 602, 365, 65, 47 }, rotary, 16);
-    addSlider ("Position Modulation Amount", { 521, 365, 65, 47 }, rotary, 16);
-    addSlider ("Dispersion Modulation Amount", { 521, 560, 66, 51 }, rotary, 20);
-    addSlider ("Dispersion Modulation Frequency [Hz]", { 603, 560, 66, 51 }, rotary, 20);
-    addSlider ("Grain Number", { 358, 533, 82, 84 }, rotary, noTextBox);
-    addSlider ("Gain [dB]", { 667, 88, 114, 29 }, horizontal, 20);
-    addSlider ("Attack", { 41, 561, 43, 51 }, rotary, 20);
-    addSlider ("Decay", { 109, 561, 43, 51 }, rotary, 20);
-    addSlider ("Sustain", { 176, 561, 43, 51 }, rotary, 20);
-    addSlider ("Release", { 243, 561, 43, 51 }, rotary, 20);
-    addSlider ("Position Modulation Waveform", { 696, 364, 45, 31 }, rotary, noTextBox);
-    addSlider ("Dispersion Modulation Movement Waveform", { 697, 560, 45, 31 }, rotary, noTextBox);
-    addSlider ("Position", { 69, 272, 77, 74 }, rotary, 20);
+    addSlider (ids::positionSpeedIndex, "Speed", { 189, 272, 77, 74 }, rotary, 20);
+    addSlider (ids::spreadIndex, "Position Spread", { 189, 389, 77, 74 }, rotary, 20);
+    addSlider (ids::dispersionIndex, "Dispersion", { 69, 389, 77, 74 }, rotary, 20);
+    addSlider (ids::positionModFrequencyIndex, "Position Modulation Frequency [Hz]", { 602, 365, 65, 47 }, rotary, 16);
+    addSlider (ids::positionModAmountIndex, "Position Modulation Amount", { 521, 365, 65, 47 }, rotary, 16);
+    addSlider (ids::dispersionModAmountIndex, "Dispersion Modulation Amount", { 521, 560, 66, 51 }, rotary, 20);
+    addSlider (ids::dispersionModFrequencyIndex, "Dispersion Modulation Frequency [Hz]", { 603, 560, 66, 51 }, rotary,
+               20);
+    addSlider (ids::grainNumberIndex, "Grain Number", { 358, 533, 82, 84 }, rotary, noTextBox);
+    addSlider (ids::gainIndex, "Gain [dB]", { 667, 88, 114, 29 }, horizontal, 20);
+    addSlider (ids::attackIndex, "Attack", { 41, 561, 43, 51 }, rotary, 20);
+    addSlider (ids::decayIndex, "Decay", { 109, 561, 43, 51 }, rotary, 20);
+    addSlider (ids::sustainIndex, "Sustain", { 176, 561, 43, 51 }, rotary, 20);
+    addSlider (ids::releaseIndex, "Release", { 243, 561, 43, 51 }, rotary, 20);
+    addSlider (ids::positionModWaveformIndex, "Position Modulation Waveform", { 696, 364, 45, 31 }, rotary, noTextBox);
+    addSlider (ids::dispersionModWaveformIndex, "Dispersion Modulation Movement Waveform", { 697, 560, 45, 31 }, rotary,
+               noTextBox);
+    addSlider (ids::positionIndex, "Position", { 69, 272, 77, 74 }, rotary, 20);
 
-    addImageButton ("Sync Voices", { 520, 264, 72, 35 }, true);
-    addImageButton ("Load Sample", { 38, 85, 72, 35 }, true);
-    addImageButton ("Reverse", { 38, 137, 72, 35 }, true);
-    addImageButton ("Panic", { 580, 25, 48, 29 }, true).setButtonText ("PANIC");
-    addImageButton ("Save Preset", { 701, 25, 48, 29 }, true);
-    addImageButton ("Load Preset", { 639, 25, 48, 29 }, true);
-    addImageButton ("Undo", { 460, 25, 48, 29 }, true);
-    addImageButton ("Redo", { 520, 25, 48, 29 }, true);
-    addImageButton ("Half", { 597, 424, 16, 16 }, false);
-    addImageButton ("Full", { 629, 424, 16, 16 }, false);
-    addImageButton ("Double", { 661, 424, 16, 16 }, false);
+    syncVoicesButton = &addImageButton ("Sync Voices", { 520, 264, 72, 35 }, true);
+    loadSampleButton = &addImageButton ("Load Sample", { 38, 85, 72, 35 }, true);
+    reverseButton = &addImageButton ("Reverse", { 38, 137, 72, 35 }, true);
+    panicButton = &addImageButton ("Panic", { 580, 25, 48, 29 }, true);
+    panicButton->setButtonText ("PANIC");
+    savePresetButton = &addImageButton ("Save Preset", { 701, 25, 48, 29 }, true);
+    loadPresetButton = &addImageButton ("Load Preset", { 639, 25, 48, 29 }, true);
+    undoButton = &addImageButton ("Undo", { 460, 25, 48, 29 }, true);
+    redoButton = &addImageButton ("Redo", { 520, 25, 48, 29 }, true);
+    halfSpeedButton = &addImageButton ("Half", { 597, 424, 16, 16 }, false);
+    fullSpeedButton = &addImageButton ("Full", { 629, 424, 16, 16 }, false);
+    doubleSpeedButton = &addImageButton ("Double", { 661, 424, 16, 16 }, false);
 
-    addSlider ("Transpose [semitones]", { 667, 149, 114, 29 }, horizontal, 20);
-    addImage ("Grain 1", { 339, 405, 63, 71 });
-    addImage ("Grain 2", { 401, 405, 62, 72 });
-    addImage ("Grain 3", { 342, 359, 63, 73 });
-    addImage ("Grain 4", { 395, 356, 63, 73 });
-    addImage ("Grain 5", { 338, 313, 63, 74 });
-    addImage ("Grain 6", { 399, 310, 63, 74 });
-    addImage ("Ear", { 320, 231, 160, 297 });
+    addSlider (ids::transposeIndex, "Transpose [semitones]", { 667, 149, 114, 29 }, horizontal, 20);
+    grainImages[0] = &addImage ("Grain 1", { 339, 405, 63, 71 });
+    grainImages[1] = &addImage ("Grain 2", { 401, 405, 62, 72 });
+    grainImages[2] = &addImage ("Grain 3", { 342, 359, 63, 73 });
+    grainImages[3] = &addImage ("Grain 4", { 395, 356, 63, 73 });
+    grainImages[4] = &addImage ("Grain 5", { 338, 313, 63, 74 });
+    grainImages[5] = &addImage ("Grain 6", { 399, 310, 63, 74 });
+    ear = &addImage ("Ear", { 320, 231, 160, 297 });
     rightCut = &addChild (std::make_unique<CutBar>(), "Right Cut", { 399, 90, 237, 76 });
-    addSlider ("End Cut", { 151, 132, 498, 66 }, horizontal, noTextBox);
-    addSlider ("Start Cut", { 151, 59, 497, 64 }, horizontal, noTextBox);
-    addImage ("Dispersion Shape", { 710, 596, 20, 20 }).setAlpha (shapeIconAlpha);
-    addImage ("Position Shape", { 709, 400, 20, 20 }).setAlpha (shapeIconAlpha);
+    addSlider (ids::endCutIndex, "End Cut", { 151, 132, 498, 66 }, horizontal, noTextBox);
+    addSlider (ids::startCutIndex, "Start Cut", { 151, 59, 497, 64 }, horizontal, noTextBox);
+    dispersionShape = &addImage ("Dispersion Shape", { 710, 596, 20, 20 });
+    dispersionShape->setAlpha (shapeIconAlpha);
+    positionShape = &addImage ("Position Shape", { 709, 400, 20, 20 });
+    positionShape->setAlpha (shapeIconAlpha);
 
-    for (const auto* name : { "Load Sample", "Save Preset", "Load Preset", "Reverse", "Sync Voices", "Key Sync",
-                              "Panic", "Half", "Full", "Double", "Undo", "Redo" })
-        child<juce::Button> (name).addListener (this);
+    for (auto* button : std::initializer_list<juce::Button*> {
+             loadSampleButton, savePresetButton, loadPresetButton, reverseButton, syncVoicesButton, keySyncToggle,
+             panicButton, halfSpeedButton, fullSpeedButton, doubleSpeedButton, undoButton, redoButton })
+        button->addListener (this);
     thumbnail.addChangeListener (this);
-    for (const auto* name : { "Grain Number", "Start Cut", "End Cut", "Position Modulation Waveform",
-                              "Dispersion Modulation Movement Waveform" })
-        child<juce::Slider> (name).addListener (this);
+    for (const auto parameter : { ids::grainNumberIndex, ids::startCutIndex, ids::endCutIndex,
+                                  ids::positionModWaveformIndex, ids::dispersionModWaveformIndex })
+        slider (parameter).addListener (this);
 
-    for (const auto& binding : bindings)
+    for (const auto parameter : attachmentOrder)
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            parameters, binding.parameterID, child<juce::Slider> (binding.sliderName)));
+            parameters, ids::allIds[(size_t) parameter], slider (parameter)));
 
     setLookAndFeel (&lookAndFeel);
     startCutLookAndFeel.setCutHandle (true, true);
     endCutLookAndFeel.setCutHandle (true, false);
-    child<juce::Slider> ("Start Cut").setLookAndFeel (&startCutLookAndFeel);
-    child<juce::Slider> ("End Cut").setLookAndFeel (&endCutLookAndFeel);
+    slider (ids::startCutIndex).setLookAndFeel (&startCutLookAndFeel);
+    slider (ids::endCutIndex).setLookAndFeel (&endCutLookAndFeel);
 
-    for (int k = 0; k < 7; ++k)
-        child<juce::ImageComponent> ("Grain " + juce::String (k + 1)).setImage (imageFrom (grainImages[k]));
-    auto& ear = child<juce::ImageComponent> ("Ear");
-    ear.setImage (juce::ImageCache::getFromMemory (art::earScaled_png, art::earScaled_pngSize));
-    ear.toFront (false);
+    for (size_t k = 0; k < grainImages.size(); ++k)
+        grainImages[k]->setImage (imageFrom (grainArt[k]));
+    ear->setImage (juce::ImageCache::getFromMemory (art::earScaled_png, art::earScaled_pngSize));
+    ear->toFront (false);
 
     for (int voice = 0; voice < Meter::numVoices; ++voice)
         for (int grain = 0; grain < Meter::numGrains; ++grain)
             meter->setPosition (voice, grain, &processorRef.grainPositions[voice][grain]);
 
-    const auto background = [this] (const char* png, int size, float x, float y, float w, float h, bool stretch) {
-        addBackground (png, size, { x, y, w, h }, stretch);
+    // Panels, frame, knob bodies, the gain track and the title, painted in this order.
+    const auto panel = [this] (const char* png, int size, float x, float y, float w, float h, bool stretch) {
+        panels.push_back (makeBackground (png, size, { x, y, w, h }, stretch));
     };
-    background (art::adsrScaled_png, art::adsrScaled_pngSize, 15, 486, 295, 181, true);
-    background (art::modsScaled_png, art::modsScaled_pngSize, 491, 235, 291, 435, true);
-    background (art::frameScaled_png, art::frameScaled_pngSize, 136, 70, 528, 116, true);
-    background (art::knob_m_png, art::knob_m_pngSize, 80, 271, 56, 57, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 538, 560, 32, 32, true);
-    background (art::knob_b_png, art::knob_b_pngSize, 358, 533, 83, 86, true);
-    background (art::slider_png, art::slider_pngSize, 672, 92, 104, 14, true);
-    background (art::knob_m_png, art::knob_m_pngSize, 200, 271, 56, 57, true);
-    background (art::knob_m_png, art::knob_m_pngSize, 80, 388, 56, 57, true);
-    background (art::knob_m_png, art::knob_m_pngSize, 200, 388, 56, 57, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 620, 560, 32, 32, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 704, 560, 32, 32, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 538, 365, 32, 32, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 619, 365, 32, 32, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 703, 364, 32, 32, true);
-    background (art::knob_s_png, art::knob_s_pngSize, 46, 561, 32, 32, false);
-    background (art::knob_s_png, art::knob_s_pngSize, 114, 561, 32, 32, false);
-    background (art::knob_s_png, art::knob_s_pngSize, 181, 561, 32, 32, false);
-    background (art::knob_s_png, art::knob_s_pngSize, 248, 561, 32, 32, false);
-    background (art::nameScaled_png, art::nameScaled_pngSize, 136, 3, 282, 59, true);
-    background (art::logo_png, art::logo_pngSize, 43, 5, 60, 60, false);
-    background (art::slider_png, art::slider_pngSize, 672, 153, 104, 14, true);
+    panel (art::adsrScaled_png, art::adsrScaled_pngSize, 15, 486, 295, 181, true);
+    panel (art::modsScaled_png, art::modsScaled_pngSize, 491, 235, 291, 435, true);
+    panel (art::frameScaled_png, art::frameScaled_pngSize, 136, 70, 528, 116, true);
+    panel (art::knob_m_png, art::knob_m_pngSize, 80, 271, 56, 57, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 538, 560, 32, 32, true);
+    panel (art::knob_b_png, art::knob_b_pngSize, 358, 533, 83, 86, true);
+    panel (art::slider_png, art::slider_pngSize, 672, 92, 104, 14, true);
+    panel (art::knob_m_png, art::knob_m_pngSize, 200, 271, 56, 57, true);
+    panel (art::knob_m_png, art::knob_m_pngSize, 80, 388, 56, 57, true);
+    panel (art::knob_m_png, art::knob_m_pngSize, 200, 388, 56, 57, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 620, 560, 32, 32, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 704, 560, 32, 32, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 538, 365, 32, 32, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 619, 365, 32, 32, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 703, 364, 32, 32, true);
+    panel (art::knob_s_png, art::knob_s_pngSize, 46, 561, 32, 32, false);
+    panel (art::knob_s_png, art::knob_s_pngSize, 114, 561, 32, 32, false);
+    panel (art::knob_s_png, art::knob_s_pngSize, 181, 561, 32, 32, false);
+    panel (art::knob_s_png, art::knob_s_pngSize, 248, 561, 32, 32, false);
+    panel (art::nameScaled_png, art::nameScaled_pngSize, 136, 3, 282, 59, true);
+    logo = makeBackground (art::logo_png, art::logo_pngSize, { 43, 5, 60, 60 }, false);
+    transposeTrack = makeBackground (art::slider_png, art::slider_pngSize, { 672, 153, 104, 14 }, true);
 
     setSize (editorWidth, editorHeight);
 
     setThumbnailSource();
     updateCutBars();
     updateGrainImages();
-    updateShapeIcon (child<juce::Slider> ("Position Modulation Waveform"), "Position Shape");
-    updateShapeIcon (child<juce::Slider> ("Dispersion Modulation Movement Waveform"), "Dispersion Shape");
+    updateShapeIcon (slider (ids::positionModWaveformIndex), *positionShape);
+    updateShapeIcon (slider (ids::dispersionModWaveformIndex), *dispersionShape);
 
-    child<juce::Slider> ("Start Cut").setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-    child<juce::Slider> ("End Cut").setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    slider (ids::startCutIndex).setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    slider (ids::endCutIndex).setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 
     showProcessorKeySync();
     startTimer (100);
@@ -310,21 +310,15 @@ CustomPluginEditor::~CustomPluginEditor()
     fileChooser.reset();
     attachments.clear();
     thumbnail.removeChangeListener (this);
-    child<juce::Slider> ("Start Cut").setLookAndFeel (nullptr);
-    child<juce::Slider> ("End Cut").setLookAndFeel (nullptr);
+    slider (ids::startCutIndex).setLookAndFeel (nullptr);
+    slider (ids::endCutIndex).setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
-template <typename Type> Type& CustomPluginEditor::child (const juce::String& name) const
+juce::Slider& CustomPluginEditor::slider (SiltaneParameters::Index index) const noexcept
 {
-    for (auto* component : getChildren())
-        if (component->getName() == name)
-            if (auto* typed = dynamic_cast<Type*> (component))
-                return *typed;
-
-    jassertfalse;
-    throw std::logic_error ("no child " + name.toStdString());
+    return *sliders[(size_t) index];
 }
 
 template <typename Type>
@@ -338,17 +332,17 @@ Type& CustomPluginEditor::addChild (std::unique_ptr<Type> component, const char*
     return added;
 }
 
-juce::Slider& CustomPluginEditor::addSlider (const char* name, juce::Rectangle<int> bounds,
-                                             juce::Slider::SliderStyle style, int textBoxHeight)
+void CustomPluginEditor::addSlider (SiltaneParameters::Index index, const char* name, juce::Rectangle<int> bounds,
+                                    juce::Slider::SliderStyle style, int textBoxHeight)
 {
     auto& slider = addChild (std::make_unique<juce::Slider> (name), name, bounds);
+    sliders[(size_t) index] = &slider;
     slider.setRange (0.0, 10.0, 0.0);
     slider.setSliderStyle (style);
     if (textBoxHeight > 0)
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 80, textBoxHeight);
     else
         slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    return slider;
 }
 
 juce::ImageButton& CustomPluginEditor::addImageButton (const char* name, juce::Rectangle<int> bounds, bool large)
@@ -368,12 +362,13 @@ juce::ImageComponent& CustomPluginEditor::addImage (const char* name, juce::Rect
     return addChild (std::make_unique<juce::ImageComponent> (name), name, bounds);
 }
 
-void CustomPluginEditor::addBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch)
+CustomPluginEditor::BackgroundImage CustomPluginEditor::makeBackground (const void* png, int size,
+                                                                        juce::Rectangle<float> area, bool stretch)
 {
-    backgrounds.push_back ({ juce::Drawable::createFromImageData (png, (size_t) size), area,
-                             stretch ? juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                     : juce::RectanglePlacement (juce::RectanglePlacement::centred |
-                                                                 juce::RectanglePlacement::onlyReduceInSize) });
+    return { juce::Drawable::createFromImageData (png, (size_t) size), area,
+             stretch ? juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                     : juce::RectanglePlacement (juce::RectanglePlacement::centred |
+                                                 juce::RectanglePlacement::onlyReduceInSize) };
 }
 
 //==============================================================================
@@ -390,9 +385,8 @@ void CustomPluginEditor::paint (juce::Graphics& g)
             image.drawable->drawWithin (g, image.area, image.placement, 1.0f);
     };
 
-    // Panels, frame, knob bodies, the gain track and the title.
-    for (size_t i = 0; i < 20; ++i)
-        drawBackground (backgrounds[i]);
+    for (const auto& panel : panels)
+        drawBackground (panel);
 
     g.setColour (juce::Colour (bandColour));
     g.fillRect (162, 90, 476, 76);
@@ -400,12 +394,12 @@ void CustomPluginEditor::paint (juce::Graphics& g)
     for (const auto& label : panelLabels)
         drawLabel (g, label.text, label.height, label.area, label.heading);
 
-    drawBackground (backgrounds[20]); // the seal
+    drawBackground (logo);
 
     for (const auto& label : buttonLabels)
         drawLabel (g, label.text, label.height, label.area, label.heading);
 
-    drawBackground (backgrounds[21]); // the transpose track
+    drawBackground (transposeTrack);
     drawLabel (g, "Transpose", 15, { 693, 130, 64, 30 });
 
     drawWaveform (g);
@@ -437,43 +431,42 @@ void CustomPluginEditor::drawWaveform (juce::Graphics& g)
 //==============================================================================
 void CustomPluginEditor::buttonClicked (juce::Button* button)
 {
-    const auto name = button->getName();
     using Browser = juce::FileBrowserComponent;
 
-    if (name == "Load Sample")
+    if (button == loadSampleButton)
         chooseFile ("Select sample to load...", processorRef.getLastSampleDir(), "*.wav",
                     Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadSampleFile (file); });
-    else if (name == "Load Preset")
+    else if (button == loadPresetButton)
         chooseFile ("Select preset to load...", processorRef.getLastPresetDir(), "*.xml",
                     Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadPresetFile (file); });
-    else if (name == "Save Preset")
+    else if (button == savePresetButton)
         chooseFile ("Select save position...", processorRef.getLastPresetDir(), "*.xml",
                     Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting,
                     [this] (const juce::File& file) { savePresetFile (file); });
-    else if (name == "Key Sync")
+    else if (button == keySyncToggle)
         processorRef.setKeySync (button->getToggleState());
-    else if (name == "Sync Voices")
+    else if (button == syncVoicesButton)
         processorRef.resetPhases();
-    else if (name == "Reverse")
+    else if (button == reverseButton)
     {
-        const auto start = child<juce::Slider> ("Start Cut").getValue();
-        const auto end = child<juce::Slider> ("End Cut").getValue();
-        setSlider ("Start Cut", end);
-        setSlider ("End Cut", start);
+        const auto start = slider (ids::startCutIndex).getValue();
+        const auto end = slider (ids::endCutIndex).getValue();
+        setSlider (ids::startCutIndex, end);
+        setSlider (ids::endCutIndex, start);
     }
-    else if (name == "Panic")
+    else if (button == panicButton)
         resetControls();
-    else if (name == "Half")
+    else if (button == halfSpeedButton)
         setPlaybackSpeed (0.5);
-    else if (name == "Full")
+    else if (button == fullSpeedButton)
         setPlaybackSpeed (1.0);
-    else if (name == "Double")
+    else if (button == doubleSpeedButton)
         setPlaybackSpeed (2.0);
-    else if (name == "Undo")
+    else if (button == undoButton)
         parameters.undoManager->undo();
-    else if (name == "Redo")
+    else if (button == redoButton)
         parameters.undoManager->redo();
 }
 
@@ -484,7 +477,9 @@ void CustomPluginEditor::chooseFile (const juce::String& title, const juce::Stri
     // arrives later. The chooser belongs to the editor, so closing the editor closes
     // the dialog and nothing arrives. The framework lets go of the dialog before it
     // calls back, so the chooser may go in the callback.
-    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File (folder), pattern);
+    // A folder restored from another system names nothing here.
+    const auto start = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern);
     fileChooser->launchAsync (browserFlags,
                               [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)
                               {
@@ -524,37 +519,36 @@ void CustomPluginEditor::savePresetFile (const juce::File& file)
         processorRef.savePreset (file);
 }
 
-void CustomPluginEditor::setSlider (const char* name, double value)
+void CustomPluginEditor::setSlider (SiltaneParameters::Index index, double value)
 {
-    child<juce::Slider> (name).setValue (value, juce::sendNotificationAsync);
+    slider (index).setValue (value, juce::sendNotificationAsync);
 }
 
 void CustomPluginEditor::setPlaybackSpeed (double factor)
 {
-    const auto start = child<juce::Slider> ("Start Cut").getValue();
-    const auto end = child<juce::Slider> ("End Cut").getValue();
+    const auto start = slider (ids::startCutIndex).getValue();
+    const auto end = slider (ids::endCutIndex).getValue();
     const auto length = (double) processorRef.getSampleLength();
 
     // One sweep of the cut region per region duration at factor 1. With no sample or
     // an empty region the division has no finite result; the slider's maximum
     // stands for it (the slider would keep a NaN, which no parameter can take).
     auto frequency = factor * processorRef.getSampleRate() / (length * std::abs (end - start));
-    auto& frequencySlider = child<juce::Slider> ("Position Modulation Frequency [Hz]");
     if (! std::isfinite (frequency))
-        frequency = frequencySlider.getMaximum();
+        frequency = slider (ids::positionModFrequencyIndex).getMaximum();
 
-    setSlider ("Position Modulation Frequency [Hz]", frequency);
-    setSlider ("Position Modulation Amount", 1.0);
-    setSlider ("Position Modulation Waveform", 2.0);
-    setSlider ("Grain Number", juce::jmax (2.0, (double) (int) child<juce::Slider> ("Grain Number").getValue()));
-    setSlider ("Dispersion", 0.5);
-    setSlider ("Dispersion Modulation Amount", 0.0);
+    setSlider (ids::positionModFrequencyIndex, frequency);
+    setSlider (ids::positionModAmountIndex, 1.0);
+    setSlider (ids::positionModWaveformIndex, (double) ids::sawUp);
+    setSlider (ids::grainNumberIndex, juce::jmax (2.0, (double) (int) slider (ids::grainNumberIndex).getValue()));
+    setSlider (ids::dispersionIndex, 0.5);
+    setSlider (ids::dispersionModAmountIndex, 0.0);
 }
 
 void CustomPluginEditor::resetControls()
 {
     for (const auto& reset : resets)
-        setSlider (reset.sliderName, reset.value);
+        setSlider (reset.parameter, reset.value);
 
     keySyncToggle->setToggleState (false, juce::dontSendNotification);
     processorRef.setKeySync (false);
@@ -566,18 +560,16 @@ void CustomPluginEditor::showProcessorKeySync()
 }
 
 //==============================================================================
-void CustomPluginEditor::sliderValueChanged (juce::Slider* slider)
+void CustomPluginEditor::sliderValueChanged (juce::Slider* changed)
 {
-    const auto name = slider->getName();
-
-    if (name == "Grain Number")
+    if (changed == &slider (ids::grainNumberIndex))
         updateGrainImages();
-    else if (name == "Start Cut" || name == "End Cut")
+    else if (changed == &slider (ids::startCutIndex) || changed == &slider (ids::endCutIndex))
         updateCutBars();
-    else if (name == "Position Modulation Waveform")
-        updateShapeIcon (*slider, "Position Shape");
-    else if (name == "Dispersion Modulation Movement Waveform")
-        updateShapeIcon (*slider, "Dispersion Shape");
+    else if (changed == &slider (ids::positionModWaveformIndex))
+        updateShapeIcon (*changed, *positionShape);
+    else if (changed == &slider (ids::dispersionModWaveformIndex))
+        updateShapeIcon (*changed, *dispersionShape);
 }
 
 void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -588,16 +580,17 @@ void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source
 
 void CustomPluginEditor::setThumbnailSource()
 {
-    if (processorRef.isSampleReady())
-        thumbnail.setSource (new juce::FileInputSource (juce::File (processorRef.getSamplePath())));
+    const auto path = processorRef.getSamplePath();
+    if (processorRef.isSampleReady() && juce::File::isAbsolutePath (path))
+        thumbnail.setSource (new juce::FileInputSource (juce::File (path)));
     else
         thumbnail.clear();
 }
 
 void CustomPluginEditor::updateCutBars()
 {
-    const auto start = child<juce::Slider> ("Start Cut").getValue();
-    const auto end = child<juce::Slider> ("End Cut").getValue();
+    const auto start = slider (ids::startCutIndex).getValue();
+    const auto end = slider (ids::endCutIndex).getValue();
     const auto bar = meter->getBounds();
     const auto lower = juce::jmin (start, end);
     const auto upper = juce::jmax (start, end);
@@ -611,15 +604,15 @@ void CustomPluginEditor::updateCutBars()
 
 void CustomPluginEditor::updateGrainImages()
 {
-    const auto grains = child<juce::Slider> ("Grain Number").getValue();
-    for (int k = 2; k <= 7; ++k)
-        child<juce::ImageComponent> ("Grain " + juce::String (k)).setAlpha (grains >= k ? 1.0f : 0.0f);
+    // Kernel 1 always shows.
+    const auto grains = slider (ids::grainNumberIndex).getValue();
+    for (size_t k = 1; k < grainImages.size(); ++k)
+        grainImages[k]->setAlpha (grains >= (double) (k + 1) ? 1.0f : 0.0f);
 }
 
-void CustomPluginEditor::updateShapeIcon (juce::Slider& slider, const juce::String& imageComponentName)
+void CustomPluginEditor::updateShapeIcon (const juce::Slider& waveformSlider, juce::ImageComponent& icon)
 {
-    auto& icon = child<juce::ImageComponent> (imageComponentName);
-    const auto shape = (int) slider.getValue();
+    const auto shape = (int) waveformSlider.getValue();
     if (juce::isPositiveAndBelow (shape, (int) std::size (shapeIcons)))
         icon.setImage (imageFrom (shapeIcons[(size_t) shape]));
     icon.setAlpha (shapeIconAlpha);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "MyLookAndFeel.h"
+#include "SiltaneParameters.h"
 
+#include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <memory>
@@ -46,7 +48,7 @@ public:
     // Kernels 2 to 7 on the ear show when "Grain Number" reaches them.
     void updateGrainImages();
     // The icon of a movement waveform slider's choice.
-    void updateShapeIcon (juce::Slider& slider, const juce::String& imageComponentName);
+    void updateShapeIcon (const juce::Slider& waveformSlider, juce::ImageComponent& icon);
 
     // What the file dialogs do with the chosen file; a default File is a cancelled
     // dialog. Loading a sample or a preset refreshes the waveform in every case.
@@ -76,18 +78,20 @@ private:
         juce::RectanglePlacement placement;
     };
 
-    template <typename Type> Type& child (const juce::String& name) const;
     template <typename Type>
     Type& addChild (std::unique_ptr<Type> component, const char* name, juce::Rectangle<int> bounds);
-    juce::Slider& addSlider (const char* name, juce::Rectangle<int> bounds, juce::Slider::SliderStyle style,
-                             int textBoxHeight);
+    void addSlider (SiltaneParameters::Index index, const char* name, juce::Rectangle<int> bounds,
+                    juce::Slider::SliderStyle style, int textBoxHeight);
     juce::ImageButton& addImageButton (const char* name, juce::Rectangle<int> bounds, bool large);
     juce::ImageComponent& addImage (const char* name, juce::Rectangle<int> bounds);
-    void addBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch);
+    static BackgroundImage makeBackground (const void* png, int size, juce::Rectangle<float> area, bool stretch);
+
+    // The slider bound to a parameter.
+    juce::Slider& slider (SiltaneParameters::Index index) const noexcept;
 
     void chooseFile (const juce::String& title, const juce::String& folder, const juce::String& pattern,
                      int browserFlags, std::function<void (const juce::File&)> useFile);
-    void setSlider (const char* name, double value);
+    void setSlider (SiltaneParameters::Index index, double value);
     void setPlaybackSpeed (double factor);
     void resetControls();
     void showProcessorKeySync();
@@ -110,12 +114,32 @@ private:
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     std::vector<std::unique_ptr<juce::Component>> components;
-    std::vector<BackgroundImage> backgrounds;
+    // Painted behind the labels; the logo and the transpose track come later.
+    std::vector<BackgroundImage> panels;
+    BackgroundImage logo;
+    BackgroundImage transposeTrack;
 
+    // The controls the code works with, all owned by `components`.
+    std::array<juce::Slider*, SiltaneParameters::numParameters> sliders {}; // by parameter
     CutBar* leftCut = nullptr;
     CutBar* rightCut = nullptr;
     Meter* meter = nullptr;
     juce::ToggleButton* keySyncToggle = nullptr;
+    juce::ImageButton* syncVoicesButton = nullptr;
+    juce::ImageButton* loadSampleButton = nullptr;
+    juce::ImageButton* reverseButton = nullptr;
+    juce::ImageButton* panicButton = nullptr;
+    juce::ImageButton* savePresetButton = nullptr;
+    juce::ImageButton* loadPresetButton = nullptr;
+    juce::ImageButton* undoButton = nullptr;
+    juce::ImageButton* redoButton = nullptr;
+    juce::ImageButton* halfSpeedButton = nullptr;
+    juce::ImageButton* fullSpeedButton = nullptr;
+    juce::ImageButton* doubleSpeedButton = nullptr;
+    std::array<juce::ImageComponent*, 7> grainImages {}; // kernels 1 to 7 on the ear
+    juce::ImageComponent* ear = nullptr;
+    juce::ImageComponent* positionShape = nullptr;
+    juce::ImageComponent* dispersionShape = nullptr;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 

@@ -6,7 +6,6 @@
 void PhaseOscillator::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    samplePeriod = 1.0 / newSampleRate;
 
     phaseOffset.reset (newSampleRate, 0.04);
     modulationDepth.reset (newSampleRate, 0.04);

@@ -60,7 +60,6 @@ private:
     int waveform = 0;
     juce::SmoothedValue<double> phaseOffset { 0.0 };
     double phase = 0.0;
-    double samplePeriod = 1.0;
     double sampleRate = 1.0;
     double frequency = 440.0;
     double amplitude = 1.0;

@@ -5,13 +5,13 @@
 
 namespace
 {
-// A file stream that remembers whether a read came back short. An uncompressed
-// file whose header promises more audio than the file holds would otherwise read as
-// silence past the cut.
-class ShortReadDetector : public juce::InputStream
+// A file stream that counts the bytes asked of it and the bytes it gave. An
+// uncompressed file whose header promises more audio than the file holds reads as
+// silence past the cut; the counts tell how much of what was read is really there.
+class ReadCounter : public juce::InputStream
 {
 public:
-    explicit ShortReadDetector (std::unique_ptr<juce::InputStream> stream) : source (std::move (stream)) {}
+    explicit ReadCounter (std::unique_ptr<juce::InputStream> stream) : source (std::move (stream)) {}
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }
@@ -21,12 +21,12 @@ public:
     int read (void* destination, int maxBytes) override
     {
         const auto bytesRead = source->read (destination, maxBytes);
-        if (bytesRead < maxBytes)
-            cameBackShort = true;
+        bytesAsked += juce::jmax (0, maxBytes);
+        bytesGiven += juce::jmax (0, bytesRead);
         return bytesRead;
     }
 
-    bool cameBackShort = false;
+    juce::int64 bytesAsked = 0, bytesGiven = 0;
 
 private:
     std::unique_ptr<juce::InputStream> source;
@@ -58,15 +58,28 @@ bool SampleLoader::load (const juce::String& newPath)
     if (fileStream == nullptr)
         return false;
 
-    auto stream = std::make_unique<ShortReadDetector> (std::move (fileStream));
-    auto* detector = stream.get();
+    auto stream = std::make_unique<ReadCounter> (std::move (fileStream));
+    auto* counter = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (std::move (stream)));
     if (reader == nullptr)
         return false;
 
     const auto fileRate = reader->sampleRate;
     const auto numChannels = (int) reader->numChannels;
-    const auto numSamples = reader->lengthInSamples;
+    auto numSamples = reader->lengthInSamples;
+
+    // An uncompressed file holds no more frames than its bytes make: a header that
+    // claims more, from a recording cut off by a crash, is not what memory is taken
+    // for. (Compressed formats read ahead in whole blocks, and their lengths are
+    // their own.)
+    const auto format = reader->getFormatName();
+    const auto uncompressed = format == "WAV file" || format == "AIFF file";
+    if (uncompressed)
+    {
+        const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) numChannels * reader->bitsPerSample / 8);
+        numSamples = juce::jmin (numSamples, counter->getTotalLength() / frameBytes);
+    }
+
     if (numChannels <= 0 || numSamples <= 0 || (double) numSamples > maxSamples || ! (fileRate > 0.0) ||
         ! std::isfinite (fileRate))
         return false;
@@ -74,21 +87,30 @@ bool SampleLoader::load (const juce::String& newPath)
     // Worked out from the two rates rather than through their ratio, whose rounding
     // would lose the last sample of, say, a second at 48 kHz played at 44.1 kHz.
     const auto ratio = fileRate / targetSampleRate;
-    const auto convertedLength = std::floor ((double) numSamples * targetSampleRate / fileRate);
-    if (! (convertedLength >= 1.0 && convertedLength <= maxSamples))
+    const auto convertedLengthOf = [&] (juce::int64 length)
+    { return std::floor ((double) length * targetSampleRate / fileRate); };
+    if (! (convertedLengthOf (numSamples) >= 1.0 && convertedLengthOf (numSamples) <= maxSamples))
         return false;
 
     try
     {
         auto buffer = std::make_unique<juce::AudioBuffer<float>> (numChannels, (int) numSamples);
-        detector->cameBackShort = false;
+        counter->bytesAsked = counter->bytesGiven = 0;
         if (! reader->read (buffer.get(), 0, (int) numSamples, 0, true, true))
             return false;
 
-        // Compressed formats read ahead in whole blocks and may legitimately ask for
-        // more than is left; only the uncompressed ones read exactly what they hold.
-        const auto format = reader->getFormatName();
-        if (detector->cameBackShort && (format == "WAV file" || format == "AIFF file"))
+        // A file cut short plays the whole frames it holds; one with none fails.
+        if (uncompressed && counter->bytesGiven < counter->bytesAsked)
+        {
+            const auto frameBytes = counter->bytesAsked / numSamples;
+            numSamples = frameBytes > 0 ? counter->bytesGiven / frameBytes : 0;
+            if (numSamples <= 0)
+                return false;
+            buffer->setSize (numChannels, (int) numSamples, true, false, true);
+        }
+
+        const auto convertedLength = convertedLengthOf (numSamples);
+        if (! (convertedLength >= 1.0))
             return false;
 
         if (fileRate != targetSampleRate)

@@ -13,8 +13,9 @@ class SampleLoader
 {
 public:
     // Reads `path` and converts it to the target rate. False, and nothing changed but
-    // the stored path, when the file is missing, unreadable, empty, cut short, or too
-    // long to address with 32-bit sample counts.
+    // the stored path, when the file is missing, unreadable, holds no audio, or is too
+    // long to address with 32-bit sample counts. A file cut short loads the frames it
+    // holds.
     bool load (const juce::String& path);
 
     void setTargetSampleRate (double rate) noexcept { targetSampleRate = rate; }

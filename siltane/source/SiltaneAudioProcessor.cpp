@@ -65,52 +65,35 @@ void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
 }
 
-void SiltaneAudioProcessor::applyParameter (size_t index, float value) noexcept
+void SiltaneAudioProcessor::applyParameter (SiltaneParameters::Index index, float value) noexcept
 {
-    // The identifiers are the constants themselves, so comparing addresses is enough.
-    const auto* id = ids::allIds[index];
     const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
 
     for (auto* voice : voices)
     {
-        if (id == ids::position)
-            voice->setPosition ((double) value);
-        else if (id == ids::positionSpeed)
-            voice->setSpeed ((double) value);
-        else if (id == ids::transpose)
-            voice->setTranspose (asInt);
-        else if (id == ids::attack)
-            voice->setAttack (value);
-        else if (id == ids::decay)
-            voice->setDecay (value);
-        else if (id == ids::sustain)
-            voice->setSustain (value);
-        else if (id == ids::release)
-            voice->setRelease (value);
-        else if (id == ids::gain)
-            voice->setGainDecibels (value);
-        else if (id == ids::grainNumber)
-            voice->setGrainNumber (asInt);
-        else if (id == ids::dispersionModAmount)
-            voice->setDispersionModAmount (value);
-        else if (id == ids::dispersionModFrequency)
-            voice->setDispersionModFrequency (value);
-        else if (id == ids::dispersionModWaveform)
-            voice->setDispersionModWaveform (asInt);
-        else if (id == ids::positionModAmount)
-            voice->setPositionModAmount ((double) value);
-        else if (id == ids::positionModFrequency)
-            voice->setPositionModFrequency (value);
-        else if (id == ids::positionModWaveform)
-            voice->setPositionModWaveform (asInt);
-        else if (id == ids::dispersion)
-            voice->setDispersion (value);
-        else if (id == ids::spread)
-            voice->setSpread ((double) value);
-        else if (id == ids::startCut)
-            voice->setStartCut ((double) value);
-        else if (id == ids::endCut)
-            voice->setEndCut ((double) value);
+        switch (index)
+        {
+            case ids::positionIndex: voice->setPosition ((double) value); break;
+            case ids::positionSpeedIndex: voice->setSpeed ((double) value); break;
+            case ids::transposeIndex: voice->setTranspose (asInt); break;
+            case ids::attackIndex: voice->setAttack (value); break;
+            case ids::decayIndex: voice->setDecay (value); break;
+            case ids::sustainIndex: voice->setSustain (value); break;
+            case ids::releaseIndex: voice->setRelease (value); break;
+            case ids::gainIndex: voice->setGainDecibels (value); break;
+            case ids::grainNumberIndex: voice->setGrainNumber (asInt); break;
+            case ids::dispersionModAmountIndex: voice->setDispersionModAmount (value); break;
+            case ids::dispersionModFrequencyIndex: voice->setDispersionModFrequency (value); break;
+            case ids::dispersionModWaveformIndex: voice->setDispersionModWaveform (asInt); break;
+            case ids::positionModAmountIndex: voice->setPositionModAmount ((double) value); break;
+            case ids::positionModFrequencyIndex: voice->setPositionModFrequency (value); break;
+            case ids::positionModWaveformIndex: voice->setPositionModWaveform (asInt); break;
+            case ids::dispersionIndex: voice->setDispersion (value); break;
+            case ids::spreadIndex: voice->setSpread ((double) value); break;
+            case ids::startCutIndex: voice->setStartCut ((double) value); break;
+            case ids::endCutIndex: voice->setEndCut ((double) value); break;
+            case ids::numParameters: break;
+        }
     }
 }
 
@@ -121,7 +104,7 @@ void SiltaneAudioProcessor::takePendingChanges() noexcept
     if (const auto changed = pendingParameters.exchange (0, std::memory_order_acquire); changed != 0)
         for (size_t i = 0; i < ids::allIds.size(); ++i)
             if ((changed & (std::uint32_t (1) << i)) != 0)
-                applyParameter (i, pendingValues[i].load (std::memory_order_relaxed));
+                applyParameter (ids::parameterTable[i].index, pendingValues[i].load (std::memory_order_relaxed));
 
     if (keySyncChanged.exchange (false, std::memory_order_acquire))
         for (auto* voice : voices)
@@ -144,7 +127,6 @@ void SiltaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
 {
     {
         const juce::ScopedLock lock (loaderLock);
-        sampleRate = newSampleRate;
         sampleLoader.setTargetSampleRate (newSampleRate);
 
         // The sample is held at the device rate: a new rate reads the file again so
@@ -196,13 +178,18 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     juce::ScopedNoDenormals noDenormals;
 
-    const auto shouldRender = rendering.load (std::memory_order_acquire);
+    const auto sampleIsReady = rendering.load (std::memory_order_acquire);
     takePendingChanges();
 
-    if (shouldRender && preparedBlockSize > 0)
+    // The notes go to the voices whether or not a sample is ready, so a key released
+    // while none is never rings on when one arrives; without one, what the voices
+    // render is not heard.
+    if (preparedBlockSize > 0)
         renderVoices (buffer, midiMessages);
+    if (! sampleIsReady)
+        buffer.clear();
 
-    updateGrainPositions();
+    updateGrainPositions (sampleIsReady);
 }
 
 void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -226,12 +213,12 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
-void SiltaneAudioProcessor::updateGrainPositions() noexcept
+void SiltaneAudioProcessor::updateGrainPositions (bool sampleIsReady) noexcept
 {
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = *voices[(size_t) v];
-        const auto active = voice.isVoiceActive();
+        const auto active = sampleIsReady && voice.isVoiceActive();
         for (int g = 0; g < maxGrains; ++g)
             grainPositions[v][g].store (active && g < voice.getGrainNumber() ? voice.getGrainReadPosition (g) : -1.0f,
                                         std::memory_order_relaxed);
@@ -424,25 +411,27 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (tree != nullptr)
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
 
-    // A path that is not absolute names no file or folder we could have saved.
-    const auto fileAt = [] (const juce::XmlElement& element)
+    // Paths are kept as saved, even those that name nothing here (a state from
+    // another system, or edited by hand), so the next save writes them again; the
+    // loader reads only absolute paths, and the file choosers open only in them.
+    const auto keepPath = [this] (juce::String& destination, const juce::XmlElement& element)
     {
-        const auto path = element.getStringAttribute ("path");
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        const juce::ScopedLock lock (pathLock);
+        destination = element.getStringAttribute ("path");
     };
 
     if (const auto* file = childNamed (*xml, "file"))
     {
-        setSamplePath (fileAt (*file));
+        keepPath (samplePath, *file);
         if (! loadSample())
             unloadSample();
     }
 
     if (const auto* folder = childNamed (*xml, "lastSampleDir"))
-        setLastSampleDir (fileAt (*folder));
+        keepPath (lastSampleDir, *folder);
 
     if (const auto* folder = childNamed (*xml, "lastPresetDir"))
-        setLastPresetDir (fileAt (*folder));
+        keepPath (lastPresetDir, *folder);
 
     if (const auto* sync = childNamed (*xml, "keySync"))
         setKeySync (sync->getStringAttribute ("value") == "1");

@@ -102,19 +102,17 @@ public:
 
 private:
     bool restoreState (const void* data, int sizeInBytes);
-    bool reloadAtRate (double sampleRate);
     void publishSample();
     void updateRendering();
     void takePendingChanges() noexcept;
-    void applyParameter (size_t index, float value) noexcept;
+    void applyParameter (SiltaneParameters::Index index, float value) noexcept;
     void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
-    void updateGrainPositions() noexcept;
+    void updateGrainPositions (bool sampleIsReady) noexcept;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
     std::atomic<bool> keySync { false };
-    double sampleRate = 44100.0;
 
     juce::CriticalSection pathLock; // the three strings below
     juce::String samplePath;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <string_view>
 
 // Parameter identifiers, shared by the processor, the editor and the tests.
 namespace SiltaneParameters
@@ -26,27 +27,85 @@ inline constexpr const char* spread = "read position spread";
 inline constexpr const char* startCut = "start cut";
 inline constexpr const char* endCut = "end cut";
 
-// Every parameter, in the order the layout creates them; the processor listens to
-// them, and hands their changes to the voices, in this order too.
-inline constexpr std::array<const char*, 19> allIds { position,
-                                                      positionSpeed,
-                                                      attack,
-                                                      decay,
-                                                      sustain,
-                                                      release,
-                                                      transpose,
-                                                      gain,
-                                                      grainNumber,
-                                                      dispersionModAmount,
-                                                      dispersionModFrequency,
-                                                      dispersionModWaveform,
-                                                      positionModAmount,
-                                                      positionModFrequency,
-                                                      positionModWaveform,
-                                                      dispersion,
-                                                      spread,
-                                                      startCut,
-                                                      endCut };
+// A parameter's index: its place in the table below, in the order the layout creates
+// the parameters. The processor listens to them, and hands their changes to the
+// voices, in this order too.
+enum Index
+{
+    positionIndex,
+    positionSpeedIndex,
+    attackIndex,
+    decayIndex,
+    sustainIndex,
+    releaseIndex,
+    transposeIndex,
+    gainIndex,
+    grainNumberIndex,
+    dispersionModAmountIndex,
+    dispersionModFrequencyIndex,
+    dispersionModWaveformIndex,
+    positionModAmountIndex,
+    positionModFrequencyIndex,
+    positionModWaveformIndex,
+    dispersionIndex,
+    spreadIndex,
+    startCutIndex,
+    endCutIndex,
+    numParameters
+};
+
+struct ParameterEntry
+{
+    Index index;
+    const char* id;
+};
+
+inline constexpr std::array<ParameterEntry, numParameters> parameterTable { {
+    { positionIndex, position },
+    { positionSpeedIndex, positionSpeed },
+    { attackIndex, attack },
+    { decayIndex, decay },
+    { sustainIndex, sustain },
+    { releaseIndex, release },
+    { transposeIndex, transpose },
+    { gainIndex, gain },
+    { grainNumberIndex, grainNumber },
+    { dispersionModAmountIndex, dispersionModAmount },
+    { dispersionModFrequencyIndex, dispersionModFrequency },
+    { dispersionModWaveformIndex, dispersionModWaveform },
+    { positionModAmountIndex, positionModAmount },
+    { positionModFrequencyIndex, positionModFrequency },
+    { positionModWaveformIndex, positionModWaveform },
+    { dispersionIndex, dispersion },
+    { spreadIndex, spread },
+    { startCutIndex, startCut },
+    { endCutIndex, endCut },
+} };
+
+// Each entry at its own index, and every id once: reordering, leaving out or
+// repeating an entry does not compile.
+constexpr bool isInIndexOrder()
+{
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        if ((size_t) parameterTable[i].index != i)
+            return false;
+        for (size_t j = i + 1; j < parameterTable.size(); ++j)
+            if (std::string_view (parameterTable[i].id) == std::string_view (parameterTable[j].id))
+                return false;
+    }
+    return true;
+}
+static_assert (isInIndexOrder(), "the parameter table follows the indices");
+
+// The ids alone, in index order.
+inline constexpr auto allIds = []
+{
+    std::array<const char*, numParameters> ids {};
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = parameterTable[i].id;
+    return ids;
+}();
 
 // The tree's type: the tag of the parameters' element in the saved state.
 inline constexpr const char* stateType = "SiltaneParameters";

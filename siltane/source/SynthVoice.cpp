@@ -7,11 +7,22 @@ namespace
 {
 constexpr double smoothingSeconds = 0.04;
 
-// fmod: the remainder with the sign of x. Within one width of zero that is x itself,
-// which spares the division for nearly every sample.
+// x wrapped into [0, width): a remainder that is never negative, so a read before
+// the lower cut comes from the top of the region, never from outside it. Inside the
+// range that is x itself, which spares the division for nearly every sample.
 inline double wrap (double x, double width) noexcept
 {
-    return std::abs (x) < width ? x : std::fmod (x, width);
+    if (x >= 0.0 && x < width)
+        return x;
+
+    const auto remainder = std::fmod (x, width);
+    if (remainder >= 0.0)
+        return remainder;
+
+    // A remainder a rounding error below 0 would land on width itself, the same
+    // point of the cycle as 0.
+    const auto wrapped = remainder + width;
+    return wrapped < width ? wrapped : 0.0;
 }
 
 // An index into a sample of `length`; reads before the start come from its end.

@@ -73,6 +73,17 @@ public:
     const PhaseOscillator& getDispersionLfo() const noexcept { return dispersionLfo; }
     int getPreparedBlockSize() const noexcept { return voiceBuffer.getNumSamples(); }
 
+    // What the setters asked for: the targets the smoothers glide to and the
+    // envelope's parameters.
+    double getPositionTarget() const noexcept { return positionSmoother.getTargetValue(); }
+    double getSpeedTarget() const noexcept { return speedSmoother.getTargetValue(); }
+    const juce::ADSR::Parameters& getEnvelopeParameters() const noexcept { return envelopeParameters; }
+    float getGainTarget() const noexcept { return gainSmoother.getTargetValue(); }
+    double getPositionDepthTarget() const noexcept { return positionDepthSmoother.getTargetValue(); }
+    double getSpreadTarget() const noexcept { return spreadSmoother.getTargetValue(); }
+    double getStartCutTarget() const noexcept { return startCutSmoother.getTargetValue(); }
+    double getEndCutTarget() const noexcept { return endCutSmoother.getTargetValue(); }
+
 private:
     void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     void computeReadPositions (int sampleLength, int numSamples) noexcept;

@@ -339,6 +339,21 @@ TEST (SiltaneEditor, PanicRestoresEveryDefaultAndTurnsKeySyncOff)
     EXPECT_EQ (f.component ("Grain 2").getAlpha(), 0.0f);
 }
 
+TEST (SiltaneEditor, SyncVoicesRestartsTheMovementOfEveryVoice)
+{
+    EditorFixture f;
+    f.openEditor();
+    setParameter (f.processor, ids::positionModFrequency, 1.0f);
+    f.process (10);
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+        ASSERT_NEAR (f.processor.getVoice (v).getPositionLfo().getPhase(), 10.0 * blockSize / sampleRate, 1.0e-9);
+
+    f.click ("Sync Voices");
+    f.process (1);
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+        EXPECT_NEAR (f.processor.getVoice (v).getPositionLfo().getPhase(), blockSize / sampleRate, 1.0e-9) << v;
+}
+
 TEST (SiltaneEditor, CutBarsShadeWhatLiesOutsideTheRegionWhicheverCutIsLarger)
 {
     EditorFixture f;

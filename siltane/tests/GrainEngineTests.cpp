@@ -427,3 +427,64 @@ TEST (SiltaneVoice, ReleasedNoteFreesTheVoiceAfterItsTail)
     EXPECT_EQ (peak (tail, 500, 500), 0.0f);
     EXPECT_FALSE (v.voice->isVoiceActive());
 }
+
+TEST (SiltaneVoice, GrainsNeverReadOutsideTheCutRegion)
+{
+    // A sample loud outside the cut region and silent inside it (cut points included)
+    // must play exact silence, however the read position moves: swapped cuts read
+    // backwards from the lower cut, and the position movement takes reads below it.
+    // The cuts are set as the notes start, so the 40 ms glide from the old cuts is
+    // played too. Inverted, the same sample sounds.
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+
+    struct Row
+    {
+        const char* what;
+        float startCut, endCut, position, movement;
+    };
+    const Row rows[] = {
+        { "swapped cuts at position 0", 0.8f, 0.2f, 0.0f, 0.0f },
+        { "swapped cuts at position 0, moving", 0.8f, 0.2f, 0.0f, 1.0f },
+        { "forward cuts at position 0.9, moving", 0.0f, 0.9f, 0.9f, 1.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        for (const auto loudOutside : { true, false })
+        {
+            SCOPED_TRACE (juce::String (row.what) + (loudOutside ? ", loud outside" : ", loud inside"));
+
+            TemporaryFolder folder;
+            SiltaneAudioProcessor processor;
+            processor.prepareToPlay (rate, 256);
+
+            setParameter (processor, ids::grainNumber, 3.0f);
+            setParameter (processor, ids::spread, 0.5f);
+            setParameter (processor, ids::startCut, row.startCut);
+            setParameter (processor, ids::endCut, row.endCut);
+            setParameter (processor, ids::position, row.position);
+            setParameter (processor, ids::positionModAmount, row.movement);
+            setParameter (processor, ids::positionModFrequency, 2.0f);
+            setParameter (processor, ids::positionModWaveform, (float) ids::sawUp);
+            const auto first = (int) std::trunc (length * (double) parameterValue (processor, ids::startCut));
+            const auto last = (int) std::trunc (length * (double) parameterValue (processor, ids::endCut));
+            juce::AudioBuffer<float> sample (2, length);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto inside = i >= std::min (first, last) && i <= std::max (first, last);
+                for (int ch = 0; ch < 2; ++ch)
+                    sample.setSample (ch, i, inside == loudOutside ? 0.0f : 1.0f);
+            }
+
+            ASSERT_TRUE (loadSampleFile (processor, folder.file ("edges.wav"), sample, rate));
+
+            // Low notes read far from their base point, high ones near it.
+            const auto output = render (processor, 72000, 256, notesOn ({ 36, 60, 84 }));
+            if (loudOutside)
+                EXPECT_EQ (peak (output), 0.0f);
+            else
+                EXPECT_GT (peak (output), 0.1f);
+        }
+    }
+}

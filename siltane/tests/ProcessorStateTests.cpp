@@ -161,6 +161,31 @@ TEST (SiltaneState, PartialStatesChangeOnlyWhatTheyHold)
     }
 }
 
+TEST (SiltaneState, APathNotAbsoluteHereIsKeptForTheNextSave)
+{
+    // A state from another system or edited by hand: its paths name nothing here, so
+    // nothing loads, but the next save writes them as they came.
+    for (const juce::String path : { "sample.wav", "../samples/kick.wav", "C:\\Samples\\kick.wav" })
+    {
+        Instrument instrument;
+        instrument.processor.setSamplePath (instrument.writeSample());
+        ASSERT_TRUE (instrument.processor.loadSample());
+
+        const auto attribute = "path=\"" + path + "\"";
+        restoreState (instrument.processor,
+                      suite::testing::binaryXml ("<parent><file " + attribute + "/><lastSampleDir " + attribute +
+                                                 "/><lastPresetDir " + attribute + "/></parent>"));
+        EXPECT_FALSE (instrument.processor.isSampleReady()) << path;
+        EXPECT_EQ (instrument.playedPeak(), 0.0f) << path;
+        EXPECT_EQ (instrument.processor.getSamplePath(), path);
+
+        const auto xml = stateXml (instrument.processor);
+        ASSERT_NE (xml, nullptr);
+        for (const auto* tag : { "file", "lastSampleDir", "lastPresetDir" })
+            EXPECT_EQ (xml->getChildByName (tag)->getStringAttribute ("path"), path) << tag;
+    }
+}
+
 TEST (SiltaneState, ForeignOrCorruptBlobsAreIgnored)
 {
     Instrument instrument;
@@ -351,4 +376,155 @@ TEST (SiltaneVoices, FollowEveryParameter)
     processor.parameterChanged (ids::grainNumber, std::numeric_limits<float>::infinity());
     render (processor, 256, 256);
     EXPECT_EQ (processor.getVoice (0).getGrainNumber(), 6);
+}
+
+TEST (SiltaneVoices, EveryParameterReachesEveryVoice)
+{
+    // One row per parameter: a value away from its default, and what a voice shows of
+    // it after the next block. Four grains are set first, so the dispersion has
+    // grains to move apart.
+    using Voice = const SynthVoice&;
+    struct Row
+    {
+        const char* id;
+        float value;
+        double expected;
+        std::function<double (Voice)> observe;
+    };
+    const Row rows[] = {
+        { ids::position, 0.25f, 0.25, [] (Voice v) { return v.getPositionTarget(); } },
+        { ids::positionSpeed, -0.5f, -0.5, [] (Voice v) { return v.getSpeedTarget(); } },
+        { ids::attack, 0.5f, 0.5, [] (Voice v) { return (double) v.getEnvelopeParameters().attack; } },
+        { ids::decay, 0.25f, 0.25, [] (Voice v) { return (double) v.getEnvelopeParameters().decay; } },
+        { ids::sustain, 0.5f, 0.5, [] (Voice v) { return (double) v.getEnvelopeParameters().sustain; } },
+        { ids::release, 1.5f, 1.5, [] (Voice v) { return (double) v.getEnvelopeParameters().release; } },
+        // The voices' last note, A4, an octave up.
+        { ids::transpose, 12.0f, 880.0, [] (Voice v) { return (double) v.getNoteFrequency(); } },
+        { ids::gain, -6.0f, std::pow (10.0, -0.3), [] (Voice v) { return (double) v.getGainTarget(); } },
+        { ids::grainNumber, 6.0f, 6.0, [] (Voice v) { return (double) v.getGrainNumber(); } },
+        // Grain k's share of the movement is k ÷ N of the amount.
+        { ids::dispersionModAmount, 0.5f, 0.25,
+          [] (Voice v) { return v.getRampBank()[2].getModulationDepthTarget(); } },
+        { ids::dispersionModFrequency, 3.0f, 3.0, [] (Voice v) { return v.getDispersionLfo().getFrequency(); } },
+        { ids::dispersionModWaveform, 3.0f, 3.0, [] (Voice v) { return (double) v.getDispersionLfo().getWaveform(); } },
+        // The whole region (cuts 0 and 1) times the amount.
+        { ids::positionModAmount, 0.5f, 0.5, [] (Voice v) { return v.getPositionDepthTarget(); } },
+        { ids::positionModFrequency, 2.0f, 2.0, [] (Voice v) { return v.getPositionLfo().getFrequency(); } },
+        { ids::positionModWaveform, 4.0f, 4.0, [] (Voice v) { return (double) v.getPositionLfo().getWaveform(); } },
+        // Grain 2 of 4 at dispersion d: 2d × 2 ÷ 4.
+        { ids::dispersion, 0.25f, 0.25, [] (Voice v) { return v.getRampBank()[2].getPhaseOffsetTarget(); } },
+        { ids::spread, 0.3f, 0.3, [] (Voice v) { return v.getSpreadTarget(); } },
+        { ids::startCut, 0.3f, 0.3, [] (Voice v) { return v.getStartCutTarget(); } },
+        { ids::endCut, 0.6f, 0.6, [] (Voice v) { return v.getEndCutTarget(); } },
+    };
+    ASSERT_EQ (std::size (rows), ids::allIds.size());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        Instrument instrument;
+        auto& processor = instrument.processor;
+        processor.setSamplePath (instrument.writeSample());
+        ASSERT_TRUE (processor.loadSample());
+        setParameter (processor, ids::grainNumber, 4.0f);
+        render (processor, 256, 256);
+
+        // The change shows, so a row whose change went elsewhere fails.
+        ASSERT_GT (std::abs (row.observe (processor.getVoice (0)) - row.expected), 1.0e-3);
+
+        setParameter (processor, row.id, row.value);
+        render (processor, 256, 256);
+        for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+            EXPECT_NEAR (row.observe (processor.getVoice (v)), row.expected, 1.0e-6) << "voice " << v;
+    }
+}
+
+namespace
+{
+// Where an oscillator's phase is after `steps` samples from 0 at `frequency`.
+double phaseAfter (int steps, double frequency, double sampleRate)
+{
+    double phase = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        phase += frequency / sampleRate;
+        phase -= std::trunc (phase);
+    }
+    return phase;
+}
+} // namespace
+
+TEST (SiltaneVoices, KeySyncRestartsBothMovementsAtEveryNote)
+{
+    constexpr double rate = 44100.0;
+    for (const auto keySync : { false, true })
+    {
+        SCOPED_TRACE (keySync ? "key sync on" : "key sync off");
+        Instrument instrument;
+        auto& processor = instrument.processor;
+        processor.setSamplePath (instrument.writeSample());
+        ASSERT_TRUE (processor.loadSample());
+        setParameter (processor, ids::positionModFrequency, 1.0f);
+        setParameter (processor, ids::dispersionModFrequency, 3.0f);
+        processor.setKeySync (keySync);
+
+        // The movements run in every voice, held or not; a note comes at frame 100 of
+        // the eleventh block.
+        render (processor, 2560, 256);
+        render (processor, 256, 256, notesOn ({ 60 }, 100));
+
+        const SynthVoice* played = nullptr;
+        const SynthVoice* idle = nullptr;
+        for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+            (processor.getVoice (v).isVoiceActive() ? played : idle) = &processor.getVoice (v);
+        ASSERT_NE (played, nullptr);
+        ASSERT_NE (idle, nullptr);
+
+        EXPECT_NEAR (idle->getPositionLfo().getPhase(), phaseAfter (2816, 1.0, rate), 1.0e-9);
+        EXPECT_NEAR (idle->getDispersionLfo().getPhase(), phaseAfter (2816, 3.0, rate), 1.0e-9);
+        if (keySync)
+        {
+            EXPECT_NEAR (played->getPositionLfo().getPhase(), phaseAfter (156, 1.0, rate), 1.0e-9);
+            EXPECT_NEAR (played->getDispersionLfo().getPhase(), phaseAfter (156, 3.0, rate), 1.0e-9);
+        }
+        else
+        {
+            EXPECT_NEAR (played->getPositionLfo().getPhase(), idle->getPositionLfo().getPhase(), 1.0e-12);
+            EXPECT_NEAR (played->getDispersionLfo().getPhase(), idle->getDispersionLfo().getPhase(), 1.0e-12);
+        }
+    }
+}
+
+TEST (SiltaneVoices, SyncVoicesRestartsEveryGrainAndMovementAtTheNextBlock)
+{
+    constexpr double rate = 44100.0;
+    Instrument instrument;
+    auto& processor = instrument.processor;
+    processor.setSamplePath (instrument.writeSample());
+    ASSERT_TRUE (processor.loadSample());
+    setParameter (processor, ids::grainNumber, 3.0f);
+    setParameter (processor, ids::positionModFrequency, 1.0f);
+    setParameter (processor, ids::dispersionModFrequency, 3.0f);
+
+    // Two notes held, started at different frames, and eight idle voices.
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 300);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 67, 1.0f), 1000);
+    render (processor, 2560, 256, notes);
+
+    processor.resetPhases();
+    render (processor, 256, 256);
+
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+    {
+        SCOPED_TRACE ("voice " + std::to_string (v));
+        const auto& voice = processor.getVoice (v);
+        EXPECT_NEAR (voice.getPositionLfo().getPhase(), phaseAfter (256, 1.0, rate), 1.0e-9);
+        EXPECT_NEAR (voice.getDispersionLfo().getPhase(), phaseAfter (256, 3.0, rate), 1.0e-9);
+        for (int k = 0; k < SiltaneAudioProcessor::maxGrains; ++k)
+        {
+            const auto& ramp = voice.getRampBank()[k];
+            EXPECT_NEAR (ramp.getPhase(), phaseAfter (256, ramp.getFrequency(), rate), 1.0e-9) << "grain " << k;
+        }
+    }
 }

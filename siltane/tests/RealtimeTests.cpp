@@ -125,7 +125,39 @@ TEST (SiltaneRealtime, ALongBlockSoundsLikeTheSameFramesInPreparedBlocks)
 
 TEST (SiltaneRealtime, RecoversFromNonFiniteInput)
 {
-    suite::testing::expectRecoversFromNonFiniteInput ([] { return std::make_unique<SiltaneAudioProcessor>(); });
+    // The check means something only while the instrument sounds: every processor
+    // has its sample and a held chord, and every block it plays must be heard.
+    struct Playing : SiltaneAudioProcessor
+    {
+        explicit Playing (int& silentBlockCount) : silentBlocks (silentBlockCount) {}
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            SiltaneAudioProcessor::processBlock (buffer, midi);
+            if (buffer.getMagnitude (0, buffer.getNumSamples()) == 0.0f)
+                ++silentBlocks;
+        }
+        using SiltaneAudioProcessor::processBlock;
+
+        int& silentBlocks;
+    };
+
+    int silentBlocks = 0;
+    suite::testing::expectRecoversFromNonFiniteInput (
+        [&silentBlocks]
+        {
+            auto processor = std::make_unique<Playing> (silentBlocks);
+            // The rate and block size the check prepares with, so that preparing
+            // again keeps the chord.
+            processor->prepareToPlay (48000.0, 256);
+            processor->setSamplePath (sharedSampleFile());
+            EXPECT_TRUE (processor->loadSample());
+            juce::AudioBuffer<float> buffer (2, 256);
+            auto chord = notesOn ({ 48, 60, 67 });
+            processor->processBlock (buffer, chord);
+            return processor;
+        });
+    EXPECT_EQ (silentBlocks, 0);
 }
 
 TEST (SiltaneThreadSafety, SamplesAndParametersChangeWhileProcessing)

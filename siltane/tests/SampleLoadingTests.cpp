@@ -3,6 +3,9 @@
 
 #include "SiltaneTestSupport.h"
 
+#include <filesystem>
+#include <string_view>
+
 using namespace siltane::testing;
 
 namespace
@@ -15,7 +18,7 @@ juce::MemoryBlock wavWithHeader (juce::uint32 claimedDataBytes, int dataBytes, i
     juce::MemoryOutputStream out;
     const auto frameBytes = channels * bits / 8;
     out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + claimedDataBytes));
+    out.writeInt ((int) juce::jmin ((juce::uint64) 36 + claimedDataBytes, (juce::uint64) 0xffffffffu));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
@@ -150,11 +153,11 @@ TEST (SiltaneSample, FilesThatCannotPlayFailToLoad)
         { "text", [] (const juce::File& f) { f.replaceWithText ("not a sound"); } },
         { "a WAV of no frames",
           [] (const juce::File& f) { suite::testing::writeWavFile (f, juce::AudioBuffer<float> (1, 0), 44100.0); } },
-        { "a WAV cut short in its audio",
+        { "a WAV cut off right after its header",
           [] (const juce::File& f)
           {
               const auto whole = wavWithHeader (2000, 2000);
-              f.replaceWithData (whole.getData(), 44 + 1000);
+              f.replaceWithData (whole.getData(), 44);
           } },
         { "a WAV cut inside its header",
           [] (const juce::File& f)
@@ -162,12 +165,14 @@ TEST (SiltaneSample, FilesThatCannotPlayFailToLoad)
               const auto whole = wavWithHeader (2000, 2000);
               f.replaceWithData (whole.getData(), 30);
           } },
-        // Four billion 8-bit frames: more than a 32-bit count of samples can hold.
+        // Over two billion 8-bit frames really there (a sparse file, which takes no
+        // room on the disk): more than a 32-bit count of samples can hold.
         { "a WAV longer than 2^31 frames",
           [] (const juce::File& f)
           {
               const auto header = wavWithHeader (0xfffffff0u, 1000);
               f.replaceWithData (header.getData(), header.getSize());
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), (std::uintmax_t) 0x80001000u);
           } },
         { "a WAV of rate 0",
           [] (const juce::File& f)
@@ -202,6 +207,98 @@ TEST (SiltaneSample, FilesThatCannotPlayFailToLoad)
     EXPECT_EQ (instrument.processor.getSampleLength(), 2000);
 }
 
+TEST (SiltaneSample, AFileCutShortLoadsTheFramesItHolds)
+{
+    // A recording cut off by a crash: the header tells of more audio than the file
+    // holds. What is there plays; a frame cut in half is dropped; the header's length
+    // is never what memory is taken for.
+    struct Row
+    {
+        const char* what;
+        const char* format; // "wav" or "aiff"
+        int channels, bits, framesWritten, framesKept, extraBytes;
+    };
+    const Row rows[] = {
+        { "8-bit mono WAV", "wav", 1, 8, 2000, 1000, 0 },
+        { "16-bit stereo WAV cut inside a frame", "wav", 2, 16, 1000, 500, 3 },
+        { "24-bit stereo WAV", "wav", 2, 24, 3000, 1, 0 },
+        { "32-bit float mono WAV", "wav", 1, 32, 1000, 999, 2 },
+        { "16-bit stereo AIFF", "aiff", 2, 16, 2000, 1234, 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Instrument instrument;
+
+        // Channel 0 rises, channel 1 falls.
+        juce::AudioBuffer<float> sound (row.channels, row.framesWritten);
+        for (int i = 0; i < row.framesWritten; ++i)
+            for (int ch = 0; ch < row.channels; ++ch)
+                sound.setSample (ch, i, (ch == 0 ? 1.0f : -1.0f) * (float) (1 + i % 100) / 128.0f);
+
+        const auto whole = instrument.folder.file (juce::String ("whole.") + row.format);
+        const auto isWav = juce::String (row.format) == "wav";
+        std::unique_ptr<juce::AudioFormat> format;
+        if (isWav)
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        {
+            std::unique_ptr<juce::OutputStream> stream (whole.createOutputStream());
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (stream.get(), 44100.0, (unsigned int) row.channels, row.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sound, 0, row.framesWritten));
+        }
+
+        // The audio starts after the "data" chunk's header, or the "SSND" chunk's and
+        // its offset and block size.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto marker = text.find (isWav ? "data" : "SSND");
+        ASSERT_NE (marker, std::string_view::npos);
+        const auto audioStart = marker + (isWav ? 8 : 16);
+        const auto frameBytes = (size_t) (row.channels * row.bits / 8);
+        const auto keptBytes = audioStart + frameBytes * (size_t) row.framesKept + (size_t) row.extraBytes;
+        ASSERT_LT (keptBytes, bytes.getSize());
+
+        const auto cut = instrument.folder.file (juce::String ("cut.") + row.format);
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), keptBytes));
+        instrument.processor.setSamplePath (cut);
+        ASSERT_TRUE (instrument.processor.loadSample());
+        ASSERT_EQ (instrument.processor.getSampleLength(), row.framesKept);
+
+        // The frames kept are the whole file's first ones.
+        Instrument wholeInstrument;
+        wholeInstrument.processor.setSamplePath (whole);
+        ASSERT_TRUE (wholeInstrument.processor.loadSample());
+        render (wholeInstrument.processor, 256, 256);
+        render (instrument.processor, 256, 256);
+        const auto* played = instrument.processor.getVoice (0).getSample();
+        const auto* reference = wholeInstrument.processor.getVoice (0).getSample();
+        ASSERT_NE (played, nullptr);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_EQ (played->getNumChannels(), row.channels);
+        for (int ch = 0; ch < row.channels; ++ch)
+            for (int i = 0; i < row.framesKept; ++i)
+                ASSERT_EQ (played->getSample (ch, i), reference->getSample (ch, i)) << ch << "/" << i;
+        EXPECT_GT (peak (instrument.playChord (2048)), 0.0f);
+    }
+
+    // A header claiming four billion frames over a thousand: the thousand load.
+    Instrument instrument;
+    const auto lying = wavWithHeader (0xfffffff0u, 1000);
+    const auto file = instrument.folder.file ("lying.wav");
+    file.replaceWithData (lying.getData(), lying.getSize());
+    instrument.processor.setSamplePath (file);
+    EXPECT_TRUE (instrument.processor.loadSample());
+    EXPECT_EQ (instrument.processor.getSampleLength(), 1000);
+}
+
 TEST (SiltaneSample, UnloadSilencesAndLoadingAgainPlays)
 {
     Instrument instrument;
@@ -217,6 +314,53 @@ TEST (SiltaneSample, UnloadSilencesAndLoadingAgainPlays)
 
     EXPECT_TRUE (instrument.processor.loadSample());
     EXPECT_GT (peak (instrument.playChord (2048)), 0.0f);
+}
+
+TEST (SiltaneSample, KeysReleasedWhileNoSampleIsReadyStaySilentWhenOneArrives)
+{
+    // While no sample plays (the old one unloaded before a new one is in, or a load
+    // that failed) the keys of a chord come up; when a sample arrives nothing may
+    // ring on.
+    struct Row
+    {
+        const char* what;
+        std::function<void (Instrument&)> stopPlayback;
+    };
+    const Row rows[] = {
+        { "unloaded", [] (Instrument& instrument) { instrument.processor.unloadSample(); } },
+        { "a load that failed",
+          [] (Instrument& instrument)
+          {
+              instrument.processor.setSamplePath (instrument.folder.file ("missing.wav"));
+              EXPECT_FALSE (instrument.processor.loadSample());
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        Instrument instrument;
+        ASSERT_TRUE (instrument.load (constantSample (1000, 0.5f), 44100.0)) << row.what;
+        auto& processor = instrument.processor;
+        const auto samplePath = processor.getSamplePath();
+        EXPECT_GT (peak (instrument.playChord (2048)), 0.0f) << row.what;
+
+        row.stopPlayback (instrument);
+        render (processor, 512, 256);
+        EXPECT_TRUE (allGrainPositionsAreMinusOne (processor)) << row.what;
+
+        juce::MidiBuffer keysUp;
+        for (const auto note : { 60, 64, 67 })
+            keysUp.addEvent (juce::MidiMessage::noteOff (1, note), 100);
+        EXPECT_EQ (peak (render (processor, 1024, 256, keysUp)), 0.0f) << row.what;
+
+        processor.setSamplePath (juce::File (samplePath));
+        ASSERT_TRUE (processor.loadSample()) << row.what;
+        EXPECT_EQ (peak (render (processor, 4096, 256)), 0.0f) << row.what;
+        EXPECT_TRUE (allGrainPositionsAreMinusOne (processor)) << row.what;
+
+        // The keys played again sound as before.
+        EXPECT_GT (peak (instrument.playChord (2048)), 0.0f) << row.what;
+    }
 }
 
 TEST (SiltaneSample, InputIsDiscardedAndChannelsBeyondStereoStaySilent)
