@@ -30,6 +30,16 @@ BrennickAudioProcessor::BrennickAudioProcessor()
                                  juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes, 0,
                                  juce::dsp::Convolution::Normalise::yes);
 
+    {
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (BrennickBinaryData::cabinet_ir_wav,
+                                                              (size_t) BrennickBinaryData::cabinet_ir_wavSize, false),
+                                 true));
+        if (reader != nullptr && reader->sampleRate > 0.0)
+            cabinetResponseSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    }
+
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, ids::stateType,
                                                                        ids::createParameterLayout());
 
@@ -48,6 +58,17 @@ BrennickAudioProcessor::~BrennickAudioProcessor()
 {
     for (const auto& id : ids::paramIDs)
         parameters->removeParameterListener (id, this);
+}
+
+double BrennickAudioProcessor::getTailLengthSeconds() const
+{
+    if (parameters == nullptr)
+        return 0.0;
+
+    // The switch as the host set it: the host asks from its own thread, and may ask
+    // before the next block has taken the change over.
+    const auto* mic = parameters->getRawParameterValue (ids::paramIDs[ids::isCabinetOn]);
+    return mic != nullptr && mic->load() > 0.5f ? cabinetResponseSeconds : 0.0;
 }
 
 //==============================================================================
@@ -137,7 +158,13 @@ void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     presenceFilter.setFrequency (2500.0f);
     presenceFilter.setQ (0.707f);
 
+    // The glide between "Line" and "Mic" starts from where the switch stands now.
+    cabinetFadeBuffer.setSize (1, maxBlock);
+    cabinetMix.reset (sampleRate, cabinetFadeSeconds);
+    cabinetMix.setCurrentAndTargetValue (cabinetOn ? 1.0f : 0.0f);
+
     meterDecay = (float) std::pow (0.5, 1.0 / (meterHalfLife * sampleRate / (double) (float) maxBlock));
+    processingRate = sampleRate;
     preparedBlockSize = maxBlock;
 
     setLatencySamples (juce::roundToInt (waveshaper.getLatencyInSamples()));
@@ -191,8 +218,14 @@ void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int ch = numChannels - 1; ch >= 1; --ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
 
+    // The held level halves every meterHalfLife seconds, by the samples this block
+    // holds: hosts may call with blocks of any length up to the prepared one, or
+    // longer.
+    const auto decay = numSamples == preparedBlockSize
+                           ? meterDecay
+                           : (float) std::pow (0.5, (double) numSamples / (meterHalfLife * processingRate));
     const auto peak = buffer.getMagnitude (0, 0, numSamples);
-    meterLevel.store (juce::jmax (peak, meterLevel.load (std::memory_order_relaxed) * meterDecay),
+    meterLevel.store (juce::jmax (peak, meterLevel.load (std::memory_order_relaxed) * decay),
                       std::memory_order_relaxed);
 }
 
@@ -209,13 +242,44 @@ void BrennickAudioProcessor::processSlice (float* samples, int numSamples) noexc
     waveshaper.process (context);
 
     toneStack.process (samples, numSamples);
-
-    if (cabinetOn)
-        cabinet.process (context);
-    else
-        juce::FloatVectorOperations::multiply (samples, lineLevel, numSamples);
-
+    processCabinetOrLine (samples, numSamples);
     masterGain.process (context);
+}
+
+void BrennickAudioProcessor::processCabinetOrLine (float* samples, int numSamples) noexcept
+{
+    const auto target = cabinetOn ? 1.0f : 0.0f;
+    if (target != cabinetMix.getTargetValue())
+    {
+        // While "Line" played the cabinet stood still, holding what it heard before:
+        // back on "Mic" it starts from silence instead of playing that again.
+        if (cabinetOn && cabinetMix.getCurrentValue() == 0.0f)
+            cabinet.reset();
+        cabinetMix.setTargetValue (target);
+    }
+
+    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    if (! cabinetMix.isSmoothing())
+    {
+        if (cabinetOn)
+            cabinet.process (context);
+        else
+            juce::FloatVectorOperations::multiply (samples, lineLevel, numSamples);
+        return;
+    }
+
+    // A switch glides from one path to the other: both run, and the cabinet's share
+    // moves linearly to its new end.
+    auto* line = cabinetFadeBuffer.getWritePointer (0);
+    juce::FloatVectorOperations::multiply (line, samples, lineLevel, numSamples);
+    cabinet.process (context);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto share = cabinetMix.getNextValue();
+        samples[i] = share * samples[i] + (1.0f - share) * line[i];
+    }
 }
 
 void BrennickAudioProcessor::resetChain() noexcept
@@ -225,6 +289,7 @@ void BrennickAudioProcessor::resetChain() noexcept
     waveshaper.reset();
     toneStack.reset();
     cabinet.reset();
+    cabinetMix.setCurrentAndTargetValue (cabinetOn ? 1.0f : 0.0f);
 }
 
 //==============================================================================

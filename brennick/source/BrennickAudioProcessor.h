@@ -28,7 +28,9 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    // While "Mic" is on the cabinet rings on after the input stops: the length of
+    // its response. Any thread.
+    double getTailLengthSeconds() const override;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -64,12 +66,16 @@ public:
     bool isCabinetOn() const noexcept { return cabinetOn; }
     float getPresenceCompensation() const noexcept { return presenceCompensation; }
     float getMasterGain() const noexcept { return masterGain.getGainLinear(); }
+    // The level's fall over one block of the prepared size; a block of another
+    // length falls by its own number of samples.
     float getMeterDecay() const noexcept { return meterDecay; }
     // Length of the cabinet response in use: 1 until the embedded one has loaded.
     int getCabinetResponseLength() const noexcept { return cabinet.getCurrentIRSize(); }
 
     static constexpr float lineLevel = 0.35f;
     static constexpr float meterHalfLife = 1.0f;
+    // Length of the glide between "Line" and "Mic".
+    static constexpr double cabinetFadeSeconds = 0.01;
 
 private:
     static constexpr int numSlots = BrennickParameters::numParameters;
@@ -78,6 +84,7 @@ private:
     void applyPendingParameters() noexcept;
     void applyParameter (int slot, float value) noexcept;
     void processSlice (float* samples, int numSamples) noexcept;
+    void processCabinetOrLine (float* samples, int numSamples) noexcept;
     void resetChain() noexcept;
 
     PeakFilter driveFilter;
@@ -91,6 +98,15 @@ private:
     float meterDecay = 0.0f;
     std::atomic<float> meterLevel { 0.0f };
     float presenceCompensation = 1.0f;
+
+    // Share of the cabinet in the output: 1 for "Mic", 0 for "Line", gliding
+    // between them after a switch. The line signal of a glide is worked out in
+    // cabinetFadeBuffer, sized in prepareToPlay.
+    juce::SmoothedValue<float> cabinetMix { 1.0f };
+    juce::AudioBuffer<float> cabinetFadeBuffer;
+    double processingRate = 44100.0;
+    // Length of the embedded response in seconds, read from it at construction.
+    double cabinetResponseSeconds = 0.0;
 
     // Longest slice the chain was prepared for; 0 before the first preparation.
     int preparedBlockSize = 0;

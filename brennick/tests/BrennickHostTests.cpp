@@ -96,13 +96,21 @@ TEST (BrennickLv2, ReportsTheOversamplersLatency)
     ASSERT_EQ (host.getNumAudioOutputs(), 1);
 
     // A small impulse, where "Solid" at full drive is still nearly linear, comes
-    // out in "Line" after the latency the host is told.
+    // out in "Line" after the latency the host is told. Silence first, while the
+    // switch from "Mic" glides over.
     juce::AudioBuffer<float> impulse (1, blockSize), output (1, blockSize);
-    suite::testing::fillImpulse (impulse, 0, 10, 1.0e-5f);
     host.setPatchProperty (plugin.uri + ":isCabinetOn", 0.0f);
     host.setPatchProperty (plugin.uri + ":gain", 10.0f);
     const auto* in = impulse.getReadPointer (0);
     auto* out = output.getWritePointer (0);
+    for (int done = 0; done < (int) (0.05 * sampleRate); done += blockSize)
+    {
+        impulse.clear();
+        host.run (&in, &out, blockSize);
+    }
+
+    impulse.clear();
+    suite::testing::fillImpulse (impulse, 0, 10, 1.0e-5f);
     host.run (&in, &out, blockSize);
 
     auto reference = monoProcessor();

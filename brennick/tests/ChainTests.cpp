@@ -190,7 +190,13 @@ TEST (BrennickChain, OversamplingFactorAndLatencyPerRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
+        // The reported latency is where an impulse comes out: a linear chain (a
+        // curve number that passes the sample), line level from the start, flat
+        // tone.
         BrennickAudioProcessor processor;
+        processor.parameterChanged ("typeOfFunction", 2.0f);
+        processor.parameterChanged ("isCabinetOn", 0.0f);
+        processor.parameterChanged ("gain", 10.0f); // pre-emphasis a broad peak at 3 kHz
         processor.prepareToPlay (c.rate, 256);
 
         const auto& shaper = processor.getWaveshaper();
@@ -200,11 +206,6 @@ TEST (BrennickChain, OversamplingFactorAndLatencyPerRate)
         EXPECT_EQ (processor.getLatencySamples(), juce::roundToInt (shaper.getLatencyInSamples()));
         EXPECT_EQ (processor.getLatencySamples() > 0, c.latent);
 
-        // The reported latency is where an impulse comes out: a linear chain (a
-        // curve number that passes the sample), line level, flat tone.
-        processor.parameterChanged ("typeOfFunction", 2.0f);
-        processor.parameterChanged ("isCabinetOn", 0.0f);
-        processor.parameterChanged ("gain", 10.0f); // pre-emphasis a broad peak at 3 kHz
         juce::AudioBuffer<float> buffer (2, 1024);
         suite::testing::fillImpulse (buffer, 0, 100, 0.5f);
         suite::testing::fillImpulse (buffer, 1, 100, 0.5f);

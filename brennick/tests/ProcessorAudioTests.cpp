@@ -310,6 +310,165 @@ TEST (BrennickAudio, MeterHalvesInOneSecond)
     EXPECT_LT (processor.getMeterLevel(), 0.5f * held);
 }
 
+TEST (BrennickAudio, MeterHalvesInOneSecondWhateverTheBlockSize)
+{
+    // A host may call with blocks smaller or larger than it prepared for: the held
+    // level falls by the samples each block really holds. The blocks played divide
+    // one second.
+    struct Case
+    {
+        int prepared, played;
+    };
+
+    for (const auto& c : { Case { 2048, 147 }, Case { 441, 4410 }, Case { 441, 441 } })
+    {
+        SCOPED_TRACE ("prepared " + juce::String (c.prepared) + ", played " + juce::String (c.played));
+        BrennickAudioProcessor processor;
+        prepareWithCabinet (processor, rate, c.prepared);
+
+        processCopy (processor, noise (2, 8820, 26, 0.9f), c.played);
+        const auto held = processor.getMeterLevel();
+        EXPECT_GT (held, 0.01f);
+
+        // One second of silence: each block takes the level down by 2^(-n / rate),
+        // unless the cabinet's tail in it is louder, which it is not here.
+        const auto perBlock = (float) std::pow (0.5, c.played / rate);
+        juce::AudioBuffer<float> silence (2, c.played);
+        float level = held;
+        for (int done = 0; done < (int) rate; done += c.played)
+        {
+            silence.clear();
+            process (processor, silence);
+            const auto now = processor.getMeterLevel();
+            ASSERT_FLOAT_EQ (now, juce::jmax (silence.getMagnitude (0, 0, c.played), level * perBlock)) << done;
+            level = now;
+        }
+        EXPECT_NEAR (level, 0.5f * held, 0.001f * held);
+    }
+}
+
+TEST (BrennickAudio, MicAfterLineStartsFromSilence)
+{
+    // Mic on noise, Line on noise, a second of silence, Mic again: the cabinet must
+    // not play what it heard before the switch.
+    for (const auto block : { 64, 512 })
+    {
+        SCOPED_TRACE (block);
+        BrennickAudioProcessor processor;
+        prepareWithCabinet (processor, rate, block);
+
+        auto run = [&] (juce::AudioBuffer<float> input) { return processCopy (processor, input, block); };
+
+        EXPECT_GT (rms (run (noise (2, 8192, 31, 0.9f)), 0, 0), 0.01f);
+        setParameter (processor, ids::isCabinetOn, 0.0f);
+        EXPECT_GT (rms (run (noise (2, 2048, 32, 0.9f)), 0, 0), 0.01f);
+
+        juce::AudioBuffer<float> silence (2, (int) rate);
+        silence.clear();
+        EXPECT_EQ (run (silence).getMagnitude (silence.getNumSamples() - 4096, 4096), 0.0f)
+            << "the line path has gone quiet";
+
+        setParameter (processor, ids::isCabinetOn, 1.0f);
+        const auto after = run (silence);
+        EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f);
+        EXPECT_EQ (after.getMagnitude (1, 0, after.getNumSamples()), 0.0f);
+    }
+}
+
+TEST (BrennickAudio, LineAndMicCrossFadeOverTenMilliseconds)
+{
+    // Three processors on the same input: always "Mic", always "Line", and one that
+    // switches from "Mic" to "Line" at sample 4096 and back at 16384. Around a
+    // switch the output is a blend w·mic + (1 − w)·line, w gliding between 0 and
+    // 1 in about 10 ms; outside the glides it is the one path exactly.
+    BrennickAudioProcessor mic, line, switched;
+    setParameter (line, ids::isCabinetOn, 0.0f);
+    for (auto* p : { &mic, &line, &switched })
+        prepareWithCabinet (*p, rate, blockSize);
+
+    const auto input = noise (2, 24576, 33, 0.5f);
+    juce::AudioBuffer<float> outputs[3];
+    int index = 0;
+    for (auto* p : { &mic, &line })
+        outputs[index++] = processCopy (*p, input, blockSize);
+
+    juce::AudioBuffer<float> got (2, input.getNumSamples());
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        if (start == 4096)
+            setParameter (switched, ids::isCabinetOn, 0.0f);
+        if (start == 16384)
+            setParameter (switched, ids::isCabinetOn, 1.0f);
+
+        juce::AudioBuffer<float> slice (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            slice.copyFrom (ch, 0, input, ch, start, blockSize);
+        process (switched, slice);
+        for (int ch = 0; ch < 2; ++ch)
+            got.copyFrom (ch, start, slice, ch, 0, blockSize);
+    }
+
+    const auto& wet = outputs[0];
+    const auto& dry = outputs[1];
+    const auto fade = (int) (0.01 * rate);
+
+    // Mic to line: the cabinet heard the same input as the "Mic" processor.
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (got.getSample (0, i), wet.getSample (0, i)) << i;
+
+    float previousWeight = 1.0f;
+    int weights = 0;
+    for (int i = 4096; i < 4096 + fade; ++i)
+    {
+        const auto a = wet.getSample (0, i), b = dry.getSample (0, i), y = got.getSample (0, i);
+        if (std::abs (a - b) < 0.05f)
+            continue;
+        const auto w = (y - b) / (a - b);
+        ASSERT_LE (w, previousWeight + 1.0e-3f) << i;
+        ASSERT_GE (w, -1.0e-3f) << i;
+        previousWeight = w;
+        ++weights;
+    }
+    EXPECT_GT (weights, fade / 4);
+    EXPECT_LT (std::abs (got.getSample (0, 4096) - wet.getSample (0, 4096)),
+               0.05f * std::abs (wet.getSample (0, 4096) - dry.getSample (0, 4096)) + 1.0e-4f)
+        << "the first sample is still almost all cabinet";
+
+    for (int i = 4096 + fade; i < 16384; ++i)
+        ASSERT_EQ (got.getSample (0, i), dry.getSample (0, i)) << i;
+
+    // Line to mic: the line signal fades out while the cabinet, started afresh,
+    // fades in, so the first sample after the switch is still almost all line.
+    EXPECT_LT (std::abs (got.getSample (0, 16384) - dry.getSample (0, 16384)), 0.02f);
+
+    // Once the cabinet's response has run through fresh input, it sounds like the
+    // processor that never left "Mic".
+    const auto settled = 16384 + juce::nextPowerOfTwo (switched.getCabinetResponseLength()) + blockSize;
+    EXPECT_LE (suite::testing::maxAbsDifference (got.getReadPointer (0, settled), wet.getReadPointer (0, settled),
+                                                 got.getNumSamples() - settled),
+               1.0e-5f);
+    EXPECT_EQ (maxDifference (got, 0, got, 1), 0.0f);
+}
+
+TEST (BrennickAudio, TailIsTheCabinetResponseWhileMicIsOn)
+{
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        BrennickAudioProcessor processor;
+        prepareWithCabinet (processor, sampleRate, blockSize);
+
+        // The response in use, resampled to the processing rate, fits in the tail.
+        const auto responseSeconds = processor.getCabinetResponseLength() / sampleRate;
+        EXPECT_GE (processor.getTailLengthSeconds(), responseSeconds) << sampleRate;
+        EXPECT_NEAR (processor.getTailLengthSeconds(), 8192.0 / 44100.0, 1.0e-9) << sampleRate;
+
+        setParameter (processor, ids::isCabinetOn, 0.0f);
+        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+        setParameter (processor, ids::isCabinetOn, 1.0f);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), 8192.0 / 44100.0, 1.0e-9);
+    }
+}
+
 TEST (BrennickAudio, LongBlocksRunInPreparedSlices)
 {
     BrennickAudioProcessor sliced, stepped;

@@ -36,7 +36,7 @@ TEST (BrennickState, IdentityAndBuses)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 8192.0 / 44100.0, 1.0e-9) << "the cabinet rings on";
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);

@@ -3,7 +3,6 @@
 #include "QuarnelParameters.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -41,42 +40,25 @@ void addWithGain (float* samples, const float* source, int numSamples, float gai
 }
 } // namespace
 
-std::uint64_t DryWet::pack (float previousMix, float mix) noexcept
-{
-    std::uint32_t a, b;
-    std::memcpy (&a, &previousMix, sizeof (a));
-    std::memcpy (&b, &mix, sizeof (b));
-    return (std::uint64_t { a } << 32) | b;
-}
-
 void DryWet::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (! std::isfinite (newValue))
         return;
 
     if (parameterID == QuarnelParameters::dryWet)
-    {
-        const auto mix = juce::jlimit (0.0f, 1.0f, newValue);
-        const auto previous = latestMix.exchange (mix, std::memory_order_relaxed);
-        pendingMixes.store (pack (previous, mix), std::memory_order_release);
-    }
+        pendingMix.store (juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed);
 }
 
 void DryWet::takePendingChanges() noexcept
 {
-    const auto pending = pendingMixes.exchange (noPendingMix, std::memory_order_acquire);
-    if (pending == noPendingMix)
+    const auto mix = pendingMix.exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+    if (std::isnan (mix))
         return;
 
-    const auto a = (std::uint32_t) (pending >> 32), b = (std::uint32_t) pending;
-    float previousMix, mix;
-    std::memcpy (&previousMix, &a, sizeof (a));
-    std::memcpy (&mix, &b, sizeof (b));
-
-    // Unless the block before already ran with the mix this one replaces, the ramp
-    // starts from that mix's gains, as a change made between blocks would.
-    previousDryGain = dryGainFor (previousMix);
-    previousWetGain = wetGainFor (previousMix);
+    // The ramp starts where the sound is: the gains the last block ended with. A
+    // mix passed over between two blocks is never heard.
+    previousDryGain = dryGainInForce;
+    previousWetGain = wetGainInForce;
     dryGain = dryGainFor (mix);
     wetGain = wetGainFor (mix);
     gainsChanged = true;
@@ -176,5 +158,9 @@ void DryWet::endBlock() noexcept
 {
     // An empty block keeps the ramp for the next one instead of jumping.
     if (currentBlockLength > 0)
+    {
         gainsChanged = false;
+        dryGainInForce = dryGain;
+        wetGainInForce = wetGain;
+    }
 }

@@ -1,28 +1,29 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
 
 // Constant-power mix of the processed signal with the clean copy taken before it:
 // wet √m, dry √(1 − m). A new mix ramps both gains linearly across the next block,
-// from the gains of the mix before it.
+// from the gains the last block ended with.
 class DryWet : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     DryWet() = default;
     ~DryWet() override = default;
 
-    // Any thread ("drywet"). Each change remembers the mix it replaces, so two moves
-    // before one block ramp from the middle value, as if each had landed between
-    // blocks.
+    // Any thread ("drywet"). Only the newest mix counts: however many moves come
+    // before a block, it ramps from the gains in force to the last one.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Sizes the clean copy; its contents are not cleared.
     void prepare (int numChannels, int numSamples);
     void release();
 
-    // Audio thread, at the start of a block: takes over the latest mix.
+    // Audio thread, at the start of a block: takes over the latest mix, to be
+    // reached from the gains in force (before the first block: the constructed
+    // ones).
     void takePendingChanges() noexcept;
 
     // The clean copy, numChannels × the prepared block size.
@@ -45,8 +46,6 @@ public:
     bool haveGainsChanged() const noexcept { return gainsChanged; }
 
 private:
-    static std::uint64_t pack (float previousMix, float mix) noexcept;
-
     juce::AudioBuffer<float> dryBuffer;
     float dryGain = 0.70710677f;
     float wetGain = 0.70710677f;
@@ -54,17 +53,20 @@ private:
     float previousWetGain = 0.0f;
     bool gainsChanged = true;
 
+    // The gains the last samples mixed ended with; until a block has played, the
+    // constructed ones.
+    float dryGainInForce = 0.70710677f;
+    float wetGainInForce = 0.70710677f;
+
     // Ramp of the block being mixed: the gains at the start of the next slice, and
     // their step per sample.
     float wetRampGain = 0.0f, wetRampStep = 0.0f;
     float dryRampGain = 0.0f, dryRampStep = 0.0f;
     int currentBlockLength = 0;
 
-    // Hand-over from parameterChanged: the mix last given (to know what a change
-    // replaces) and the latest (previous, new) pair, or noPendingMix.
-    static constexpr std::uint64_t noPendingMix = ~std::uint64_t { 0 };
-    std::atomic<float> latestMix { 0.5f };
-    std::atomic<std::uint64_t> pendingMixes { noPendingMix };
+    // Hand-over from parameterChanged: the newest mix, or NaN when none is
+    // waiting (the listener takes finite values only).
+    std::atomic<float> pendingMix { std::numeric_limits<float>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DryWet)
 };

@@ -90,10 +90,16 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto numSamples = buffer.getNumSamples();
 
-    // Output channels that carry no input hold whatever the host left there.
-    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-         ++ch)
-        buffer.clear (ch, 0, numSamples);
+    // Output channels that carry no input hold whatever the host left there. A mono
+    // input feeding a stereo output plays on both sides; otherwise they are
+    // silenced.
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (numInputs == 1 && numOutputs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+    else
+        for (auto ch = numInputs; ch < numOutputs; ++ch)
+            buffer.clear (ch, 0, numSamples);
 
     dryWet.takePendingChanges();
     oscillator.takePendingChanges();
@@ -218,8 +224,10 @@ void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! holdsReadableText (data, sizeInBytes))
         return;
 
+    // The root tag must be "Parameters" exactly: the framework's tag test ignores
+    // case, and a "parameters" root taken over would rename the saved state's root.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
 
     // A value that reads as NaN or infinity would pass the parameters' range

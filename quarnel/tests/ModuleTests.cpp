@@ -389,19 +389,32 @@ TEST (QuarnelDryWet, NewMixRampsAcrossTheNextBlockOnly)
     for (const auto s : out)
         EXPECT_FLOAT_EQ (s, 2.0f * root) << "steady";
 
-    // Two moves before one block: the ramp starts from the middle value.
+    // Two moves before one block: the ramp starts from the gains the last block
+    // ended with, not from the mix passed over on the way.
     mixer.parameterChanged (ids::dryWet, 1.0f);
     mixer.parameterChanged (ids::dryWet, 0.0f);
     mixer.takePendingChanges();
-    EXPECT_EQ (mixer.getPreviousWetGain(), 1.0f);
-    EXPECT_EQ (mixer.getPreviousDryGain(), 0.0f);
+    EXPECT_EQ (mixer.getPreviousWetGain(), root);
+    EXPECT_EQ (mixer.getPreviousDryGain(), root);
     out = mix (1.0f, 0.0f);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ (out[(size_t) i], 1.0f - (float) i / 4.0f) << "wet falls from 1 to 0 " << i;
+        EXPECT_FLOAT_EQ (out[(size_t) i], root * (1.0f - (float) i / 4.0f)) << "wet falls from root 0.5 to 0 " << i;
 
     out = mix (1.0f, 0.5f);
     for (const auto s : out)
         EXPECT_EQ (s, 0.5f) << "dry only, unchanged";
+
+    // A move taken over by an empty block has not played yet: the next move still
+    // ramps from the gains the last samples were mixed with.
+    mixer.parameterChanged (ids::dryWet, 1.0f);
+    mixer.takePendingChanges();
+    mixer.beginBlock (0);
+    mixer.process (nullptr, 0, 0);
+    mixer.endBlock();
+    mixer.parameterChanged (ids::dryWet, 0.5f);
+    mixer.takePendingChanges();
+    EXPECT_EQ (mixer.getPreviousWetGain(), 0.0f);
+    EXPECT_EQ (mixer.getPreviousDryGain(), 1.0f);
 }
 
 TEST (QuarnelDryWet, SlicedBlockMixesAsOnePass)

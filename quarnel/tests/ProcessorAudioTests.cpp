@@ -10,11 +10,17 @@ namespace ids = QuarnelParameters;
 
 namespace
 {
-// The default sound, worked out sample by sample: tanh of the input times a 500 Hz
-// sine low-passed at 500 Hz (the framework's bilinear design, Q 0.86), mixed √0.5 : √0.5 with the input, both
-// fading in from 0 across the first block.
-juce::AudioBuffer<float> expectedDefaultSound (const juce::AudioBuffer<float>& input, double sampleRate,
-                                               int firstBlockLength)
+struct MixGains
+{
+    float wet, dry;
+};
+
+// The sound with every other setting at its default, worked out sample by sample:
+// tanh of the input times a 500 Hz sine low-passed at 500 Hz (the framework's
+// bilinear design, Q 0.86), mixed with the input at the gains `gainsAt (i)` gives
+// for sample i.
+template <typename GainsAt>
+juce::AudioBuffer<float> expectedSound (const juce::AudioBuffer<float>& input, double sampleRate, GainsAt&& gainsAt)
 {
     juce::dsp::IIR::Filter<double> lowPass (
         juce::dsp::IIR::Coefficients<double>::makeLowPass (sampleRate, 500.0, 0.86f));
@@ -32,16 +38,30 @@ juce::AudioBuffer<float> expectedDefaultSound (const juce::AudioBuffer<float>& i
     for (auto& sample : carrier)
         sample = (float) lowPass.processSample ((double) sample);
 
-    const auto root = std::sqrt (0.5f);
     juce::AudioBuffer<float> expected (input.getNumChannels(), n);
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
         for (int i = 0; i < n; ++i)
         {
-            const auto gain = i < firstBlockLength ? root * (float) i / (float) firstBlockLength : root;
+            const auto gains = gainsAt (i);
             const auto x = input.getSample (ch, i);
-            expected.setSample (ch, i, gain * std::tanh (x) * carrier[(size_t) i] + gain * x);
+            expected.setSample (ch, i, gains.wet * std::tanh (x) * carrier[(size_t) i] + gains.dry * x);
         }
     return expected;
+}
+
+// The default sound: mixed √0.5 : √0.5, both fading in from 0 across the first
+// block.
+juce::AudioBuffer<float> expectedDefaultSound (const juce::AudioBuffer<float>& input, double sampleRate,
+                                               int firstBlockLength)
+{
+    const auto root = std::sqrt (0.5f);
+    return expectedSound (input, sampleRate,
+                          [&] (int i)
+                          {
+                              const auto gain =
+                                  i < firstBlockLength ? root * (float) i / (float) firstBlockLength : root;
+                              return MixGains { gain, gain };
+                          });
 }
 
 juce::MidiBuffer midiAt (std::initializer_list<std::pair<int, juce::MidiMessage>> events)
@@ -186,52 +206,160 @@ TEST (QuarnelAudio, RateKnobRetunesOscillatorAndFilterTogether)
 
 TEST (QuarnelAudio, DryWetRampsOverOneBlock)
 {
+    constexpr int block = 100;
     QuarnelAudioProcessor processor;
     setParameter (processor, ids::dryWet, 0.0f);
-    processor.prepareToPlay (48000.0, 100);
+    processor.prepareToPlay (48000.0, block);
 
-    // Mix 0, once the first block has faded in: the clean input alone.
-    const auto input = noise (2, 100, 3);
-    render (processor, input, 100);
-    EXPECT_EQ (maxDifference (render (processor, input, 100), input), 0.0f);
-
-    // To 1: the dry gain falls from 1 to 0 and the wet one rises across the next
-    // block, then stays.
-    setParameter (processor, ids::dryWet, 1.0f);
+    // Five blocks: the move to 0 made before the first ramps from the constructed
+    // √0.5 to the clean input alone; a move to 1 before the third ramps the dry
+    // gain from 1 to 0 and the wet one from 0 to 1 across that block, then the
+    // processed signal plays alone.
+    const auto input = noise (2, 5 * block, 3);
+    auto output = input;
     const auto& mixer = processor.getDryWet();
-    const auto fading = render (processor, input, 100);
-    EXPECT_FALSE (mixer.haveGainsChanged());
-    EXPECT_EQ (mixer.getDryGain(), 0.0f);
-    EXPECT_EQ (mixer.getWetGain(), 1.0f);
-    EXPECT_EQ (fading.getSample (0, 0), input.getSample (0, 0)) << "the ramp starts at the old gains";
-    EXPECT_GT (maxDifference (fading, input, 50), 0.01f);
+    for (int b = 0; b < 5; ++b)
+    {
+        if (b == 2)
+            setParameter (processor, ids::dryWet, 1.0f);
 
-    const auto wetOnly = render (processor, input, 100);
-    const auto wetAgain = render (processor, input, 100);
-    EXPECT_GT (maxDifference (wetOnly, input), 0.01f);
-    EXPECT_EQ (maxDifference (wetOnly, juce::AudioBuffer<float> (2, 100)) > 0.0f, true);
-    (void) wetAgain;
+        juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, b * block, block);
+        juce::MidiBuffer midi;
+        processor.processBlock (slice, midi);
+
+        if (b == 2)
+        {
+            EXPECT_FALSE (mixer.haveGainsChanged());
+            EXPECT_EQ (mixer.getDryGain(), 0.0f);
+            EXPECT_EQ (mixer.getWetGain(), 1.0f);
+        }
+    }
+
+    const auto root = std::sqrt (0.5f);
+    const auto expected = expectedSound (input, 48000.0,
+                                         [&] (int i)
+                                         {
+                                             const auto t = (float) (i % block) / (float) block;
+                                             switch (i / block)
+                                             {
+                                                 case 0:
+                                                     return MixGains { root * (1.0f - t), root + (1.0f - root) * t };
+                                                 case 1: return MixGains { 0.0f, 1.0f };
+                                                 case 2: return MixGains { t, 1.0f - t };
+                                                 default: return MixGains { 1.0f, 0.0f };
+                                             }
+                                         });
+    EXPECT_LT (maxDifference (output, expected), 1.0e-6f);
+
+    // Mix 0 is the clean input exactly, and the ramp starts at the old gains.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (suite::testing::maxAbsDifference (output.getReadPointer (ch, block),
+                                                     input.getReadPointer (ch, block), block),
+                   0.0f);
+        EXPECT_EQ (output.getSample (ch, 2 * block), input.getSample (ch, 2 * block));
+    }
+
+    // The wet-only blocks are the processed signal, nothing of the input in them.
+    juce::AudioBuffer<float> silence (2, 2 * block);
+    silence.clear();
+    juce::AudioBuffer<float> wetOnly (output.getArrayOfWritePointers(), 2, 3 * block, 2 * block);
+    EXPECT_GT (maxDifference (wetOnly, silence), 0.05f);
+}
+
+TEST (QuarnelAudio, MixMovesBeforeOneBlockRampFromTheMixInForce)
+{
+    // Three processors on the same input: one whose mix stays at 0.5, one moved
+    // 0.5 → 1 → 0.2 before one block, one moved 0.5 → 0.2 there. The two moves
+    // sound like the single one: a ramp from the gains in force to the newest
+    // target, with no step at the block's start. Before the first block the gains
+    // in force are the constructed √0.5.
+    for (const auto blocksBefore : { 0, 3 })
+    {
+        SCOPED_TRACE (blocksBefore);
+        constexpr int block = 512;
+        QuarnelAudioProcessor steady, twice, once;
+        for (auto* p : { &steady, &twice, &once })
+            p->prepareToPlay (44100.0, block);
+
+        const auto input = noise (2, (blocksBefore + 3) * block, 17, 0.8f);
+        auto outputs = std::array<juce::AudioBuffer<float>, 3> { input, input, input };
+        juce::MidiBuffer midi;
+
+        int index = 0;
+        for (auto* p : { &steady, &twice, &once })
+        {
+            auto& output = outputs[(size_t) index++];
+            for (int b = 0; b < blocksBefore + 3; ++b)
+            {
+                if (b == blocksBefore && p == &twice)
+                    setParameter (*p, ids::dryWet, 1.0f);
+                if (b == blocksBefore && p != &steady)
+                    setParameter (*p, ids::dryWet, 0.2f);
+
+                juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, b * block, block);
+                p->processBlock (slice, midi);
+            }
+        }
+
+        EXPECT_EQ (maxDifference (outputs[1], outputs[2]), 0.0f);
+        EXPECT_FALSE (twice.getDryWet().haveGainsChanged());
+        EXPECT_EQ (twice.getDryWet().getWetGain(), std::sqrt (0.2f));
+
+        if (blocksBefore > 0)
+        {
+            const auto start = blocksBefore * block;
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (outputs[1].getSample (ch, start), outputs[0].getSample (ch, start))
+                    << "the block starts at the gains in force, channel " << ch;
+            EXPECT_GT (maxDifference (outputs[1], outputs[0], start + block), 0.01f);
+        }
+    }
 }
 
 TEST (QuarnelAudio, OutputChannelsWithoutInputAreCleared)
 {
     using Set = juce::AudioChannelSet;
-    for (const auto& inputLayout : { Set::mono(), Set::disabled() })
+    QuarnelAudioProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout ({ { Set::disabled() }, { Set::stereo() } }));
+    processor.prepareToPlay (48000.0, 256);
+
+    // Whatever the host left in the channels no input feeds.
+    auto buffer = noise (2, 256, 4, 0.9f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << "channel " << ch;
+}
+
+TEST (QuarnelAudio, MonoInputPlaysOnBothOutputs)
+{
+    // One input and two outputs sound like two outputs fed the input on both; what
+    // the host left in the second channel is not heard. The subsampling case shares
+    // its counter across channels, so the two outputs differ there.
+    using Set = juce::AudioChannelSet;
+    for (const auto degradation : { 0.0f, 2.0f })
     {
-        QuarnelAudioProcessor processor;
-        ASSERT_TRUE (processor.setBusesLayout ({ { inputLayout }, { Set::stereo() } }));
-        processor.prepareToPlay (48000.0, 256);
+        SCOPED_TRACE (degradation);
+        QuarnelAudioProcessor mono, stereo;
+        ASSERT_TRUE (mono.setBusesLayout ({ { Set::mono() }, { Set::stereo() } }));
+        for (auto* p : { &mono, &stereo })
+        {
+            setParameter (*p, ids::degradationType, degradation);
+            setParameter (*p, ids::subsamplingFactor, 3.0f);
+            setParameter (*p, ids::dryWet, 0.7f);
+            p->prepareToPlay (48000.0, 256);
+        }
 
-        // Whatever the host left in the channels no input feeds.
-        auto buffer = noise (2, 256, 4, 0.9f);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        auto played = noise (2, 256 * 4, 16, 0.8f); // channel 1: what the host left there
+        auto both = played;
+        both.copyFrom (1, 0, played, 0, 0, played.getNumSamples());
 
-        const auto silentFrom = inputLayout == Set::mono() ? 1 : 0;
-        for (int ch = silentFrom; ch < 2; ++ch)
-            EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << inputLayout.getDescription() << " channel " << ch;
-        if (silentFrom == 1)
-            EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
+        const auto monoOut = render (mono, played, 256);
+        const auto stereoOut = render (stereo, both, 256);
+        EXPECT_EQ (maxDifference (monoOut, stereoOut), 0.0f);
+        EXPECT_GT (monoOut.getRMSLevel (1, 0, monoOut.getNumSamples()), 0.1f);
     }
 }
 

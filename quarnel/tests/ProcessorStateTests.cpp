@@ -228,7 +228,13 @@ TEST (QuarnelState, ForeignOrCorruptBlobsAreIgnored)
     setParameter (other, ids::degradationType, 2.0f);
     const auto otherState = saveState (other);
 
-    for (const auto& c : suite::testing::badStateBlobs (otherState, ids::stateType, ids::rate))
+    auto cases = suite::testing::badStateBlobs (otherState, ids::stateType, ids::rate);
+    // The framework's tag test ignores case; a "parameters" root is not ours, and
+    // taken over it would rename the root of every later save.
+    cases.push_back ({ "root differing in case",
+                       suite::testing::binaryXml ("<parameters><PARAM id=\"rate\" value=\"75\"/></parameters>") });
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         restoreState (processor, c.blob);

@@ -208,10 +208,16 @@ void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // Output channels that carry no input hold whatever the host left there.
-    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-         ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    // Output channels that carry no input hold whatever the host left there. A mono
+    // input feeding a stereo output plays on both sides; otherwise they are
+    // silenced.
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (numInputs == 1 && numOutputs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    else
+        for (auto ch = numInputs; ch < numOutputs; ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
 
     applyPendingParameters();
 

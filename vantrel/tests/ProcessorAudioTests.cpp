@@ -358,23 +358,46 @@ TEST (VantrelProcessor, ThreeChannelLayoutProcessesEveryChannel)
 
 TEST (VantrelProcessor, OutputChannelsWithoutInputAreSilent)
 {
-    // A mono or disabled input feeding a stereo output: what the host left in the
-    // channels no input feeds must not be processed and played.
+    // A disabled input feeding a stereo output: what the host left in the channels
+    // no input feeds must not be processed and played.
     using Set = juce::AudioChannelSet;
-    for (const auto& inputLayout : { Set::mono(), Set::disabled() })
+    VantrelAudioProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout ({ { Set::disabled() }, { Set::stereo() } }));
+    processor.prepareToPlay (48000.0, 256);
+
+    auto buffer = noise (2, 256, 21, 0.9f);
+    process (processor, buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << "channel " << ch;
+}
+
+TEST (VantrelProcessor, MonoInputPlaysOnBothOutputs)
+{
+    // One input and two outputs sound like two outputs fed the input on both; what
+    // the host left in the second channel is not heard.
+    using Set = juce::AudioChannelSet;
+    VantrelAudioProcessor mono, stereo;
+    ASSERT_TRUE (mono.setBusesLayout ({ { Set::mono() }, { Set::stereo() } }));
+    for (auto* p : { &mono, &stereo })
     {
-        VantrelAudioProcessor processor;
-        ASSERT_TRUE (processor.setBusesLayout ({ { inputLayout }, { Set::stereo() } }));
-        processor.prepareToPlay (48000.0, 256);
+        setParameter (*p, ids::distortionType, (float) ids::fuzz);
+        setParameter (*p, ids::cleanDistortion, 0.4f);
+        setParameter (*p, ids::midGain, 6.0f);
+        p->prepareToPlay (48000.0, 256);
+    }
 
-        auto buffer = noise (2, 256, 21, 0.9f);
-        process (processor, buffer);
+    for (int block = 0; block < 4; ++block)
+    {
+        auto played = noise (2, 256, 90 + 2 * block, 0.8f); // channel 1: what the host left there
+        auto both = played;
+        both.copyFrom (1, 0, played, 0, 0, 256);
 
-        const auto firstSilent = inputLayout.size();
-        for (int ch = firstSilent; ch < 2; ++ch)
-            EXPECT_EQ (buffer.getMagnitude (ch, 0, 256), 0.0f) << inputLayout.getDescription() << ", channel " << ch;
-        for (int ch = 0; ch < firstSilent; ++ch)
-            EXPECT_GT (buffer.getMagnitude (ch, 0, 256), 0.0f);
+        const auto monoOut = processCopy (mono, played);
+        const auto stereoOut = processCopy (stereo, both);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (maxDifference (monoOut, ch, stereoOut, ch), 0.0f) << "block " << block << ", channel " << ch;
+        ASSERT_GT (monoOut.getRMSLevel (1, 0, 256), 0.05f) << "block " << block;
     }
 }
 
