@@ -27,7 +27,7 @@ set(SUITE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # Parsing the framework's headers is most of the time of compiling one of our files,
 # so each application's code and its tests compile them once, as a precompiled
-# header (the host tests and the benchmark reuse their application's).
+# header (the host tests reuse their tests'; a benchmark, one file, needs none).
 option(SUITE_PRECOMPILED_HEADERS "Precompile the framework's and GoogleTest's headers" ON)
 set(SUITE_PRECOMPILED_FRAMEWORK_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
@@ -173,12 +173,6 @@ function(suite_add_application product)
     if(SUITE_BUILD_BENCHMARKS AND APP_BENCHMARKS)
         add_executable(${product}Benchmark ${APP_BENCHMARKS})
         target_link_libraries(${product}Benchmark PRIVATE ${product} suite_benchmark_support)
-        if(SUITE_PRECOMPILED_HEADERS)
-            # The application's code is position-independent (it goes into plug-ins),
-            # and a precompiled header is only used with the same code model.
-            set_target_properties(${product}Benchmark PROPERTIES POSITION_INDEPENDENT_CODE ON)
-            target_precompile_headers(${product}Benchmark REUSE_FROM ${product})
-        endif()
     endif()
 
     suite_add_installation(${product} "${APP_GENERIC_NAME}")

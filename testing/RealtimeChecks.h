@@ -167,11 +167,13 @@ inline void expectProcessBlockAllocatesNothing (const RealtimeCheckOptions& opti
 // After NaN or infinite input samples stop, the output must be finite again by the
 // next block: state a processor keeps (filters, oversamplers, convolutions, voices)
 // must not hold on to a non-finite value. `configure` sets a processor up before
-// preparation (for one case of a table); it may be empty.
+// preparation (for one case of a table), `afterPrepare` after it (a sample to load,
+// notes to start); either may be empty. Every sample rate from 22.05 to 192 kHz.
 inline void
 expectRecoversFromNonFiniteInput (const std::function<std::unique_ptr<juce::AudioProcessor>()>& createProcessor,
                                   const std::function<void (juce::AudioProcessor&)>& configure = {},
-                                  int blocksToSettle = 4)
+                                  int blocksToSettle = 4,
+                                  const std::function<void (juce::AudioProcessor&)>& afterPrepare = {})
 {
     constexpr int blockSize = 256;
     const float badValues[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -197,6 +199,8 @@ expectRecoversFromNonFiniteInput (const std::function<std::unique_ptr<juce::Audi
                 if (configure)
                     configure (*processor);
                 processor->prepareToPlay (sampleRate, blockSize);
+                if (afterPrepare)
+                    afterPrepare (*processor);
 
                 const auto channels =
                     juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());

@@ -57,6 +57,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // The one lock processBlock takes: the synthesiser's own, held while it renders.
+    const juce::CriticalSection& getSynthesiserLock() const noexcept { return synthesiser.getLock(); }
+
     //==============================================================================
     // The sample. Message thread (or whichever thread restores state).
     void setSamplePath (const juce::File& file);

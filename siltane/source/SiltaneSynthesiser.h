@@ -17,6 +17,9 @@ class SiltaneSynthesiser : public juce::Synthesiser
 public:
     static constexpr int maxVoices = 16;
 
+    // Held while it renders a block and while notes come and go.
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;

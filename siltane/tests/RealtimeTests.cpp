@@ -71,6 +71,8 @@ TEST (SiltaneRealtime, ProcessBlockAllocatesNothingWithTenVoicesPlaying)
     };
     options.fillMidi = [] (juce::MidiBuffer& midi, int blockSize, int blockIndex)
     { addNotes (midi, blockSize, blockIndex); };
+    options.allowedLocks = [] (juce::AudioProcessor& processor) -> std::vector<const void*>
+    { return { &dynamic_cast<SiltaneAudioProcessor&> (processor).getSynthesiserLock() }; };
 
     SiltaneAudioProcessor processor;
     options.layouts = suite::testing::commonLayouts (processor);
@@ -144,18 +146,15 @@ TEST (SiltaneRealtime, RecoversFromNonFiniteInput)
 
     int silentBlocks = 0;
     suite::testing::expectRecoversFromNonFiniteInput (
-        [&silentBlocks]
+        [&silentBlocks] { return std::make_unique<Playing> (silentBlocks); }, {}, 4,
+        [] (juce::AudioProcessor& p)
         {
-            auto processor = std::make_unique<Playing> (silentBlocks);
-            // The rate and block size the check prepares with, so that preparing
-            // again keeps the chord.
-            processor->prepareToPlay (48000.0, 256);
-            processor->setSamplePath (sharedSampleFile());
-            EXPECT_TRUE (processor->loadSample());
+            auto& processor = dynamic_cast<Playing&> (p);
+            processor.setSamplePath (sharedSampleFile());
+            EXPECT_TRUE (processor.loadSample());
             juce::AudioBuffer<float> buffer (2, 256);
             auto chord = notesOn ({ 48, 60, 67 });
-            processor->processBlock (buffer, chord);
-            return processor;
+            processor.processBlock (buffer, chord);
         });
     EXPECT_EQ (silentBlocks, 0);
 }
