@@ -10,8 +10,9 @@
 #     SUITE_HOST_STANDALONE    the built standalone executable
 # (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin(), builtVst3()
 # and builtStandalone()). Every application also gets the VST3 cases of
-# testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, which need nothing from
-# it but its processor (createPluginFilter). Every test case is a CTest test
+# testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2 description
+# case of testing/hosts/Lv2DescriptionTests.cpp, <Product>Lv2Description.*, which
+# need nothing from it but its processor (createPluginFilter). Every test case is a CTest test
 # labelled "hosts" (one label: gtest_discover_tests cannot pass a list), so
 # `ctest -L hosts` runs them.
 # They hold one resource lock: JACK servers starting side by side share one
@@ -26,7 +27,9 @@ function(suite_add_host_tests product)
     string(TOLOWER "${product}" product_lower)
     set(target ${product}HostTests)
 
-    add_executable(${target} ${ARGN} "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp")
+    add_executable(${target} ${ARGN}
+        "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp"
+        "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2DescriptionTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
     if(SUITE_PRECOMPILED_HEADERS AND TARGET ${product}Tests)
@@ -35,6 +38,7 @@ function(suite_add_host_tests product)
     target_compile_definitions(${target} PRIVATE
         "SUITE_HOST_PRODUCT=\"${product}\""
         "SUITE_HOST_VST3_SUITE=${product}Vst3"
+        "SUITE_HOST_LV2_DESCRIPTION_SUITE=${product}Lv2Description"
         "SUITE_HOST_LV2_BUNDLE=\"$<TARGET_FILE_DIR:${product}_LV2>\""
         "SUITE_HOST_VST3_BUNDLE=\"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
         "SUITE_HOST_STANDALONE=\"$<TARGET_FILE:${product}_Standalone>\"")

@@ -62,6 +62,11 @@ target_link_libraries(suite_juce
         PkgConfig::SUITE_SYSTEM_CODECS
         juce::juce_recommended_config_flags)
 
+# What every application's processor shares beyond the framework: reading a saved
+# state blob safely (common/StateXml.h).
+target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/common/StateXml.cpp")
+target_include_directories(suite_juce INTERFACE "${PROJECT_SOURCE_DIR}/common")
+
 # The JACK device names its client after the running application and tells the
 # standalone applications where it keeps that client (standalone/JackDeviceClient.h).
 target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/standalone/JackDeviceClient.cpp")

@@ -112,6 +112,11 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "text length of 2^31", lowestLength },
         { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
         { "another root", binaryXml (document ("SomeOtherParameters", param ("PARAM", "1"))) },
+        // The framework's tag test ignores case; such a root is not ours, and taken
+        // over it would rename the root of every later save.
+        { "root differing in case",
+          binaryXml (document (stateType == stateType.toLowerCase() ? stateType.toUpperCase() : stateType.toLowerCase(),
+                               param ("PARAM", "1"))) },
         { "unknown root", binaryXml ("<x/>") },
         { "a NaN value", binaryXml (document (stateType, param ("PARAM", "nan"))) },
         { "a NaN value under another tag", binaryXml (document (stateType, param ("X", "nan"))) },

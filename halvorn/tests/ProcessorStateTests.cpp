@@ -143,6 +143,10 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
         { "not xml", notXml },
         { "noise", noise },
         { "foreign root", foreign },
+        // The framework's tag test ignores case; taken over, this root would rename
+        // the root of every later save.
+        { "root differing in case",
+          blobFor ("<ringmodparameters><PARAM id=\"DW\" value=\"0.9\"/></ringmodparameters>") },
         { "values that are not numbers",
           blobFor ("<RingModParameters><PARAM id=\"RT\" value=\"nan\"/><PARAM id=\"MA\" value=\"-nan\"/>"
                    "<PARAM id=\"DW\" value=\"inf\"/></RingModParameters>") },

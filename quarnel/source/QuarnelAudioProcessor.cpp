@@ -1,5 +1,6 @@
 #include "QuarnelAudioProcessor.h"
 #include "StandaloneMidi.h"
+#include "StateXml.h"
 
 #include "PluginEditor.h"
 
@@ -173,70 +174,13 @@ void QuarnelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-// The framework's XML reader trusts its text too far; a blob (magic number, text
-// length, text) whose text it would mishandle is corrupt:
-// - it reads the text as UTF-8, and a lead byte skips the bytes after it, so one
-//   near the end of the text (a Latin-1 "é", say) carries it past the terminator
-//   and on through memory that is not the text;
-// - a processing instruction inside an element and followed by text
-//   ("<a><?x?>b</a>") sends it round one loop for ever. Our states hold none but
-//   the XML declaration before the root.
-bool holdsReadableText (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // no text to read
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (textLength <= 0)
-        return true;
-
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
-        return false;
-
-    auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
-    while (text.startsWith ("<?"))
-        text = text.fromFirstOccurrenceOf ("?>", false, false).trimStart();
-    return ! text.contains ("<?");
-}
-
-// The framework reads a number's exponent into an int with no bound, so a value
-// such as "1e4294967297" overflows it: undefined behaviour, in practice read as
-// 1e1. A double's exponent never needs more than three digits.
-bool hasReadableExponent (const juce::String& number)
-{
-    const auto e = number.indexOfAnyOf ("eE");
-    if (e < 0)
-        return true;
-
-    const auto digits = number.substring (e + 1).trimCharactersAtStart ("+-").trimCharactersAtStart ("0");
-    return digits.initialSectionContainingOnly ("0123456789").length() <= 4;
-}
-} // namespace
-
 void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    if (! holdsReadableText (data, sizeInBytes))
-        return;
-
-    // The root tag must be "Parameters" exactly: the framework's tag test ignores
-    // case, and a "parameters" root taken over would rename the saved state's root.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
-        return;
-
     // A value that reads as NaN or infinity would pass the parameters' range
-    // clamping; such a blob is corrupt. The tree matches children by their id
-    // whatever their tag, so every child is checked.
-    for (const auto* child : xml->getChildIterator())
-        if (child->hasAttribute ("value") && (! hasReadableExponent (child->getStringAttribute ("value")) ||
-                                              ! std::isfinite (child->getDoubleAttribute ("value"))))
-            return;
+    // clamping; such a blob is corrupt and changes nothing.
+    const auto xml = suite::state::readStateXml (data, sizeInBytes, parameters.state.getType().toString());
+    if (xml == nullptr || ! suite::state::childValuesAreReadable (*xml))
+        return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }

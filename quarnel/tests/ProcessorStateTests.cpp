@@ -228,11 +228,7 @@ TEST (QuarnelState, ForeignOrCorruptBlobsAreIgnored)
     setParameter (other, ids::degradationType, 2.0f);
     const auto otherState = saveState (other);
 
-    auto cases = suite::testing::badStateBlobs (otherState, ids::stateType, ids::rate);
-    // The framework's tag test ignores case; a "parameters" root is not ours, and
-    // taken over it would rename the root of every later save.
-    cases.push_back ({ "root differing in case",
-                       suite::testing::binaryXml ("<parameters><PARAM id=\"rate\" value=\"75\"/></parameters>") });
+    const auto cases = suite::testing::badStateBlobs (otherState, ids::stateType, ids::rate);
 
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "SiltaneAudioProcessor.h"
 #include "StandaloneMidi.h"
+#include "StateXml.h"
 
 #include "CustomPluginEditor.h"
 #include "SynthSound.h"
@@ -332,45 +333,6 @@ void SiltaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// The framework's XML reader trusts its text too far; a blob (magic number, text
-// length, text) whose text it would mishandle is corrupt:
-// - it reads the text as UTF-8, and a lead byte skips the bytes after it, so one
-//   near the end of the text (a Latin-1 "é", say) carries it past the terminator
-//   and on through memory that is not the text;
-// - a processing instruction inside an element and followed by text
-//   ("<a><?x?>b</a>") sends it round one loop for ever. Our states hold none but
-//   the XML declaration before the root.
-bool holdsReadableText (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // no text to read
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (textLength <= 0)
-        return true;
-
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
-        return false;
-
-    auto text = juce::String::fromUTF8 (bytes + 8, textLength).trimStart();
-    while (text.startsWith ("<?"))
-        text = text.fromFirstOccurrenceOf ("?>", false, false).trimStart();
-    return ! text.contains ("<?");
-}
-
-// The framework reads a number's exponent into an int with no bound, so a value
-// such as "1e4294967297" overflows it: undefined behaviour, in practice read as
-// 1e1. A double's exponent never needs more than three digits.
-bool hasReadableExponent (const juce::String& number)
-{
-    const auto e = number.indexOfAnyOf ("eE");
-    if (e < 0)
-        return true;
-
-    const auto digits = number.substring (e + 1).trimCharactersAtStart ("+-").trimCharactersAtStart ("0");
-    return digits.initialSectionContainingOnly ("0123456789").length() <= 4;
-}
 
 // The framework's tag lookups ignore case; a state's elements are matched exactly,
 // so a foreign tree never renames the one every later save writes.
@@ -390,11 +352,8 @@ void SiltaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || ! holdsReadableText (data, sizeInBytes))
-        return false;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != "parent")
+    const auto xml = suite::state::readStateXml (data, sizeInBytes, "parent");
+    if (xml == nullptr)
         return false;
 
     const auto* tree = childNamed (*xml, ids::stateType);
@@ -402,11 +361,8 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
     // A value that reads as NaN or infinity would pass the parameters' range
     // clamping; such a state is corrupt and changes nothing. The tree matches its
     // children by id whatever their tag, so every child is checked.
-    if (tree != nullptr)
-        for (const auto* child : tree->getChildIterator())
-            if (child->hasAttribute ("value") && (! hasReadableExponent (child->getStringAttribute ("value")) ||
-                                                  ! std::isfinite (child->getDoubleAttribute ("value"))))
-                return false;
+    if (tree != nullptr && ! suite::state::childValuesAreReadable (*tree))
+        return false;
 
     if (tree != nullptr)
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
