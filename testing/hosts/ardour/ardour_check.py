@@ -8,9 +8,10 @@ own tone: the second one shows the state came back with the session.
 
 Usage: ardour_check.py BUILD_DIR [CASE ...]   (cases: see CASES; default all)
 
-Ardour 7.3's export now and then aborts inside Ardour while it tears its export
-channels down (glibc reports a double free); a case whose Ardour dies that way is
-run once more in a new session before it counts as failed. Ends with the line
+Ardour 7.3's export now and then corrupts Ardour's heap, which shows when Ardour
+destroys its export objects (glibc aborts on a double free or a bad chunk, or a
+segmentation fault); a case whose Ardour dies there (the runs go under gdb, which
+tells where) is run once more in a new session before it counts as failed. Ends with the line
 "N passed, N failed".
 """
 
@@ -216,11 +217,38 @@ def find_bundle(build_dir, product_dir, product, suffix):
     return found[0]
 
 
-def ardour_died_in_export(result):
-    """Whether Ardour died the known way: glibc's abort on a double free or a corrupt heap."""
-    died = result.returncode < 0 or result.returncode >= 128
-    text = result.stdout + result.stderr
-    return died and re.search(r"double free|free\(\): |corrupted", text) is not None
+class Run:
+    """How one ardour7-lua run ended: its exit code (None when a signal ended it), the
+    signal, and under gdb the crashing thread's backtrace."""
+
+    def __init__(self, output, exit_code, signal_name, backtrace):
+        self.output, self.exit_code, self.signal_name, self.backtrace = output, exit_code, signal_name, backtrace
+
+    def died_in_export_teardown(self):
+        """Whether Ardour died the known way: while it destroys its export objects
+        (the channels, the profile manager), where glibc finds its heap corrupt.
+        Without gdb the backtrace is missing and glibc's message has to do."""
+        if self.signal_name is None:
+            return False
+        if self.backtrace:
+            return re.search(r"ARDOUR::(\w*Export\w*)", self.backtrace) is not None
+        return re.search(r"double free|free\(\): |corrupted", self.output) is not None
+
+    def describe(self):
+        return f"exit {self.exit_code}" if self.signal_name is None else f"killed by {self.signal_name}"
+
+
+def parse_gdb(output):
+    """(exit code, signal, backtrace) from a batch gdb run of the program."""
+    if re.search(r"\[Inferior 1 \(process \d+\) exited normally\]", output):
+        return 0, None, ""
+    match = re.search(r"\[Inferior 1 \(process \d+\) exited with code (\d+)\]", output)
+    if match:
+        return int(match.group(1), 8), None, ""
+    match = re.search(r"received signal (SIG[A-Z]+)", output)
+    if match:
+        return None, match.group(1), output[match.end():]
+    return None, "an unknown end", ""
 
 
 class Environment:
@@ -258,11 +286,25 @@ class Environment:
                            env=scanner_env, capture_output=True, text=True, timeout=120, check=True)
 
     def run_lua(self, args, log):
-        result = subprocess.run(["ardour7-lua", os.path.join(HERE, "session.lua")] + args, env=self.env,
-                                capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
-        log.write(f"$ ardour7-lua session.lua {' '.join(args)}\n-> exit {result.returncode}\n")
-        log.write(result.stdout + result.stderr + "\n")
-        return result
+        """Runs ardour7-lua with session.lua, under gdb where there is one, so a crash
+        comes with the place it happened."""
+        command = [shutil.which("ardour7-lua"), os.path.join(HERE, "session.lua")] + args
+        gdb = shutil.which("gdb")
+        if gdb:
+            command = [gdb, "-q", "-nx", "-batch", "-ex", "set pagination off", "-ex", "set print thread-events off",
+                       "-ex", "handle SIGPIPE nostop noprint pass", "-ex", "run", "-ex", "bt 30",
+                       "--args", "/bin/sh"] + command
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300,
+                                stdin=subprocess.DEVNULL)
+        output = result.stdout + result.stderr
+        if gdb:
+            run = Run(output, *parse_gdb(output))
+        elif result.returncode < 0:
+            run = Run(output, None, signal.Signals(-result.returncode).name, "")
+        else:
+            run = Run(output, result.returncode, None, "")
+        log.write(f"$ ardour7-lua session.lua {' '.join(args)}\n-> {run.describe()}\n{output}\n")
+        return run
 
 
 def run_case(environment, product, fmt, work_dir, attempt, log):
@@ -275,15 +317,14 @@ def run_case(environment, product, fmt, work_dir, attempt, log):
     problems = []
     for mode, render in (("create", "render1"), ("reopen", "render2")):
         wav = os.path.join(session_dir, "renders", f"{render}.wav")
-        result = environment.run_lua([mode, session_dir, name, fmt, plugin, wav, str(SECONDS)] + settings, log)
-        for line in result.stdout.splitlines():
+        run = environment.run_lua([mode, session_dir, name, fmt, plugin, wav, str(SECONDS)] + settings, log)
+        for line in run.output.splitlines():
             if line.startswith("check:"):
                 print(f"    {mode}: {line[len('check:'):].strip()}")
-        if result.returncode != 0:
-            if ardour_died_in_export(result):
-                return "crashed", [f"{mode}: Ardour died ({result.returncode}) with a corrupt heap"]
-            reason = -result.returncode if result.returncode < 0 else result.returncode
-            return "failed", problems + [f"{mode}: ardour7-lua ended with {reason}"]
+        if run.exit_code != 0:
+            if run.died_in_export_teardown():
+                return "crashed", [f"{mode}: Ardour {run.describe()} while destroying its export objects"]
+            return "failed", problems + [f"{mode}: ardour7-lua {run.describe()}"]
         problems += [f"{render} {p}" for p in check_render(wav, case["expect"])]
     return ("passed" if not problems else "failed"), problems
 
@@ -315,7 +356,7 @@ def main():
                 print(f"== {product} {fmt}")
                 outcome, problems = run_case(environment, product, fmt, work_dir, 1, log)
                 if outcome == "crashed":
-                    print(f"    Ardour died in its export ({problems[0]}); once more in a new session")
+                    print(f"    {problems[0]}: once more in a new session")
                     outcome, problems = run_case(environment, product, fmt, work_dir, 2, log)
                 for p in problems:
                     print(f"    {p}")

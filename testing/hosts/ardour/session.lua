@@ -142,7 +142,7 @@ local track = session:route_by_name (track_name)
 local processor = plugin_insert (track)
 for _, s in ipairs (settings) do
 	local control, normalised = find_control (processor, s.id)
-	print (string.format ("check: parameter %s = %g (set %g)", s.id, control:get_value (),
+	print (string.format ("check: Ardour shows %s = %g (set %g)", s.id, control:get_value (),
 		normalised and s.normalised or s.value))
 end
 
