@@ -8,10 +8,13 @@ own tone: the second one shows the state came back with the session.
 
 Usage: ardour_check.py BUILD_DIR [CASE ...]   (cases: see CASES; default all)
 
-Ardour 7.3's export now and then corrupts Ardour's heap, which shows when Ardour
-destroys its export objects (glibc aborts on a double free or a bad chunk, or a
-segmentation fault); a case whose Ardour dies there (the runs go under gdb, which
-tells where) is run once more in a new session before it counts as failed. Ends with the line
+Ardour 7.3's export now and then corrupts Ardour's heap (with Ardour's own plug-ins
+too), which shows at a later allocation or when Ardour destroys its export objects:
+glibc aborts on a double free or a bad chunk, or a segmentation fault (the runs go
+under gdb, which tells where). When that happens after the export has written its
+file, the run is done (the session is saved before the export) and is checked as
+usual; when it happens inside the export, the case is run once more in a new session
+before it counts as failed. Ends with the line
 "N passed, N failed".
 """
 
@@ -224,15 +227,18 @@ class Run:
     def __init__(self, output, exit_code, signal_name, backtrace):
         self.output, self.exit_code, self.signal_name, self.backtrace = output, exit_code, signal_name, backtrace
 
-    def died_in_export_teardown(self):
-        """Whether Ardour died the known way: while it destroys its export objects
-        (the channels, the profile manager), where glibc finds its heap corrupt.
-        Without gdb the backtrace is missing and glibc's message has to do."""
-        if self.signal_name is None:
+    def died_of_the_export(self):
+        """Whether Ardour died the known way: once its export has begun, with its heap
+        found corrupt (a crash inside the allocator, or while it destroys its export
+        objects: the channels, the profile manager). Without gdb the backtrace is
+        missing and glibc's message has to do."""
+        if self.signal_name is None or "check: exporting" not in self.output:
             return False
         if self.backtrace:
-            return re.search(r"ARDOUR::(\w*Export\w*)", self.backtrace) is not None
-        return re.search(r"double free|free\(\): |corrupted", self.output) is not None
+            frames = "\n".join(self.backtrace.splitlines()[:4])
+            return (re.search(r"malloc\.c|malloc_printerr|_int_free|_int_malloc|arena_for_chunk", frames) is not None
+                    or re.search(r"ARDOUR::(\w*Export\w*)", self.backtrace) is not None)
+        return re.search(r"double free|free\(\): |malloc\(\): |corrupted", self.output) is not None
 
     def describe(self):
         return f"exit {self.exit_code}" if self.signal_name is None else f"killed by {self.signal_name}"
@@ -322,9 +328,13 @@ def run_case(environment, product, fmt, work_dir, attempt, log):
             if line.startswith("check:"):
                 print(f"    {mode}: {line[len('check:'):].strip()}")
         if run.exit_code != 0:
-            if run.died_in_export_teardown():
-                return "crashed", [f"{mode}: Ardour {run.describe()} while destroying its export objects"]
-            return "failed", problems + [f"{mode}: ardour7-lua {run.describe()}"]
+            if not run.died_of_the_export():
+                return "failed", problems + [f"{mode}: ardour7-lua {run.describe()}"]
+            if "check: rendered" not in run.output:
+                return "crashed", [f"{mode}: Ardour {run.describe()} in its export, with its heap corrupt"]
+            # The session was saved before the export, and the export had written
+            # its file: what the run was for is done, and is checked as usual.
+            print(f"    {mode}: Ardour {run.describe()} after its export had finished, with its heap corrupt")
         problems += [f"{render} {p}" for p in check_render(wav, case["expect"])]
     return ("passed" if not problems else "failed"), problems
 

@@ -146,12 +146,15 @@ for _, s in ipairs (settings) do
 		normalised and s.normalised or s.value))
 end
 
-export (session)
-
+-- Saved before the export: Ardour 7.3's export can leave its heap corrupt, which
+-- shows at the next allocation or at teardown (the caller runs such a case again).
 if mode == "create" then
 	if session:save_state ("", false, false, false, false, false) ~= 0 then fail ("could not save") end
 	print ("check: saved")
 end
+
+print ("check: exporting")
+export (session)
 
 print ("check: done")
 io.stdout:flush ()
