@@ -68,6 +68,22 @@ function(suite_add_application product)
         COPY_PLUGIN_AFTER_BUILD FALSE
         VERSION "${PROJECT_VERSION}")
 
+    # The LV2 build: the framework's entry point behind ours (lv2/Lv2Entry.cpp), and its
+    # description with the side-chain ports marked (Lv2SideChainPorts.cmake), after
+    # the framework has written it.
+    get_target_property(lv2_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+    list(FILTER lv2_sources INCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
+    if(NOT lv2_sources)
+        message(FATAL_ERROR "${product}_LV2: the framework's LV2 wrapper source was not found")
+    endif()
+    set_source_files_properties(${lv2_sources} TARGET_DIRECTORY ${product}_LV2
+        PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juce_lv2_descriptor")
+    target_sources(${product}_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/lv2/Lv2Entry.cpp")
+    add_custom_command(TARGET ${product}_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${product}_LV2>/dsp.ttl"
+                -P "${SUITE_CMAKE_DIR}/Lv2SideChainPorts.cmake"
+        VERBATIM)
+
     target_sources(${product} PRIVATE ${APP_SOURCES})
     target_include_directories(${product} PUBLIC
         "${CMAKE_CURRENT_SOURCE_DIR}/source"

@@ -255,5 +255,20 @@ juce::AudioProcessorEditor* HalvornAudioProcessor::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new HalvornAudioProcessor();
+    auto* processor = new HalvornAudioProcessor();
+
+    // A host sizes a plug-in's ports by the layout it first shows and counts the side
+    // chain's with them, so a mono main bus in a stereo track takes the left channel
+    // alone and hands the right one to the side chain. As a plug-in, Halvorn starts
+    // with a stereo main bus beside its mono side chain; the application stays mono.
+    if (processor->wrapperType == juce::AudioProcessor::wrapperType_LV2 ||
+        processor->wrapperType == juce::AudioProcessor::wrapperType_VST3)
+    {
+        auto layout = processor->getBusesLayout();
+        layout.getChannelSet (true, 0) = juce::AudioChannelSet::stereo();
+        layout.getChannelSet (false, 0) = juce::AudioChannelSet::stereo();
+        processor->setBusesLayout (layout);
+    }
+
+    return processor;
 }

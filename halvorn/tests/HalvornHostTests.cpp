@@ -1,12 +1,17 @@
 // Halvorn in real hosts: the built LV2 bundle in an LV2 host on lilv, and the built
 // standalone application on a JACK server. Expected outputs come from
-// HalvornAudioProcessor run directly on the same input.
+// HalvornAudioProcessor run directly on the same input: made by the plug-in factory
+// as the plug-in wrappers make it for the LV2 cases, constructed as the standalone
+// application has it for the standalone ones.
 
 #include "HalvornAudioProcessor.h"
 #include "Signals.h"
 #include "StandaloneCaseRunner.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -26,9 +31,20 @@ constexpr float tolerance = 1.0e-6f;
 // A differing transport must show clearly.
 constexpr float clearlyDifferent = 0.05f;
 
+// The processor the LV2 and VST3 wrappers play: the factory's, told which wrapper
+// asks for it.
+std::unique_ptr<juce::AudioProcessor> pluginProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 juce::AudioBuffer<float> processorOutput (const HostScenario& s)
 {
-    return freshProcessorOutput<HalvornAudioProcessor> (s);
+    auto processor = pluginProcessor();
+    return renderWithProcessor (*processor, s);
 }
 
 juce::MemoryBlock stateWith (const ParameterSettings& parameters)
@@ -36,10 +52,35 @@ juce::MemoryBlock stateWith (const ParameterSettings& parameters)
     return freshProcessorState<HalvornAudioProcessor> (parameters);
 }
 
+// The plug-in's audio inputs in port order: left, right, side chain.
+constexpr int sideChainChannel = 2;
+
+// Independent noise on each of the three inputs.
+HostScenario pluginNoiseScenario()
+{
+    auto s = noiseScenario (sampleRate, blockSize);
+    juce::AudioBuffer<float> input (3, s.input.getNumSamples());
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        suite::testing::fillNoise (input, ch, 31 + ch);
+    s.input = input;
+    return s;
+}
+
+HostScenario pluginScenarioWith (const SettingsCase& row)
+{
+    auto s = pluginNoiseScenario();
+    if (row.throughState)
+        s.state = stateWith (row.parameters);
+    else
+        s.parameters = row.parameters;
+    return s;
+}
+
 juce::AudioBuffer<float> mainInput (const HostScenario& s)
 {
-    juce::AudioBuffer<float> main (1, s.input.getNumSamples());
-    main.copyFrom (0, 0, s.input, 0, 0, s.input.getNumSamples());
+    juce::AudioBuffer<float> main (2, s.input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        main.copyFrom (ch, 0, s.input, ch, 0, s.input.getNumSamples());
     return main;
 }
 
@@ -51,11 +92,11 @@ class HalvornLv2Settings : public ::testing::TestWithParam<SettingsCase>
 
 TEST_P (HalvornLv2Settings, GiveTheProcessorsOutput)
 {
-    const auto s = noiseScenarioWith<HalvornAudioProcessor> (GetParam());
+    const auto s = pluginScenarioWith (GetParam());
     const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
     const auto expected = processorOutput (s);
 
-    ASSERT_EQ (lv2.getNumChannels(), 1);
+    ASSERT_EQ (lv2.getNumChannels(), 2);
     EXPECT_LE (maxDifference (lv2, 0, expected, 0, lv2.getNumSamples()), tolerance);
 }
 
@@ -79,7 +120,7 @@ class HalvornLv2DryOnly : public ::testing::TestWithParam<bool>
 
 TEST_P (HalvornLv2DryOnly, PassesTheInputUnchanged)
 {
-    auto s = noiseScenario();
+    auto s = pluginNoiseScenario();
     if (GetParam())
         s.state = stateWith ({ { P::dryWet, 0.0f } });
     else
@@ -106,6 +147,92 @@ TEST (HalvornLv2, SavesTheStateItWasGiven)
 }
 
 //==============================================================================
+// The LV2 description a host wires the plug-in by: a stereo main bus in and out, so
+// a stereo track's two channels are both modulated, and a side chain marked as one
+// (a host then routes nothing to it unasked) and optional (a host may leave it
+// unconnected).
+TEST (HalvornLv2, DescribesAStereoMainBusAndAnOptionalSideChain)
+{
+    const auto plugin = builtLv2Plugin();
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    const auto mainGroup = host.getMainInputGroup();
+    ASSERT_FALSE (mainGroup.empty());
+
+    const std::string core = "http://lv2plug.in/ns/lv2core#";
+    std::vector<std::string> mainInputs, sideChains, outputs;
+    for (const auto& port : host.describePorts())
+    {
+        if (! port.isAudio)
+            continue;
+        const auto has = [&] (const char* property) {
+            return std::find (port.properties.begin(), port.properties.end(), core + property) != port.properties.end();
+        };
+
+        if (! port.isInput)
+        {
+            outputs.push_back (port.symbol);
+            EXPECT_FALSE (has ("connectionOptional")) << port.symbol;
+        }
+        else if (port.group == mainGroup)
+        {
+            mainInputs.push_back (port.symbol);
+            EXPECT_FALSE (has ("isSideChain")) << port.symbol;
+            EXPECT_FALSE (has ("connectionOptional")) << port.symbol;
+        }
+        else
+        {
+            sideChains.push_back (port.symbol);
+            EXPECT_TRUE (has ("isSideChain")) << port.symbol;
+            EXPECT_TRUE (has ("connectionOptional")) << port.symbol;
+        }
+    }
+
+    EXPECT_EQ (mainInputs, (std::vector<std::string> { "audio_in_1", "audio_in_2" }));
+    EXPECT_EQ (sideChains, (std::vector<std::string> { "audio_in_3" }));
+    EXPECT_EQ (outputs, (std::vector<std::string> { "audio_out_1", "audio_out_2" }));
+}
+
+// Each output channel is its own input channel modulated: no channel is lost to the
+// side chain or copied from the other.
+TEST (HalvornLv2, ModulatesEachChannelOfAStereoInput)
+{
+    auto s = pluginNoiseScenario();
+    s.parameters = { { P::dryWet, 1.0f } };
+    const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
+    ASSERT_EQ (lv2.getNumChannels(), 2);
+
+    // Wet only, the carrier is the output over the input, alike on both channels.
+    int compared = 0;
+    for (int i = fadeInSamples; i < lv2.getNumSamples(); ++i)
+    {
+        const auto left = s.input.getSample (0, i), right = s.input.getSample (1, i);
+        if (std::abs (left) < 0.05f || std::abs (right) < 0.05f)
+            continue;
+        ASSERT_NEAR (lv2.getSample (0, i) / left, lv2.getSample (1, i) / right, 1.0e-3f) << "sample " << i;
+        ++compared;
+    }
+    EXPECT_GT (compared, 1000);
+    EXPECT_GT (lv2.getRMSLevel (1, fadeInSamples, lv2.getNumSamples() - fadeInSamples), 0.05f);
+}
+
+// A host that leaves the optional side chain unconnected: the plug-in plays as with
+// a silent side chain, the carrier too when it is the side chain.
+TEST (HalvornLv2, PlaysWithTheSideChainLeftUnconnected)
+{
+    for (const auto sideChainCarrier : { false, true })
+    {
+        SCOPED_TRACE (sideChainCarrier ? "side-chain carrier" : "sine carrier");
+        auto s = pluginNoiseScenario();
+        s.parameters = { { P::sideChain, sideChainCarrier ? 1.0f : 0.0f }, { P::dryWet, 0.8f } };
+        const auto lv2 = renderInLv2Host (builtLv2Plugin(), s, true);
+
+        auto silentSideChain = s;
+        silentSideChain.input.clear (sideChainChannel, 0, s.input.getNumSamples());
+        EXPECT_LE (maxDifference (lv2, 0, processorOutput (silentSideChain), 0, lv2.getNumSamples()), tolerance);
+    }
+}
+
+//==============================================================================
 // LV2: MIDI note-ons with "MIDI" on. Wet only, on a constant input, so the output
 // is the carrier itself.
 struct MidiCase
@@ -125,8 +252,9 @@ class HalvornLv2Midi : public ::testing::TestWithParam<MidiCase>
 
 TEST_P (HalvornLv2Midi, NoteOnChangesTheCarrierAtItsFrame)
 {
-    auto s = noiseScenario();
+    auto s = pluginNoiseScenario();
     suite::testing::fillConstant (s.input, 0, 0.5f);
+    suite::testing::fillConstant (s.input, 1, 0.5f);
     s.parameters = { { P::pitchFromMidi, 1.0f }, { P::dryWet, 1.0f } };
 
     for (const auto& [frame, note] : GetParam().notes)
@@ -185,7 +313,7 @@ class HalvornLv2Sync : public ::testing::TestWithParam<SyncCase>
 TEST_P (HalvornLv2Sync, LfoFollowsTheHostTransport)
 {
     const auto& c = GetParam();
-    auto s = noiseScenario();
+    auto s = pluginNoiseScenario();
     s.transport = c.transport;
     s.parameters = { { P::sync, 1.0f },
                      { P::lfoAmount, 24.0f },
@@ -213,6 +341,20 @@ INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Sync,
                                              SyncCase { "SixteenthTripletsAt150", { 150.0, 1.1, true }, 7.0f, 1.0f },
                                              SyncCase { "EighthsStoppedAt140", { 140.0, 3.0, false }, 9.0f, 0.0f }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// The VST3 build, as a host first sees it: the stereo main bus beside the mono side
+// chain (the framework's wrapper declares every input bus after the first an
+// auxiliary one, which is how a VST3 host tells a side chain).
+TEST (HalvornVst3, StartsWithAStereoMainBusBesideAMonoSideChain)
+{
+    const auto instance = builtVst3 (sampleRate, blockSize);
+    ASSERT_EQ (instance->getBusCount (true), 2);
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 1), juce::AudioChannelSet::mono());
+    EXPECT_EQ (instance->getBus (true, 1)->getName(), "SideChain");
+}
 
 //==============================================================================
 // The standalone application on JACK: the settings file sets the state, our client

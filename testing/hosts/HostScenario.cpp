@@ -33,9 +33,10 @@ int blockLength (const HostScenario& s, int start)
 }
 } // namespace
 
-juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& s)
+juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& s,
+                                          bool leaveOptionalPortsUnconnected)
 {
-    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, s.sampleRate, s.blockSize });
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, s.sampleRate, s.blockSize, leaveOptionalPortsUnconnected });
 
     if (host.getNumAudioInputs() != s.input.getNumChannels())
         throw std::runtime_error ("scenario has " + std::to_string (s.input.getNumChannels()) +

@@ -69,8 +69,10 @@ struct Lv2Plugin
 };
 
 // Runs the scenario through the LV2 bundle in a fresh Lv2TestHost; returns one
-// channel per audio output port.
-juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& scenario);
+// channel per audio output port. With `leaveOptionalPortsUnconnected` the host
+// connects nothing to the ports the plug-in marks optional (see Lv2TestHost).
+juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& scenario,
+                                          bool leaveOptionalPortsUnconnected = false);
 
 // Runs the scenario through a fresh processor exactly as JUCE's LV2 wrapper drives
 // it: all buses enabled, prepared at instantiation, state and parameter changes

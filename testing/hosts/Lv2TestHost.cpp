@@ -14,6 +14,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -99,6 +100,7 @@ struct Lv2TestHost::Port
     };
 
     Kind kind = Kind::unconnected;
+    bool connectedToNothing = false; // an optional port left unconnected
     std::string symbol;
     std::vector<float> audio;
     std::vector<std::uint64_t> atomBuffer; // 64-bit words keep atoms aligned
@@ -211,6 +213,11 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         }
     }
 
+    if (options.leaveOptionalPortsUnconnected)
+        for (std::uint32_t i = 0; i < numPorts; ++i)
+            ports[i].connectedToNothing =
+                lilv_port_has_property (l.plugin, lilv_plugin_get_port_by_index (l.plugin, i), optionalProperty.get());
+
     for (auto& port : ports)
         if (port.kind == Port::Kind::atomInput || port.kind == Port::Kind::atomOutput)
             port.atomBuffer.assign (atomBytes / sizeof (std::uint64_t) + 1, 0);
@@ -279,7 +286,7 @@ Lv2TestHost::Lv2TestHost (const Options& options)
             case Port::Kind::controlOutput: data = &port.control; break;
             case Port::Kind::unconnected: break;
         }
-        lilv_instance_connect_port (l.instance, i, data);
+        lilv_instance_connect_port (l.instance, i, port.connectedToNothing ? nullptr : data);
     }
 
     lilv_instance_activate (l.instance);
@@ -295,6 +302,53 @@ int Lv2TestHost::getNumAudioInputs() const noexcept
 int Lv2TestHost::getNumAudioOutputs() const noexcept
 {
     return (int) audioOutputPorts.size();
+}
+
+std::vector<Lv2TestHost::PortDescription> Lv2TestHost::describePorts() const
+{
+    auto& l = *lilv;
+    Node audioClass (lilv_new_uri (l.world, LV2_CORE__AudioPort));
+    Node inputClass (lilv_new_uri (l.world, LV2_CORE__InputPort));
+    Node groupPredicate (lilv_new_uri (l.world, LV2_PORT_GROUPS__group));
+
+    std::vector<PortDescription> result;
+    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports (l.plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (l.plugin, i);
+        PortDescription d;
+        d.symbol = nodeText (lilv_port_get_symbol (l.plugin, port));
+        d.isInput = lilv_port_is_a (l.plugin, port, inputClass.get());
+        d.isAudio = lilv_port_is_a (l.plugin, port, audioClass.get());
+
+        if (auto* groups = lilv_port_get_value (l.plugin, port, groupPredicate.get()))
+        {
+            if (lilv_nodes_size (groups) > 0)
+                d.group = nodeText (lilv_nodes_get_first (groups));
+            lilv_nodes_free (groups);
+        }
+        if (auto* properties = lilv_port_get_properties (l.plugin, port))
+        {
+            LILV_FOREACH (nodes, it, properties)
+            d.properties.push_back (nodeText (lilv_nodes_get (properties, it)));
+            lilv_nodes_free (properties);
+        }
+        result.push_back (std::move (d));
+    }
+    return result;
+}
+
+std::string Lv2TestHost::getMainInputGroup() const
+{
+    auto& l = *lilv;
+    Node mainInput (lilv_new_uri (l.world, LV2_PORT_GROUPS__mainInput));
+    std::string group;
+    if (auto* values = lilv_plugin_get_value (l.plugin, mainInput.get()))
+    {
+        if (lilv_nodes_size (values) > 0)
+            group = nodeText (lilv_nodes_get_first (values));
+        lilv_nodes_free (values);
+    }
+    return group;
 }
 
 //==============================================================================
@@ -439,8 +493,11 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
 
     for (std::size_t i = 0; i < audioOutputPorts.size(); ++i)
     {
-        const auto& audio = ports[(std::size_t) audioOutputPorts[i]].audio;
-        std::copy (audio.begin(), audio.begin() + numFrames, outputs[i]);
+        const auto& port = ports[(std::size_t) audioOutputPorts[i]];
+        if (port.connectedToNothing)
+            std::fill (outputs[i], outputs[i] + numFrames, 0.0f);
+        else
+            std::copy (port.audio.begin(), port.audio.begin() + numFrames, outputs[i]);
     }
 }
 

@@ -63,6 +63,11 @@ public:
         std::string pluginUri;
         double sampleRate = 48000.0;
         int maxBlockSize = 256;
+
+        // Connect nothing (a null pointer) to every port the plug-in marks
+        // lv2:connectionOptional, as a host may; run() then ignores the input given
+        // for such an audio input and gives silence for such an output.
+        bool leaveOptionalPortsUnconnected = false;
     };
 
     explicit Lv2TestHost (const Options& options);
@@ -73,6 +78,20 @@ public:
 
     int getNumAudioInputs() const noexcept;
     int getNumAudioOutputs() const noexcept;
+
+    // The plug-in's ports as its description gives them, in index order.
+    struct PortDescription
+    {
+        std::string symbol;
+        bool isInput = false;
+        bool isAudio = false;
+        std::string group;                   // the port group's URI, or empty
+        std::vector<std::string> properties; // lv2:portProperty URIs
+    };
+    std::vector<PortDescription> describePorts() const;
+
+    // The URI of the port group the plug-in names as its main input, or empty.
+    std::string getMainInputGroup() const;
 
     // Queued for the next run(). Frames are relative to the start of that block.
     // JUCE plug-ins name their parameters `<plug-in URI>:<parameter id>`; `property`
