@@ -69,8 +69,9 @@ function(suite_add_application product)
         VERSION "${PROJECT_VERSION}")
 
     # The LV2 build: the framework's entry point behind ours (lv2/Lv2Entry.cpp), and its
-    # description with the side-chain ports marked (Lv2SideChainPorts.cmake), after
-    # the framework has written it.
+    # description, after the framework has written it, with the side-chain ports
+    # marked (Lv2SideChainPorts.cmake) and the list entries of discrete parameters
+    # valued in their parameter's range (Lv2ScalePoints.cmake).
     get_target_property(lv2_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
     list(FILTER lv2_sources INCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
     if(NOT lv2_sources)
@@ -82,6 +83,8 @@ function(suite_add_application product)
     add_custom_command(TARGET ${product}_LV2 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${product}_LV2>/dsp.ttl"
                 -P "${SUITE_CMAKE_DIR}/Lv2SideChainPorts.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${product}_LV2>/dsp.ttl"
+                -P "${SUITE_CMAKE_DIR}/Lv2ScalePoints.cmake"
         VERBATIM)
 
     target_sources(${product} PRIVATE ${APP_SOURCES})
