@@ -1,5 +1,6 @@
 #include "Lv2Description.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
@@ -20,7 +21,11 @@ constexpr const char* isSideChainUri = "http://lv2plug.in/ns/lv2core#isSideChain
 struct World
 {
     World() : world (lilv_world_new()) {}
-    ~World() { lilv_world_free (world); }
+    ~World()
+    {
+        nodes.clear(); // before the world they belong to
+        lilv_world_free (world);
+    }
     World (const World&) = delete;
     World& operator= (const World&) = delete;
 
@@ -189,10 +194,15 @@ void expectLv2ParametersMatch (const Lv2Description& description, const std::str
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
         ASSERT_NE (parameter, nullptr);
-        const auto& seen = description.parameters[(size_t) i];
         SCOPED_TRACE (parameter->getParameterID().toStdString());
 
-        EXPECT_EQ (seen.uri, pluginUri + ":" + lv2Symbol (parameter->getParameterID()));
+        // Hosts know a parameter by its URI; lilv lists them in no particular order.
+        const auto uri = pluginUri + ":" + lv2Symbol (parameter->getParameterID());
+        const auto found = std::find_if (description.parameters.begin(), description.parameters.end(),
+                                         [&] (const Lv2ParameterDescription& d) { return d.uri == uri; });
+        ASSERT_NE (found, description.parameters.end()) << "no parameter <" << uri << ">";
+        const auto& seen = *found;
+
         EXPECT_TRUE (seen.readable);
         EXPECT_EQ (seen.label, parameter->getName (1024).toStdString());
         EXPECT_EQ (seen.unit, lv2UnitForLabel (parameter->getLabel()));

@@ -40,7 +40,7 @@ struct Lv2PortDescription
 
 struct Lv2Description
 {
-    std::vector<Lv2ParameterDescription> parameters; // in the order of patch:writable
+    std::vector<Lv2ParameterDescription> parameters; // the patch:writable ones, in no order
     std::vector<Lv2PortDescription> ports;           // by index
 };
 
