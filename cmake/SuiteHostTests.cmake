@@ -17,6 +17,12 @@
 # `ctest -L hosts` runs them.
 # They hold one resource lock: JACK servers starting side by side share one
 # shared-memory registry and can trip over each other.
+#
+# SUITE_HOST_TEST_TIMEOUT is each case's limit, in seconds. The standalone session
+# (testing/hosts) is told it and fits its own waits well inside, so a case that
+# hangs fails with the children's logs before ctest kills it silently.
+
+set(SUITE_HOST_TEST_TIMEOUT 120)
 
 function(suite_add_host_tests product)
     # ThreadSanitizer runs the cross-thread tests alone.
@@ -45,5 +51,5 @@ function(suite_add_host_tests product)
 
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS hosts TIMEOUT 120 RESOURCE_LOCK jack_server)
+        PROPERTIES LABELS hosts TIMEOUT ${SUITE_HOST_TEST_TIMEOUT} RESOURCE_LOCK jack_server)
 endfunction()

@@ -65,14 +65,16 @@ case "$mode" in
         HOME="$home" install_script "${applications[@]}"
         check_layout "$home/.lv2" "$home/.vst3" "$home/.local/bin" "$home/.local/share"
 
-        # The installed program starts and keeps running (here without a sound card
-        # or JACK server, so with no audio device) until it is stopped; its settings
-        # go to another HOME.
+        # The installed program starts (here without a sound card or JACK server, so
+        # with no audio device): it shows its window and quits when interrupted. Its
+        # settings go to another HOME. The check bounds its own waits; the time-out
+        # around it catches a display server that never comes up.
         mkdir -p "$work/run"
         status=0
-        HOME="$work/run" xvfb-run -a timeout 4 "$home/.local/bin/${applications[0]}" > "$work/run.log" 2>&1 ||
-            status=$?
-        check "${products[0]} starts and runs until stopped (exit $status, 124 when stopped)" test "$status" -eq 124
+        HOME="$work/run" timeout -k 5 90 xvfb-run -a "$root/packaging/check-startup.sh" \
+            "$home/.local/bin/${applications[0]}" "${products[0]}" > "$work/run.log" 2>&1 || status=$?
+        check "${products[0]} starts, shows its window and quits when interrupted (exit $status)" test "$status" -eq 0
+        [ "$status" -eq 0 ] || cat "$work/run.log" >&2
 
         HOME="$home" install_script --uninstall "${applications[@]}"
         check_empty "$home"

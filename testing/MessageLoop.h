@@ -28,4 +28,28 @@ inline void runMessageLoop (int milliseconds)
         juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
+
+// Runs the message loop until `condition` holds, checking it after every round of
+// messages, for at most `limitMilliseconds`; returns whether it held. The limit is
+// far above what a timer needs on a loaded machine: a test that waits for a
+// timer's effect this way neither races the timer nor passes without it. Assert
+// the result, so a condition that never comes fails the test:
+//     ASSERT_TRUE (runMessageLoopUntil ([&] { return counter.count > 0; })) << "the timer repaints";
+template <typename Condition> bool runMessageLoopUntil (Condition&& condition, int limitMilliseconds = 5000)
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMilliseconds;
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+}
 } // namespace suite::testing

@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <MessageLoop.h>
+#include <RepaintCounter.h>
 #include <thread>
 
 using namespace brennick::testing;
+using suite::testing::countRepaints;
+using suite::testing::runMessageLoopUntil;
 
 namespace
 {
@@ -302,20 +305,6 @@ TEST (BrennickLED, ColourFromTheLevel)
 
 namespace
 {
-// Stands in for the LED's cached image to count the repaints it asks for.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
-    bool invalidateAll() override { return ++count, true; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    int count = 0;
-};
-
 // The lamp's colour near its bottom, where the gradient has reached the level's colour.
 juce::Colour lampColour (juce::Component& led)
 {
@@ -333,8 +322,7 @@ TEST (BrennickLED, FollowsTheMeterOverTime)
 {
     EditorFixture f;
     auto& led = child<LED> (*f.editor, "Vu Meter");
-    auto* counter = new RepaintCounter (led);
-    led.setCachedComponentImage (counter); // owned by the LED from here
+    auto& repaints = countRepaints (led);
 
     // Silence: a black lamp in its translucent rim.
     EXPECT_EQ (f.processor.getMeterLevel(), 0.0f);
@@ -351,9 +339,8 @@ TEST (BrennickLED, FollowsTheMeterOverTime)
     const auto loudLevel = f.processor.getMeterLevel();
     ASSERT_GT (loudLevel, 0.05f);
 
-    counter->count = 0;
-    suite::testing::runMessageLoop (300);
-    EXPECT_GT (counter->count, 0) << "the timer repaints";
+    repaints.count = 0;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints.count > 0; })) << "the timer repaints";
     const auto lit = lampColour (led);
     EXPECT_TRUE (near (lit, LED::colourForLevel (loudLevel))) << lit.toString();
     EXPECT_GT (lit.getBrightness(), 0.5f);
@@ -368,9 +355,8 @@ TEST (BrennickLED, FollowsTheMeterOverTime)
     const auto quietLevel = f.processor.getMeterLevel();
     EXPECT_NEAR (quietLevel / loudLevel, 1.0f / 16.0f, 0.01f);
 
-    counter->count = 0;
-    suite::testing::runMessageLoop (300);
-    EXPECT_GT (counter->count, 0);
+    repaints.count = 0;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints.count > 0; })) << "the timer repaints";
     const auto dimmed = lampColour (led);
     EXPECT_TRUE (near (dimmed, LED::colourForLevel (quietLevel))) << dimmed.toString();
     EXPECT_LT (dimmed.getBrightness(), lit.getBrightness());
@@ -394,17 +380,32 @@ TEST (BrennickEditor, OpensAndClosesWhileAudioRuns)
             }
         });
 
-    // Each editor lives long enough for its LED's timer to fire; the last one's
-    // timer must be gone with it when the loop runs on (a live timer left behind
-    // would call into freed memory, which the sanitizer build reports).
+    // Each editor lives until its LED's timer has fired; the last one's timer must
+    // be gone with it when the loop runs on (a live timer left behind would call
+    // into freed memory, which the sanitizer build reports).
     for (int i = 0; i < 20; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         child<juce::Slider> (*editor, "gainSlider").setValue (i % 11, juce::sendNotificationSync);
         child<juce::Slider> (*editor, "typeSlider").setValue (i % 2, juce::sendNotificationSync);
-        suite::testing::runMessageLoop (60);
+        auto& repaints = countRepaints (child<LED> (*editor, "Vu Meter"));
+        if (! runMessageLoopUntil ([&] { return repaints.count > 0; }))
+        {
+            ADD_FAILURE() << "the LED of editor " << i << " never repainted";
+            break;
+        }
     }
-    suite::testing::runMessageLoop (150);
+
+    // A timer of the LED's interval started now fires three times: a timer left
+    // behind would have been due twice or more meanwhile.
+    struct Ticks : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimer (LED::repaintIntervalMs);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks.count >= 3; }));
+    ticks.stopTimer();
 
     running.store (false);
     audio.join();

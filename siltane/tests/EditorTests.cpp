@@ -13,6 +13,7 @@
 #include <cmath>
 #include <MessageLoop.h>
 #include <ProcessorTestHelpers.h>
+#include <RepaintCounter.h>
 #include <set>
 #include <TestFiles.h>
 #include <thread>
@@ -99,9 +100,7 @@ struct EditorFixture
 
     void waitForThumbnail()
     {
-        for (int i = 0; i < 200 && ! view().getThumbnail().isFullyLoaded(); ++i)
-            runMessageLoop (20);
-        ASSERT_TRUE (view().getThumbnail().isFullyLoaded());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return view().getThumbnail().isFullyLoaded(); }));
         ASSERT_GT (view().getThumbnail().getNumChannels(), 0);
     }
 
@@ -405,6 +404,7 @@ TEST (SiltaneEditor, MarkersShowEveryGrainOfEveryHeldNoteUntilTheVoicesStop)
     setParameter (f.processor, ids::spread, 1.0f);
     auto& meter = f.component<Meter> ("Bar");
     EXPECT_TRUE (meter.isRefreshing());
+    auto& repaints = countRepaints (meter);
 
     // Columns the markers cover; a marker between two pixels shades both.
     const auto markerColumns = [&]
@@ -428,7 +428,8 @@ TEST (SiltaneEditor, MarkersShowEveryGrainOfEveryHeldNoteUntilTheVoicesStop)
     };
 
     f.process (4, notes ({ 48, 55, 60 }, true));
-    runMessageLoop (100); // the meter's 40 ms timer fires
+    repaints.count = 0;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints.count > 0; })) << "the meter's timer repaints";
     const auto held = grainPositions();
     EXPECT_EQ (held.size(), 21u);
     const auto columns = markerColumns();
@@ -440,7 +441,8 @@ TEST (SiltaneEditor, MarkersShowEveryGrainOfEveryHeldNoteUntilTheVoicesStop)
             << column;
 
     f.process (40, notes ({ 48, 55, 60 }, false)); // the 10 ms release has ended
-    runMessageLoop (100);
+    repaints.count = 0;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints.count > 0; })) << "the meter's timer repaints";
     EXPECT_TRUE (grainPositions().empty());
     EXPECT_TRUE (markerColumns().empty());
 }
@@ -509,14 +511,13 @@ TEST (SiltaneEditor, KeySyncLampShowsAStateRestoredBehindTheEditor)
 
     // As the standalone window's "Load a saved state..." does it: straight into the
     // processor, with the editor open.
+    // The editor's timer shows the processor's key sync.
     restoreState (f.processor, withKeySync);
-    runMessageLoop (250);
     EXPECT_TRUE (f.processor.getKeySync());
-    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return toggle.getToggleState(); })) << "the lamp lights";
 
     restoreState (f.processor, withoutKeySync);
-    runMessageLoop (250);
-    EXPECT_FALSE (toggle.getToggleState());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! toggle.getToggleState(); })) << "the lamp goes out";
 
     // The lamp drives the processor.
     f.click ("Key Sync");
@@ -577,10 +578,17 @@ TEST (SiltaneEditorThreadSafety, OpensAndClosesWhileNotesPlay)
             }
         });
 
+    // Each editor lives until its meter's timer has repainted it while the grains
+    // move.
     for (int round = 0; round < 12; ++round)
     {
         auto& editor = f.openEditor();
-        runMessageLoop (60);
+        auto& repaints = countRepaints (f.component<Meter> ("Bar"));
+        if (! runMessageLoopUntil ([&] { return repaints.count > 0; }))
+        {
+            ADD_FAILURE() << "the meter never repainted in round " << round;
+            break;
+        }
         (void) editor.createComponentSnapshot (editor.getLocalBounds());
         f.editor.reset();
     }
@@ -604,7 +612,6 @@ TEST (SiltaneEditor, SnapshotWithASampleAndHeldNotes)
     setParameter (f.processor, ids::positionModAmount, 0.3f);
     f.waitForThumbnail();
     f.process (30, notes ({ 45, 52, 57 }, true));
-    runMessageLoop (60);
 
     const auto image = f.snapshot();
     EXPECT_GT (countPixels (image, { 339, 313, 124, 160 },

@@ -43,13 +43,16 @@ const juce::File& sampleFile()
 }
 
 // A state naming the sample, with some grains spread over it.
-juce::MemoryBlock
-stateWithSample (const ParameterSettings& parameters = {
-                     { P::grainNumber, 3.0f }, { P::spread, 0.4f }, { P::position, 0.2f }, { P::release, 0.05f } })
+const ParameterSettings someGrains {
+    { P::grainNumber, 3.0f }, { P::spread, 0.4f }, { P::position, 0.2f }, { P::release, 0.05f }
+};
+
+juce::MemoryBlock stateWithSample (const ParameterSettings& parameters = someGrains, bool keySync = false)
 {
     SiltaneAudioProcessor processor;
     for (const auto& [id, value] : parameters)
         setParameter (processor, id, value);
+    processor.setKeySync (keySync);
     processor.setSamplePath (sampleFile());
     processor.loadSample();
     return stateOf (processor);
@@ -144,20 +147,53 @@ TEST (SiltaneLv2, SavesTheStateItWasGiven)
 
 //==============================================================================
 // The standalone application on JACK, started with a state naming the sample: with
-// no MIDI reaching it, it plays silence on both outputs and keeps running.
-TEST (SiltaneStandalone, StartsWithItsSampleAndIsSilentWithoutNotes)
+// no notes it plays silence on both outputs; a note then plays what the processor
+// plays from the same state, so the sample loaded and the application processes.
+TEST (SiltaneStandalone, StartsWithItsSampleSilentUntilANotePlaysIt)
 {
-    auto options = builtStandalone (stateWithSample());
+    // With key sync a note starts the movement LFOs, which otherwise run on from
+    // however many blocks the application played before it.
+    const auto state = stateWithSample (someGrains, true);
+    auto options = builtStandalone (state);
     options.numInputs = 0;
     options.numOutputs = 2;
     options.readiness = StandaloneReadiness::windowShown;
+    options.midiInput = true;
     StandaloneSession session (options);
 
-    const auto recorded = session.play (juce::AudioBuffer<float> (0, 0), 48000);
+    // A second without notes, then one note held for twelve blocks.
+    constexpr int noteOnFrame = 188 * blockSize + 40, noteOffFrame = noteOnFrame + 12 * blockSize;
+    constexpr int length = noteOnFrame + 40 * blockSize;
+    const TimedMidiMessages midi { { noteOnFrame, juce::MidiMessage::noteOn (1, 57, 1.0f) },
+                                   { noteOffFrame, juce::MidiMessage::noteOff (1, 57) } };
+    const auto recorded = session.play (juce::AudioBuffer<float> (0, length), midi, length);
     ASSERT_EQ (recorded.getNumChannels(), 2);
-    ASSERT_EQ (recorded.getNumSamples(), 48000);
-    EXPECT_EQ (recorded.getMagnitude (0, 0, 48000), 0.0f);
-    EXPECT_EQ (recorded.getMagnitude (1, 0, 48000), 0.0f);
+    ASSERT_EQ (recorded.getNumSamples(), length);
+    EXPECT_EQ (recorded.getMagnitude (0, 0, noteOnFrame), 0.0f);
+    EXPECT_EQ (recorded.getMagnitude (1, 0, noteOnFrame), 0.0f);
+
+    HostScenario s;
+    s.sampleRate = sampleRate;
+    s.blockSize = blockSize;
+    s.input.setSize (0, length);
+    s.state = state;
+    for (const auto& [frame, message] : midi)
+        s.midi.push_back ({ frame, message });
+    const auto expected = freshProcessorOutput<SiltaneAudioProcessor> (s);
+
+    // The server delays the recording by whole blocks: the note sounds from there.
+    auto latency = 0;
+    while (latency < 4 * blockSize && recorded.getMagnitude (noteOnFrame + latency, blockSize) == 0.0f)
+        latency += blockSize;
+    ASSERT_GT (recorded.getMagnitude (noteOnFrame + latency, 2 * blockSize), 0.01f) << "the note sounds";
+
+    // The grains' interpolators remember, for a few hundred samples, what they read
+    // before the note; from two blocks on the sound is the processor's, from this
+    // sample file: it loaded.
+    const auto from = noteOnFrame + 2 * blockSize;
+    EXPECT_GT (expected.getMagnitude (0, from, 8 * blockSize), 0.1f);
+    EXPECT_LE (maxDifference (recorded, from + latency, expected, from, length - latency - from), tolerance)
+        << "latency " << latency;
 }
 
 //==============================================================================

@@ -145,7 +145,7 @@ void ChildProcess::stop()
 
     ::kill (-pid, SIGTERM);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + stopGrace;
     while (isRunning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 

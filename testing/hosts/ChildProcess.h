@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/types.h>
@@ -31,8 +32,9 @@ public:
 
     bool isRunning();
 
-    // SIGTERM to the group, SIGKILL after a grace period; waits for the process.
+    // SIGTERM to the group, SIGKILL after stopGrace; waits for the process.
     void stop();
+    static constexpr std::chrono::seconds stopGrace { 5 };
 
     pid_t getPid() const noexcept { return pid; }
     const std::string& getName() const noexcept { return name; }

@@ -5,15 +5,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -26,21 +32,86 @@ namespace suite::hosts
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
 
-constexpr auto startTimeout = std::chrono::seconds (30);
-constexpr auto startAttemptTimeout = std::chrono::seconds (10);
+#ifndef SUITE_HOST_TEST_TIMEOUT_SECONDS
+#error "testing/hosts/CMakeLists.txt tells the session ctest's limit for a host test"
+#endif
+
+// ctest stops a host test after this, killing it without a word.
+constexpr seconds testLimit { SUITE_HOST_TEST_TIMEOUT_SECONDS };
+
+// Every wait of a session, from its start to its last recording, ends this long
+// after the session started. Then stopping the application, the display and the
+// server takes up to ChildProcess::stopGrace each, and the test has time left for
+// its own work (rendering the expected output, comparing) and its report.
+constexpr seconds sessionWaitLimit = testLimit - seconds (45);
+
+// A call that blocks for good (libjack talking to a stuck server, Xlib) is no wait
+// of ours: the watchdog ends the program at this, with the logs, before ctest does.
+constexpr seconds watchdogLimit = testLimit - seconds (10);
+
+static_assert (sessionWaitLimit >= seconds (30), "too short a test limit for a standalone session");
+static_assert (sessionWaitLimit + ChildProcess::stopGrace /* a failed start's application */ +
+                       3 * ChildProcess::stopGrace + seconds (10) <=
+                   watchdogLimit,
+               "a session that fails its waits must stop before the watchdog ends the program");
+
+// The limits of the steps themselves, each cut short by the session's deadline.
+constexpr seconds startTimeout { 30 };
+constexpr seconds startAttemptTimeout { 10 };
 constexpr int maxStartAttempts = 3;
+constexpr seconds freewheelTimeout { 10 };
+constexpr seconds recordingTimeout { 60 };
 
-template <typename Condition> bool waitFor (Condition&& condition, std::chrono::milliseconds timeout)
+// Waits until `condition` holds, for at most `limit` and not past `deadline`;
+// whether it held. The condition is checked at least once.
+template <typename Condition> bool waitFor (Condition&& condition, Clock::duration limit, Deadline deadline)
 {
-    const auto deadline = Clock::now() + timeout;
+    const auto until = std::min (Clock::now() + limit, deadline);
     while (! condition())
     {
-        if (Clock::now() > deadline)
+        if (Clock::now() > until)
             return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     return true;
+}
+
+std::string secondsText (Clock::duration duration)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision (1) << std::chrono::duration<double> (duration).count() << " s";
+    return text.str();
+}
+
+// A session's own failure, already carrying the logs.
+struct SessionFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Every child's log in the session's folder (jackd.log, xvfb.log,
+// application-N.log), the last part of each.
+std::string logTails (const std::string& directory, std::size_t maxBytes = 4000)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator (directory, error))
+        if (entry.path().extension() == ".log")
+            files.push_back (entry.path());
+    std::sort (files.begin(), files.end());
+
+    std::string text;
+    for (const auto& file : files)
+    {
+        std::ifstream in (file, std::ios::binary);
+        std::string log ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        if (log.size() > maxBytes)
+            log = "..." + log.substr (log.size() - maxBytes);
+        text += "---- " + file.string() + " ----\n" + log + "\n";
+    }
+    return text;
 }
 
 std::string uniqueName (const std::string& prefix)
@@ -86,7 +157,7 @@ JackServer::JackServer (const std::string& logDirectory, double sampleRate, int 
 }
 
 //==============================================================================
-VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
+VirtualDisplay::VirtualDisplay (const std::string& logDirectory, Deadline deadline)
 {
     // Stay clear of the low display numbers: with no DISPLAY set the framework
     // connects to ":0", so a test server there would be found by every GUI test
@@ -95,19 +166,19 @@ VirtualDisplay::VirtualDisplay (const std::string& logDirectory)
     { return ::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0; };
 
     int displayNumber = 64;
-    for (int attempt = 0; attempt < 5; ++attempt, ++displayNumber)
+    for (int attempt = 0; attempt < 5 && (attempt == 0 || Clock::now() < deadline); ++attempt, ++displayNumber)
     {
         while (displayNumber < 512 && isTaken (displayNumber))
             ++displayNumber;
 
-        if (startOn (displayNumber, logDirectory))
+        if (startOn (displayNumber, logDirectory, deadline))
             return;
     }
 
-    throw std::runtime_error ("Xvfb did not report a display\n" + (process != nullptr ? process->logTail() : ""));
+    throw std::runtime_error ("Xvfb did not report a display");
 }
 
-bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory)
+bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory, Deadline deadline)
 {
     int fds[2];
     if (::pipe2 (fds, O_CLOEXEC) != 0)
@@ -137,8 +208,8 @@ bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory
     // Xvfb writes the display number once it accepts connections; it closes the
     // pipe unwritten when it cannot have the display.
     std::string text;
-    const auto deadline = Clock::now() + startTimeout;
-    while (text.find ('\n') == std::string::npos && Clock::now() < deadline)
+    const auto until = std::min (Clock::now() + startTimeout, deadline);
+    while (text.find ('\n') == std::string::npos && Clock::now() < until)
     {
         pollfd p { fds[0], POLLIN, 0 };
         if (::poll (&p, 1, 100) > 0)
@@ -277,7 +348,8 @@ struct JackProbe::Client
     }
 };
 
-JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server)
+JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server,
+                      Deadline deadline)
     : client (std::make_unique<Client>())
 {
     jack_set_error_function (recordJackError);
@@ -292,11 +364,10 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
                                                serverName.c_str());
             return client->handle != nullptr || ! server.isRunning();
         },
-        startTimeout);
+        startTimeout, deadline);
 
     if (! connected || client->handle == nullptr)
-        throw std::runtime_error ("cannot connect to JACK server '" + serverName + "'" + takeJackError() + "\n" +
-                                  server.logTail());
+        throw std::runtime_error ("cannot connect to JACK server '" + serverName + "'" + takeJackError());
 
     const auto registerPorts =
         [&] (std::vector<jack_port_t*>& ports, int count, const char* prefix, unsigned long flags)
@@ -414,13 +485,8 @@ void JackProbe::stopPing()
     client->mode.store (Client::idle, std::memory_order_release);
 }
 
-juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames)
-{
-    return playAndRecord (signal, {}, numFrames);
-}
-
 juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal,
-                                                   const TimedMidiMessages& midi, int numFrames)
+                                                   const TimedMidiMessages& midi, int numFrames, Deadline deadline)
 {
     if (! std::is_sorted (midi.begin(), midi.end(), [] (const auto& a, const auto& b) { return a.first < b.first; }))
         throw std::runtime_error ("MIDI messages must be in frame order");
@@ -430,7 +496,7 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
     // Freewheel: the server runs cycles back to back, waiting for every client, so
     // a loaded machine cannot drop audio. Recording starts once it is on.
     jack_set_freewheel (client->handle, 1);
-    const auto freewheeling = waitFor ([&] { return client->freewheeling.load(); }, std::chrono::seconds (10));
+    const auto freewheeling = waitFor ([&] { return client->freewheeling.load(); }, freewheelTimeout, deadline);
 
     auto finished = false;
     if (freewheeling)
@@ -444,12 +510,13 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
         client->mode.store (Client::recording, std::memory_order_release);
 
         finished = waitFor ([&] { return client->mode.load (std::memory_order_acquire) == Client::done; },
-                            std::chrono::seconds (60));
+                            recordingTimeout, deadline);
     }
 
+    // Back to real time, whatever happened: a few seconds past the deadline at most.
     jack_set_freewheel (client->handle, 0);
     client->mode.store (Client::idle, std::memory_order_release);
-    waitFor ([&] { return ! client->freewheeling.load(); }, std::chrono::seconds (10));
+    waitFor ([&] { return ! client->freewheeling.load(); }, seconds (2), Deadline::max());
 
     if (! freewheeling)
         throw std::runtime_error ("the JACK server did not enter freewheel mode");
@@ -462,18 +529,78 @@ juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float
 }
 
 //==============================================================================
-StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
+// Ends the test program, with the session's logs, if the session is still there
+// when its time is up: something it called has not returned.
+class StandaloneSession::Watchdog
+{
+public:
+    Watchdog (const std::string& product, const std::string& logDirectory, Deadline started)
+        : thread ([this, product, logDirectory, started] { watch (product, logDirectory, started); })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopped = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    void watch (const std::string& product, const std::string& logDirectory, Deadline started)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        if (wake.wait_until (guard, started + watchdogLimit, [this] { return stopped; }))
+            return;
+
+        std::cerr << product << " standalone: the session is still running " << secondsText (watchdogLimit)
+                  << " after it started, past all its waits: a call into JACK or X has not returned. ctest stops "
+                  << "the test at " << secondsText (testLimit) << "; it ends here, leaving " << logDirectory
+                  << ". The logs:\n"
+                  << logTails (logDirectory) << std::flush;
+        std::_Exit (1); // the children get their death signals
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopped = false;
+    std::thread thread; // last: it uses the members above
+};
+
+StandaloneSession::StandaloneSession (const StandaloneOptions& o)
+    : options (o), started (Clock::now()), deadline (started + sessionWaitLimit)
 {
     directory = std::make_unique<TempDirectory> ("suite-standalone-" + options.product);
+    watchdog = std::make_unique<Watchdog> (options.product, directory->getPath(), started);
+
+    try
+    {
+        start();
+    }
+    catch (const SessionFailure&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        fail (e.what());
+    }
+}
+
+void StandaloneSession::start()
+{
     const auto root = directory->getPath();
     const auto home = root + "/home";
     std::filesystem::create_directories (home + "/.config");
     writeSettings (home);
 
     server = std::make_unique<JackServer> (root, options.sampleRate, options.blockSize);
-    display = std::make_unique<VirtualDisplay> (root);
-    probe =
-        std::make_unique<JackProbe> (server->getName(), options.numInputs, options.numOutputs, server->getProcess());
+    display = std::make_unique<VirtualDisplay> (root, deadline);
+    probe = std::make_unique<JackProbe> (server->getName(), options.numInputs, options.numOutputs, server->getProcess(),
+                                         deadline);
 
     ChildProcess::Options app;
     app.command = { options.executable };
@@ -484,8 +611,8 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
 
     // libjack now and then fails to open a client while other JACK servers start or
     // stop on the machine; the application then runs without its device and never
-    // shows its ports. Such a start is retried.
-    std::string failedStarts;
+    // shows its ports. Such a start is retried while there is time. The logs of
+    // every start stay in the folder for the failure message.
     for (int attempt = 1;; ++attempt)
     {
         app.logFile = root + "/application-" + std::to_string (attempt) + ".log";
@@ -493,12 +620,10 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
         if (waitForAutoConnection())
             break;
 
-        failedStarts += application->logTail() + "\n";
         application.reset();
         std::clog << options.product << " standalone: start " << attempt << " showed no JACK ports\n";
-        if (attempt == maxStartAttempts)
-            fail ("the application's JACK ports did not appear in " + std::to_string (attempt) + " starts\n" +
-                  failedStarts);
+        if (attempt == maxStartAttempts || Clock::now() >= deadline)
+            fail ("the application's JACK ports did not appear in " + std::to_string (attempt) + " starts");
     }
 
     routeThroughProbe();
@@ -508,7 +633,8 @@ StandaloneSession::StandaloneSession (const StandaloneOptions& o) : options (o)
 
 StandaloneSession::~StandaloneSession()
 {
-    // Members go in reverse order: application, probe, display, server, HOME.
+    // Members go in reverse order: application, probe, display, server, the
+    // watchdog, HOME.
     if (application != nullptr)
         application->stop();
 }
@@ -558,7 +684,7 @@ bool StandaloneSession::waitForAutoConnection()
         return true;
     };
 
-    return waitFor ([&] { return ! application->isRunning() || connected(); }, startAttemptTimeout) &&
+    return waitFor ([&] { return ! application->isRunning() || connected(); }, startAttemptTimeout, deadline) &&
            application->isRunning();
 }
 
@@ -590,10 +716,20 @@ void StandaloneSession::routeThroughProbe()
             if (! isOurs (port, other))
                 probe->disconnect (port, other);
 
-    for (const auto& port : probe->portsOfClient (product))
-        for (const auto& other : probe->connectionsOf (port))
-            if (! isOurs (port, other))
-                fail (port + " is still connected to " + other);
+    // The server changes its graph between cycles: what a client reads may lag a
+    // cycle behind the changes it asked for.
+    std::string stray;
+    const auto onlyOurs = [&]
+    {
+        stray.clear();
+        for (const auto& port : probe->portsOfClient (product))
+            for (const auto& other : probe->connectionsOf (port))
+                if (! isOurs (port, other))
+                    stray += " " + port + " to " + other;
+        return stray.empty();
+    };
+    if (! waitFor (onlyOurs, seconds (5), deadline))
+        fail ("still connected:" + stray);
 }
 
 void StandaloneSession::connectMidiInput()
@@ -603,7 +739,7 @@ void StandaloneSession::connectMidiInput()
 
     const auto port = options.product + ":midi_in";
     const auto appeared =
-        waitFor ([&] { return probe->portExists (port) || ! application->isRunning(); }, startTimeout);
+        waitFor ([&] { return probe->portExists (port) || ! application->isRunning(); }, startTimeout, deadline);
     if (! application->isRunning())
         fail ("the application exited during start-up");
     if (! appeared)
@@ -615,8 +751,9 @@ void StandaloneSession::waitUntilProcessing()
 {
     if (options.readiness == StandaloneReadiness::windowShown)
     {
-        const auto shown = waitFor (
-            [&] { return display->showsWindow (options.product) || ! application->isRunning(); }, startTimeout);
+        const auto shown =
+            waitFor ([&] { return display->showsWindow (options.product) || ! application->isRunning(); }, startTimeout,
+                     deadline);
         if (! application->isRunning())
             fail ("the application exited during start-up");
         if (! shown)
@@ -628,7 +765,7 @@ void StandaloneSession::waitUntilProcessing()
     // it shows that it is.
     probe->startPing (0.25f);
     const auto processing =
-        waitFor ([&] { return probe->lastPeak() > 1.0e-3f || ! application->isRunning(); }, startTimeout);
+        waitFor ([&] { return probe->lastPeak() > 1.0e-3f || ! application->isRunning(); }, startTimeout, deadline);
     probe->stopPing();
 
     if (! application->isRunning())
@@ -645,7 +782,15 @@ juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>
 juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>& input, const TimedMidiMessages& midi,
                                                   int numFrames)
 {
-    auto recorded = probe->playAndRecord (input, midi, numFrames);
+    juce::AudioBuffer<float> recorded;
+    try
+    {
+        recorded = probe->playAndRecord (input, midi, numFrames, deadline);
+    }
+    catch (const std::exception& e)
+    {
+        fail (e.what());
+    }
     if (! application->isRunning())
         fail ("the application exited while playing");
     return recorded;
@@ -653,19 +798,13 @@ juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>
 
 std::string StandaloneSession::logs() const
 {
-    std::string text;
-    if (server != nullptr)
-        text += server->getProcess().logTail() + "\n";
-    if (display != nullptr)
-        text += display->getProcess().logTail() + "\n";
-    if (application != nullptr)
-        text += application->logTail() + "\n";
-    return text;
+    return directory != nullptr ? logTails (directory->getPath()) : std::string();
 }
 
 void StandaloneSession::fail (const std::string& what) const
 {
-    throw std::runtime_error (options.product + " standalone: " + what + "\n" + logs());
+    throw SessionFailure (options.product + " standalone: " + what + " (" + secondsText (Clock::now() - started) +
+                          " into the session, whose waits end by " + secondsText (sessionWaitLimit) + ")\n" + logs());
 }
 
 //==============================================================================

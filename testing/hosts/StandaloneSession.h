@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 
+#include <chrono>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -14,6 +15,9 @@
 // own.
 namespace suite::hosts
 {
+// When a session's waits must be over; every wait also has a limit of its own.
+using Deadline = std::chrono::steady_clock::time_point;
+
 // `jackd -n <unique name> -d dummy`, stopped with the object.
 class JackServer
 {
@@ -24,19 +28,16 @@ public:
     ChildProcess& getProcess() noexcept { return *process; }
 
 private:
-    // Starts Xvfb on one display number; false when the server did not come up
-    // (another one took the number first).
-    bool startOn (int displayNumber, const std::string& logDirectory);
-
     std::string name;
     std::unique_ptr<ChildProcess> process;
 };
 
 // Xvfb on a free display number it picks itself (-displayfd), stopped with the object.
+// Throws when no display came up by the deadline.
 class VirtualDisplay
 {
 public:
-    explicit VirtualDisplay (const std::string& logDirectory);
+    VirtualDisplay (const std::string& logDirectory, Deadline deadline);
 
     const std::string& getName() const noexcept { return name; } // ":<number>"
     ChildProcess& getProcess() noexcept { return *process; }
@@ -47,7 +48,7 @@ public:
 private:
     // Starts Xvfb on one display number; false when the server did not come up
     // (another one took the number first).
-    bool startOn (int displayNumber, const std::string& logDirectory);
+    bool startOn (int displayNumber, const std::string& logDirectory, Deadline deadline);
 
     std::string name;
     std::unique_ptr<ChildProcess> process;
@@ -57,11 +58,13 @@ private:
 using TimedMidiMessages = std::vector<std::pair<int, juce::MidiMessage>>;
 
 // Our JACK client: output ports play_N that feed other clients, input ports rec_N
-// that record them, and a MIDI output port midi_out.
+// that record them, and a MIDI output port midi_out. Throws when it cannot connect
+// to the server by the deadline.
 class JackProbe
 {
 public:
-    JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server);
+    JackProbe (const std::string& serverName, int numPlayPorts, int numRecordPorts, ChildProcess& server,
+               Deadline deadline);
     ~JackProbe();
 
     JackProbe (const JackProbe&) = delete;
@@ -84,12 +87,11 @@ public:
     void stopPing();
 
     // Freewheel: from the start of one cycle, plays `signal` (one channel per play
-    // port, silence after its end) and records `numFrames` frames from every rec port.
-    juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, int numFrames);
-
-    // The same, also sending `midi` from midi_out at its frames.
+    // port, silence after its end), sends `midi` from midi_out at its frames and
+    // records `numFrames` frames from every rec port. Throws when the server does not
+    // freewheel, or the recording is not done, by the deadline.
     juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, const TimedMidiMessages& midi,
-                                            int numFrames);
+                                            int numFrames, Deadline deadline);
 
 private:
     struct Client;
@@ -133,6 +135,14 @@ struct StandaloneOptions
 // dummy JACK server, Xvfb, our probe client and the application. The constructor
 // returns once the application's ports feed only our probe and the application
 // is processing audio, as options.readiness tells.
+//
+// A host test runs one session, and ctest stops a host test after a fixed time
+// (cmake/SuiteHostTests.cmake) without a word about why. So every wait of the
+// session, from its start to its last play, ends within a fixed time of its start,
+// leaving time to stop the children and for the test's own work; a wait that runs
+// out throws with the children's logs. A call into libjack or Xlib that never
+// returns is caught by a watchdog, which prints the logs and ends the test program
+// before ctest would.
 class StandaloneSession
 {
 public:
@@ -148,10 +158,14 @@ public:
     // the input reach the application in the same cycles.
     juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, const TimedMidiMessages& midi, int numFrames);
 
-    // The logs of the server, display and application, for failure messages.
+    // The logs of the server, display and application (every start of it), for
+    // failure messages.
     std::string logs() const;
 
 private:
+    class Watchdog;
+
+    void start();
     void writeSettings (const std::string& home);
     std::string applicationPort (const char* kind, int index) const;
     bool waitForAutoConnection();
@@ -161,7 +175,9 @@ private:
     [[noreturn]] void fail (const std::string& what) const;
 
     StandaloneOptions options;
+    Deadline started, deadline;
     std::unique_ptr<TempDirectory> directory;
+    std::unique_ptr<Watchdog> watchdog; // stopped after the children are
     std::unique_ptr<JackServer> server;
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<JackProbe> probe;
