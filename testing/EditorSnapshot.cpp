@@ -2,6 +2,8 @@
 // with a saved state (the processor's state blob, as written by the standalone
 // application's "Save current state..."). Built once per application against its
 // shared code. Usage: <Product>Snapshot out.png [scale] [state-file]
+#include "HostedEditor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,7 +42,7 @@ int main (int argc, char** argv)
         }
         processor->setStateInformation (state.getData(), (int) state.getSize());
     }
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    suite::testing::HostedEditor editor (processor->createEditorIfNeeded());
     if (editor == nullptr)
     {
         std::cerr << processor->getName() << " has no editor\n";

@@ -1,5 +1,6 @@
 #include "Editor.h"
 #include "HalvornTestSupport.h"
+#include "HostedEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ const juce::Colour dimmedLight = light.withAlpha ((juce::uint8) 0x80);
 struct EditorFixture : ::testing::Test
 {
     HalvornAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    suite::testing::HostedEditor editor;
 
     juce::AudioProcessorEditor& open()
     {
