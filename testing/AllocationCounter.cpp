@@ -1,10 +1,10 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <new>
-#include <atomic>
 #include <dlfcn.h>
+#include <new>
 #include <pthread.h>
 
 namespace
@@ -123,6 +123,26 @@ void* operator new (std::size_t size)
 void* operator new[] (std::size_t size)
 {
     return allocate (size);
+}
+// The standard library's temporary buffers (std::stable_sort) come from these and go
+// back through the plain delete below: all four must use the same allocator.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
 }
 void operator delete (void* p) noexcept
 {

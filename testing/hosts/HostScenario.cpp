@@ -136,6 +136,7 @@ juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, const Hos
         if (s.transport)
         {
             juce::AudioPlayHead::PositionInfo info;
+            info.setTimeInSamples (start); // what the LV2 wrapper gives from the frame, and hosts always do
             info.setBpm (s.transport->hostBpm());
             info.setPpqPosition (s.transport->ppqAt (start, s.sampleRate));
             info.setIsPlaying (s.transport->playing);
