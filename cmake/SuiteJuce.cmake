@@ -85,3 +85,15 @@ if(SUITE_SANITIZE_ADDRESS OR SUITE_BUILD_FUZZERS)
         TARGET_DIRECTORY suite_juce
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
 endif()
+
+# The framework's FLAC reader scales every decoded sample to 32 bits with a left shift,
+# which for a negative sample is undefined before C++20 (every compiler shifts the
+# two's-complement bits, as C++20 defines it). Every FLAC file with a negative sample
+# would stop the sanitizer builds, so that file of the framework goes without the
+# shift check.
+if(SUITE_SANITIZE_ADDRESS OR SUITE_BUILD_FUZZERS)
+    set_source_files_properties(
+        "${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY suite_juce
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+endif()

@@ -1,7 +1,13 @@
 #include "SampleLoader.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+
+#include <FLAC/stream_decoder.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 namespace
 {
@@ -33,6 +39,190 @@ private:
 };
 
 constexpr auto maxSamples = (double) std::numeric_limits<int>::max();
+
+//==============================================================================
+// The framework's WAV and AIFF readers believe the sizes in a file's chunk headers:
+// what a metadata chunk says it holds is what they allocate for it, gigabytes for a
+// few bytes of file; a chunk running past the end of the file sends the WAV reader's
+// cue-label loop round for ever; and the count of an AIFF marker or comment chunk is
+// how many entries they read, tens of thousands from a chunk of ten bytes. So a file
+// is looked over before they see it: every chunk but the audio must lie inside the
+// file, and an AIFF chunk's entries must fit in it. (The audio may be cut short: the
+// loader keeps the frames that are there.)
+class ChunkWalker
+{
+public:
+    explicit ChunkWalker (juce::InputStream& s) : stream (s), fileLength (s.getTotalLength()) {}
+
+    bool chunksFitTheFile()
+    {
+        stream.setPosition (0);
+        char header[12] = {};
+        if (stream.read (header, 12) != 12)
+            return true; // too short for any reader to take
+
+        if ((is (header, "RIFF") || is (header, "RF64")) && is (header + 8, "WAVE"))
+            return walk (false, is (header, "RIFF") ? 8 + (juce::int64) juce::ByteOrder::littleEndianInt (header + 4)
+                                                    : fileLength);
+
+        if (is (header, "FORM") && (is (header + 8, "AIFF") || is (header + 8, "AIFC")))
+            return walk (true, 8 + (juce::int64) juce::ByteOrder::bigEndianInt (header + 4));
+
+        return true; // not a chunked format: its own reader checks it
+    }
+
+private:
+    bool walk (bool aiff, juce::int64 end)
+    {
+        end = juce::jmin (end, fileLength);
+        juce::int64 dataSize64 = -1; // an RF64 file's audio size, from its "ds64" chunk
+
+        for (juce::int64 position = 12; position + 8 <= end;)
+        {
+            char chunk[8];
+            if (! stream.setPosition (position) || stream.read (chunk, 8) != 8)
+                return true;
+
+            juce::int64 size = aiff ? (juce::uint32) juce::ByteOrder::bigEndianInt (chunk + 4)
+                                    : (juce::uint32) juce::ByteOrder::littleEndianInt (chunk + 4);
+            const auto start = position + 8;
+
+            if (is (chunk, aiff ? "SSND" : "data"))
+            {
+                if (! aiff && dataSize64 >= 0 && size == 0xffffffff)
+                    size = dataSize64;
+            }
+            else
+            {
+                if (size > fileLength - start)
+                    return false;
+                if (aiff && (is (chunk, "MARK") || is (chunk, "COMT")) && ! entriesFit (start, size))
+                    return false;
+                if (! aiff && is (chunk, "fmt ") && ! channelsCanBeNamed())
+                    return false;
+                if (! aiff && is (chunk, "ds64") && size >= 12)
+                {
+                    char sizes[16];
+                    if (stream.read (sizes, 16) == 16)
+                        dataSize64 = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+                }
+            }
+
+            // WAV chunks are padded to an even size, AIFF chunks to an even position.
+            const auto chunkEnd = start + size;
+            position = aiff ? chunkEnd + (chunkEnd & 1) : chunkEnd + (size & 1);
+        }
+        return true;
+    }
+
+    // The framework names a WAV file's channels by the speakers its channel mask
+    // lists, then as discrete channels numbered from 128; past 255 those numbers are
+    // not channel types, and a count such as 65535 would have it name channels for
+    // ever. At the "fmt " chunk's start, after the format tag.
+    bool channelsCanBeNamed()
+    {
+        unsigned char fields[4];
+        return stream.read (fields, 4) != 4 || juce::ByteOrder::littleEndianShort (fields + 2) <= maxWavChannels;
+    }
+
+    // A marker (identifier, position, counted text padded to an even length) or a
+    // comment (time stamp, marker, count, text) takes at least eight bytes.
+    bool entriesFit (juce::int64 start, juce::int64 size)
+    {
+        unsigned char count[2];
+        if (size < 2 || ! stream.setPosition (start) || stream.read (count, 2) != 2)
+            return false;
+        return 2 + 8 * (juce::int64) juce::ByteOrder::bigEndianShort (count) <= size;
+    }
+
+    static bool is (const char* bytes, const char* id) { return std::memcmp (bytes, id, 4) == 0; }
+
+    static constexpr int maxWavChannels = 128;
+
+    juce::InputStream& stream;
+    const juce::int64 fileLength;
+};
+
+//==============================================================================
+// A compressed file's header tells its length, and nothing in the file bounds it: a
+// few bytes can claim two billion frames, for which the framework's readers would
+// pad with silence whatever the decoder gives. The frames are counted first, by the
+// decoder the framework's reader uses reading the file as that reader does, and
+// memory is taken for no more than those. Counting stops at `limit`.
+juce::int64 countFlacFrames (juce::InputStream& stream, juce::int64 limit)
+{
+    struct Count
+    {
+        juce::InputStream& stream;
+        juce::int64 limit, frames = 0;
+    } count { stream, limit };
+
+    const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+    {
+        auto& in = static_cast<Count*> (data)->stream;
+        *bytes = (size_t) juce::jmax (0, in.read (buffer, (int) juce::jmin (*bytes, (size_t) (1 << 20))));
+        return *bytes > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
+    {
+        auto& c = *static_cast<Count*> (data);
+        c.frames += frame->header.blocksize;
+        return c.frames < c.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                  : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return 0;
+    if (FLAC__stream_decoder_init_stream (decoder, read, nullptr, nullptr, nullptr, nullptr, write, nullptr, error,
+                                          &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return juce::jmin (count.frames, limit);
+}
+
+juce::int64 countVorbisFrames (juce::InputStream& stream, juce::int64 limit)
+{
+    ov_callbacks callbacks {};
+    callbacks.read_func = [] (void* buffer, size_t size, size_t count, void* in) -> size_t
+    {
+        const auto bytes = juce::jmin (size * count, (size_t) (1 << 20));
+        return size == 0
+                   ? 0
+                   : (size_t) juce::jmax (0, static_cast<juce::InputStream*> (in)->read (buffer, (int) bytes)) / size;
+    };
+    callbacks.seek_func = [] (void* in, ogg_int64_t offset, int whence) -> int
+    {
+        auto& s = *static_cast<juce::InputStream*> (in);
+        if (whence == SEEK_CUR)
+            offset += s.getPosition();
+        else if (whence == SEEK_END)
+            offset += s.getTotalLength();
+        s.setPosition (offset);
+        return 0;
+    };
+    callbacks.tell_func = [] (void* in) -> long { return (long) static_cast<juce::InputStream*> (in)->getPosition(); };
+
+    OggVorbis_File file;
+    if (ov_open_callbacks (&stream, &file, nullptr, 0, callbacks) != 0)
+        return 0;
+
+    juce::int64 frames = 0;
+    while (frames < limit)
+    {
+        float** pcm = nullptr;
+        int section = 0;
+        const auto got = ov_read_float (&file, &pcm, (int) juce::jmin (limit - frames, (juce::int64) 4096), &section);
+        if (got == OV_HOLE)
+            continue; // a gap in the pages: the decoder goes on after it
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    ov_clear (&file);
+    return juce::jmin (frames, limit);
+}
 } // namespace
 
 juce::AudioFormatManager& SampleLoader::getFormatManager()
@@ -58,6 +248,9 @@ bool SampleLoader::load (const juce::String& newPath)
     if (fileStream == nullptr)
         return false;
 
+    if (! ChunkWalker (*fileStream).chunksFitTheFile() || ! fileStream->setPosition (0))
+        return false;
+
     auto stream = std::make_unique<ReadCounter> (std::move (fileStream));
     auto* counter = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (std::move (stream)));
@@ -70,14 +263,22 @@ bool SampleLoader::load (const juce::String& newPath)
 
     // An uncompressed file holds no more frames than its bytes make: a header that
     // claims more, from a recording cut off by a crash, is not what memory is taken
-    // for. (Compressed formats read ahead in whole blocks, and their lengths are
-    // their own.)
+    // for. A compressed one holds the frames its decoder gives.
     const auto format = reader->getFormatName();
     const auto uncompressed = format == "WAV file" || format == "AIFF file";
     if (uncompressed)
     {
         const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) numChannels * reader->bitsPerSample / 8);
         numSamples = juce::jmin (numSamples, counter->getTotalLength() / frameBytes);
+    }
+    else if (format == "FLAC file" || format == "Ogg-Vorbis file")
+    {
+        const auto limit = juce::jmin (numSamples, (juce::int64) maxSamples);
+        auto countingStream = file.createInputStream();
+        if (countingStream == nullptr)
+            return false;
+        numSamples = format == "FLAC file" ? countFlacFrames (*countingStream, limit)
+                                           : countVorbisFrames (*countingStream, limit);
     }
 
     if (numChannels <= 0 || numSamples <= 0 || (double) numSamples > maxSamples || ! (fileRate > 0.0) ||

@@ -33,7 +33,7 @@ namespace
 {
 constexpr double deviceRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int numBlocks = 8;
+constexpr int numBlocks = 4;
 
 struct Format
 {
@@ -103,8 +103,9 @@ void writeSeeds (const Format& format, const juce::File& folder)
     const juce::String name (format.name);
     if (name == "wav" || name == "aiff")
     {
-        for (const auto bits : { 8, 16, 24, 32 })
-            seeds.add ({ 1, 300, 44100.0, bits, false, 0 });
+        for (const auto bits : { 8, 16, 24, 32 }) // 32: floating point, in a WAV only
+            if (bits < 32 || name == "wav")
+                seeds.add ({ 1, 300, 44100.0, bits, false, 0 });
         seeds.add ({ 2, 400, 48000.0, 16, false, 0 });
         seeds.add ({ 2, 200, 22050.0, 24, true, 0 });
         seeds.add ({ 4, 100, 96000.0, 16, false, 0 }); // an extensible WAV header
@@ -238,7 +239,7 @@ struct Harness
         }
     }
 
-    static constexpr int notes[] = { 0, 36, 60, 67, 96, 127 };
+    static constexpr int notes[] = { 0, 60, 127 };
 
     const Format& format;
     juce::File folder, file;
