@@ -115,10 +115,12 @@ private:
         return true;
     }
 
-    // The framework names a WAV file's channels by the speakers its channel mask
-    // lists, then as discrete channels numbered from 128; past 255 those numbers are
-    // not channel types, and a count such as 65535 would have it name channels for
-    // ever. At the "fmt " chunk's start, after the format tag.
+    // Up to 128 channels in a WAV file. The framework names the channels of an
+    // extensible file by the speakers its mask lists, then as discrete channels
+    // numbered from 128: past 255 those numbers are not channel types, and for a
+    // count such as 65535 it names channels for ever. (Its reading loop, which takes
+    // whole frames into 5760 bytes, would also never end on a larger frame.) Read at
+    // the "fmt " chunk's start, after the format tag.
     bool channelsCanBeNamed()
     {
         unsigned char fields[4];
