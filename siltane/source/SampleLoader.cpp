@@ -40,6 +40,9 @@ private:
 
 constexpr auto maxSamples = (double) std::numeric_limits<int>::max();
 
+// The most channels an uncompressed file may have (see ChunkWalker::channelsCanBeNamed).
+constexpr int maxChannels = 128;
+
 //==============================================================================
 // The framework's WAV and AIFF readers believe the sizes in a file's chunk headers:
 // what a metadata chunk says it holds is what they allocate for it, gigabytes for a
@@ -115,16 +118,15 @@ private:
         return true;
     }
 
-    // Up to 128 channels in a WAV file. The framework names the channels of an
-    // extensible file by the speakers its mask lists, then as discrete channels
-    // numbered from 128: past 255 those numbers are not channel types, and for a
-    // count such as 65535 it names channels for ever. (Its reading loop, which takes
-    // whole frames into 5760 bytes, would also never end on a larger frame.) Read at
-    // the "fmt " chunk's start, after the format tag.
+    // Up to 128 channels in a WAV file, checked before the framework reads it: it
+    // names the channels of an extensible file by the speakers its mask lists, then
+    // as discrete channels numbered from 128; past 255 those numbers are not channel
+    // types, and for a count such as 65535 it names channels for ever. Read at the
+    // "fmt " chunk's start, after the format tag.
     bool channelsCanBeNamed()
     {
         unsigned char fields[4];
-        return stream.read (fields, 4) != 4 || juce::ByteOrder::littleEndianShort (fields + 2) <= maxWavChannels;
+        return stream.read (fields, 4) != 4 || juce::ByteOrder::littleEndianShort (fields + 2) <= maxChannels;
     }
 
     // A marker (identifier, position, counted text padded to an even length) or a
@@ -138,8 +140,6 @@ private:
     }
 
     static bool is (const char* bytes, const char* id) { return std::memcmp (bytes, id, 4) == 0; }
-
-    static constexpr int maxWavChannels = 128;
 
     juce::InputStream& stream;
     const juce::int64 fileLength;
@@ -270,6 +270,12 @@ bool SampleLoader::load (const juce::String& newPath)
     const auto uncompressed = format == "WAV file" || format == "AIFF file";
     if (uncompressed)
     {
+        // The framework's readers copy 8, 16, 24 and 32-bit samples; for other sizes
+        // they leave the buffer as it was, or divide by a frame size of zero. They
+        // read whole frames into 5760 bytes, and never finish on a larger frame.
+        const auto bits = reader->bitsPerSample;
+        if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || numChannels > maxChannels)
+            return false;
         const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) numChannels * reader->bitsPerSample / 8);
         numSamples = juce::jmin (numSamples, counter->getTotalLength() / frameBytes);
     }

@@ -125,23 +125,30 @@ juce::MemoryBlock riffWave (int frames, const juce::MemoryBlock& after = {}, int
     return out.getMemoryBlock();
 }
 
-// A 16-bit mono AIFF file at 44.1 kHz: "COMM", the audio, then `after`.
-juce::MemoryBlock formAiff (int frames, const juce::MemoryBlock& after = {})
+// An AIFF file at 44.1 kHz (16-bit mono unless asked): "COMM", the audio (or the
+// audio first), then `after`.
+juce::MemoryBlock formAiff (int frames, const juce::MemoryBlock& after = {}, int channels = 1, int bits = 16,
+                            bool audioFirst = false)
 {
     juce::MemoryOutputStream comm;
-    comm.writeShortBigEndian (1);
+    comm.writeShortBigEndian ((short) channels);
     comm.writeIntBigEndian (frames);
-    comm.writeShortBigEndian (16);
+    comm.writeShortBigEndian ((short) bits);
     comm << bytes ({ 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }); // 44100 as an 80-bit float
 
     juce::MemoryOutputStream ssnd;
     ssnd.writeIntBigEndian (0); // offset
     ssnd.writeIntBigEndian (0); // block size
-    ssnd << ramp16 (frames, true);
+    ssnd << ramp16 (frames * channels, true);
 
+    const auto commChunk = chunk ("COMM", comm.getMemoryBlock(), true);
+    const auto ssndChunk = chunk ("SSND", ssnd.getMemoryBlock(), true);
     juce::MemoryOutputStream body;
     body.write ("AIFF", 4);
-    body << chunk ("COMM", comm.getMemoryBlock(), true) << chunk ("SSND", ssnd.getMemoryBlock(), true) << after;
+    if (audioFirst)
+        body << ssndChunk << commChunk << after;
+    else
+        body << commChunk << ssndChunk << after;
 
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
@@ -609,6 +616,10 @@ TEST (SiltaneSample, HeadersTheFrameworkWouldMisreadAreRejected)
           formAiff (100, chunk ("COMT", bytes ({ 0xff, 0xff }), true)) },
         { "an AIFF marker chunk with no count", formAiff (100, chunk ("MARK", {}, true)) },
         { "an extensible WAV of 256 channels", riffWave (2, {}, 256, true) },
+        // The framework's AIFF reader divides by its frame size, here zero.
+        { "an AIFF of 0-bit samples, its audio before its format", formAiff (100, {}, 1, 0, true) },
+        // A frame larger than the reader's buffer: it would read none, for ever.
+        { "an AIFF of 3000 channels", formAiff (2, {}, 3000) },
     };
 
     for (const auto& row : rows)
