@@ -1,3 +1,5 @@
+#include "ToleratedAssertions.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +10,8 @@ namespace
 // With JUCE_LOG_ASSERTIONS (the sanitizer builds) the framework's jasserts stay in
 // a release build and report through the current logger. Each report fails the
 // test that is running, on whatever thread it came from; everything else the
-// framework logs goes to stderr as before.
+// framework logs goes to stderr as before. A program may name assertions that are
+// harmless where it runs (ToleratedAssertions); those are reported, not failed.
 class AssertionsFailTests final : public juce::Logger
 {
 public:
@@ -18,6 +21,12 @@ public:
         std::cerr << message << std::endl;
         if (message.startsWith ("JUCE Assertion failure"))
         {
+            if (const auto reason = suite::testing::ToleratedAssertions::reasonFor (message); reason.isNotEmpty())
+            {
+                std::cerr << "  (tolerated: " << reason << ")" << std::endl;
+                return;
+            }
+
             ++assertions;
             ADD_FAILURE() << "the framework asserted: " << message;
         }

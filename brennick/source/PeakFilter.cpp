@@ -2,7 +2,10 @@
 
 void PeakFilter::updateCoefficients() noexcept
 {
-    filter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gainFactor));
+    // A centre set at a higher rate can lie above this rate's Nyquist frequency
+    // after prepare(); the coefficients use the highest centre this rate allows.
+    const auto centre = frequency <= 0.5 * sampleRate ? (double) frequency : 0.499 * sampleRate;
+    filter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, centre, q, gainFactor));
 }
 
 void PeakFilter::setGain (float factor) noexcept

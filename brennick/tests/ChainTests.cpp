@@ -45,6 +45,11 @@ TEST (BrennickChain, PeakFilterSettingsAndFrequencyLimit)
     filter.setFrequency (5000.0f);
     EXPECT_EQ (filter.getFrequency(), (float) (0.499 * 8000.0));
 
+    // A centre kept from a higher rate is not above the new Nyquist frequency.
+    filter.setFrequency (3000.0f);
+    filter.prepare (4000.0);
+    EXPECT_NEAR (decibels (magnitudeAt (filter.getCoefficients(), 4000.0, 0.499 * 4000.0)), decibels (4.0), 0.1);
+
     // Preparing again clears what the filter held.
     juce::AudioBuffer<float> buffer (1, 64);
     suite::testing::fillNoise (buffer, 0, 3);

@@ -1,5 +1,7 @@
 #include "Vst3TestHost.h"
 
+#include "ToleratedAssertions.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -7,6 +9,14 @@ namespace suite::hosts
 {
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& bundlePath, double sampleRate, int blockSize)
 {
+    // A JUCE plug-in on Linux runs its own message thread when the host gives it no
+    // run loop (only an open editor gets one). A latency change made while the host
+    // prepares it on the host's message thread reaches the host's restartComponent
+    // from that plug-in thread; the framework's host asserts it is on its own
+    // message thread, and, as its comment says, copes either way.
+    suite::testing::ToleratedAssertions::add ("juce_VST3PluginFormat.cpp:3635",
+                                              "a JUCE plug-in's own message thread reporting its latency");
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundlePath);
