@@ -8,15 +8,22 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 cd "$root"
 
+started=$SECONDS
+# Each stage's heading says how long the run has taken so far.
+stage() {
+    local elapsed=$((SECONDS - started))
+    printf '== %s (%d min %02d s in)\n' "$1" $((elapsed / 60)) $((elapsed % 60))
+}
+
 scripts/install-deps.sh
 
-echo "== Build"
+stage "Build"
 scripts/build.sh "$root/build"
 
-echo "== Tests (with the installation and the Debian package: label install)"
+stage "Tests (with the installation and the Debian package: label install)"
 ctest --test-dir "$root/build" --output-on-failure --parallel 2 --timeout 300 --label-exclude threads --no-tests=error
 
-echo "== Unit and host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "Unit and host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
     scripts/build.sh "$root/build-asan"
 # Leaks are reported from the test programs; the libraries the framework loads for
@@ -27,7 +34,7 @@ UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
     ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 \
     --label-exclude "threads|install" --no-tests=error
 
-echo "== Cross-thread tests under ThreadSanitizer"
+stage "Cross-thread tests under ThreadSanitizer"
 SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_THREAD=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
     scripts/build.sh "$root/build-tsan" suite_thread_tests
 # ThreadSanitizer needs a predictable address-space layout; some kernels randomise
@@ -35,3 +42,4 @@ SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_THREAD=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     setarch "$(uname -m)" -R ctest --test-dir "$root/build-tsan" --output-on-failure -L threads --timeout 600 \
     --no-tests=error
+stage "Done"
