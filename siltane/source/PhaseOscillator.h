@@ -26,6 +26,10 @@ public:
         holdCounter = 0;
     }
 
+    // Sample and hold draws from a randomly seeded generator; a fixed seed repeats
+    // its values.
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     double nextSample (bool useInput, double input) noexcept;
 
     // Writes numSamples samples into this oscillator's channel of `buffer`; the phase

@@ -210,6 +210,12 @@ void SynthVoice::updatePositionDepth() noexcept
     positionDepthSmoother.setTargetValue ((endCut - startCut) * positionModAmount);
 }
 
+void SynthVoice::seedMovements (juce::int64 seed) noexcept
+{
+    positionLfo.setRandomSeed (seed);
+    dispersionLfo.setRandomSeed (seed + 1);
+}
+
 void SynthVoice::resetPhases() noexcept
 {
     rampBank.resetPhases();

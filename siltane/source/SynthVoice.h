@@ -59,6 +59,10 @@ public:
     void setEndCut (double cut) noexcept;
     void setKeySync (bool on) noexcept { keySync = on; }
 
+    // Seeds the sample and hold of the position movement with `seed` and that of the
+    // dispersion movement with seed + 1, so the random values repeat.
+    void seedMovements (juce::int64 seed) noexcept;
+
     // Restarts every grain ramp and window and both LFOs.
     void resetPhases() noexcept;
 
