@@ -102,6 +102,19 @@ void SiltaneIdleBusySettings (benchmark::State& state)
     suite::benchmarking::runProcessorBenchmark (state, processor);
 }
 
+// A sample loaded, no note, seven grains and a smoothed dispersion movement (saw up):
+// every voice filters the same movement.
+void SiltaneIdleSmoothedMovement (benchmark::State& state)
+{
+    SiltaneAudioProcessor processor;
+    load (processor);
+    setParameter (processor, ids::grainNumber, 7.0f);
+    setParameter (processor, ids::dispersionModAmount, 0.5f);
+    setParameter (processor, ids::dispersionModFrequency, 6.0f);
+    setParameter (processor, ids::dispersionModWaveform, (float) ids::sawUp);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
 // One low note of seven grains spread over the whole region, read at 1.5 times speed.
 void SiltaneSevenGrainsWideSpread (benchmark::State& state)
 {
@@ -134,6 +147,7 @@ void SiltaneChordWhilePositionMoves (benchmark::State& state)
 
 BENCHMARK (SiltaneIdle);
 BENCHMARK (SiltaneIdleBusySettings);
+BENCHMARK (SiltaneIdleSmoothedMovement);
 BENCHMARK (SiltaneOneNote);
 BENCHMARK (SiltaneTenNotesSevenGrains);
 BENCHMARK (SiltaneSevenGrainsWideSpread);

@@ -386,3 +386,29 @@ void PhaseOscillator::advanceSmoothed (int numSamples) noexcept
     cycle.phase = phase;
     smoothingFilter = filter;
 }
+
+bool PhaseOscillator::movesInStepWith (const PhaseOscillator& other) const noexcept
+{
+    const auto settledAlike = [] (const juce::SmoothedValue<double>& a, const juce::SmoothedValue<double>& b)
+    { return ! a.isSmoothing() && ! b.isSmoothing() && a.getCurrentValue() == b.getCurrentValue(); };
+    const auto& f = smoothingFilter;
+    const auto& g = other.smoothingFilter;
+
+    return waveform != 5 && waveform == other.waveform && sampleRate == other.sampleRate &&
+           frequency == other.frequency && phaseStep == other.phaseStep && holdLength == other.holdLength &&
+           amplitude == other.amplitude && cycle.phase == other.cycle.phase &&
+           cycle.holdCounter == other.cycle.holdCounter && settledAlike (phaseOffset, other.phaseOffset) &&
+           settledAlike (modulationDepth, other.modulationDepth) &&
+           std::memcmp (f.c, g.c, sizeof (f.c)) == 0 && std::memcmp (&f.v1, &g.v1, sizeof (f.v1)) == 0 &&
+           std::memcmp (&f.v2, &g.v2, sizeof (f.v2)) == 0;
+}
+
+void PhaseOscillator::followMovementOf (const PhaseOscillator& other) noexcept
+{
+    cycle.phase = other.cycle.phase;
+    cycle.holdCounter = other.cycle.holdCounter;
+    phaseOffset = other.phaseOffset;
+    modulationDepth = other.modulationDepth;
+    smoothingFilter.v1 = other.smoothingFilter.v1;
+    smoothingFilter.v2 = other.smoothingFilter.v2;
+}

@@ -51,6 +51,17 @@ public:
     // it has to see every sample.
     void advanceSmoothed (int numSamples) noexcept;
 
+    // Whether this oscillator, left unread, would move on exactly as `other` does:
+    // the same waveform, step and smoothing, at the same point of the cycle, neither
+    // gliding. Sample and hold draws from each oscillator's own generator, so no two
+    // are in step.
+    bool movesInStepWith (const PhaseOscillator& other) const noexcept;
+
+    // Takes over the point `other` has moved on to, from a stretch that began with
+    // the two in step: phase, hold count, glides and smoothing filter, not the
+    // generator.
+    void followMovementOf (const PhaseOscillator& other) noexcept;
+
     int getWaveform() const noexcept { return waveform; }
     double getFrequency() const noexcept { return frequency; }
     double getPhase() const noexcept { return cycle.phase; }

@@ -301,6 +301,12 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
 
     for (int done = 0; done < numSamples; done += sliceLength)
         renderSlice (outputBuffer, startSample + done, juce::jmin (sliceLength, numSamples - done));
+
+    if (dispersionLeader != nullptr)
+    {
+        dispersionLfo.followMovementOf (dispersionLeader->dispersionLfo);
+        dispersionLeader = nullptr;
+    }
 }
 
 void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -353,10 +359,15 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
 void SynthVoice::moveOn (int numSamples) noexcept
 {
     positionLfo.advance (numSamples);
-    if (dispersionLfoWaveform > 1)
-        dispersionLfo.advanceSmoothed (numSamples);
-    else
-        dispersionLfo.advance (numSamples);
+    // A voice that follows another's dispersion movement takes it when its whole
+    // render is done.
+    if (dispersionLeader == nullptr)
+    {
+        if (dispersionLfoWaveform > 1)
+            dispersionLfo.advanceSmoothed (numSamples);
+        else
+            dispersionLfo.advance (numSamples);
+    }
 
     // The grains' phase restarts at the next note: it only needs to move on nearly
     // as it would, for whoever looks.

@@ -63,6 +63,16 @@ public:
     // dispersion movement with seed + 1, so the random values repeat.
     void seedMovements (juce::int64 seed) noexcept;
 
+    // An unheard voice whose dispersion movement is in step with that of `leader`, an
+    // unheard voice that renders before it in the same call, takes the leader's
+    // movement at the end of its render instead of working the same values out again.
+    // Good for one render; null: the voice works them out itself.
+    void followDispersionMovementOf (const SynthVoice* leader) noexcept { dispersionLeader = leader; }
+    bool dispersionMovesInStepWith (const SynthVoice& other) const noexcept
+    {
+        return dispersionLfoWaveform > 1 && dispersionLfo.movesInStepWith (other.dispersionLfo);
+    }
+
     // Restarts every grain ramp and window and both LFOs.
     void resetPhases() noexcept;
 
@@ -163,6 +173,7 @@ private:
     // Whether the interpolators hold the reads of the last block: a voice that was
     // not heard did not read, and starts its next note from quiet interpolators.
     bool readsAreCurrent = false;
+    const SynthVoice* dispersionLeader = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };

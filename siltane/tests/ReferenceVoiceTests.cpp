@@ -569,20 +569,27 @@ struct Differences
 {
     float worst = 0.0f;
     juce::int64 inexact = 0, compared = 0, sounding = 0, audible = 0;
+    // The longest stretch of frames in a row with a difference above 1e-6, and the
+    // one that is running.
+    juce::int64 longestRun = 0, run = 0;
 
     void add (const juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& expected)
     {
-        for (int ch = 0; ch < played.getNumChannels(); ++ch)
+        for (int i = 0; i < played.getNumSamples(); ++i)
         {
-            for (int i = 0; i < played.getNumSamples(); ++i)
+            auto above = false;
+            for (int ch = 0; ch < played.getNumChannels(); ++ch)
             {
                 const auto difference = std::abs (played.getSample (ch, i) - expected.getSample (ch, i));
                 worst = std::max (worst, difference);
                 inexact += difference != 0.0f ? 1 : 0;
                 audible += difference > 1.0e-6f ? 1 : 0;
+                above = above || difference > 1.0e-6f;
                 sounding += expected.getSample (ch, i) != 0.0f ? 1 : 0;
                 ++compared;
             }
+            run = above ? run + 1 : 0;
+            longestRun = std::max (longestRun, run);
         }
     }
 };
@@ -756,7 +763,8 @@ TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
         std::cout << rate << " Hz: largest difference " << fromPlain.worst << ", inexact samples " << fromPlain.inexact
                   << " of " << fromPlain.compared << " (" << fromPlain.sounding
                   << " sounding); against unheard reads carried into notes: largest difference "
-                  << fromCarriedReads.worst << ", " << fromCarriedReads.audible << " samples above 1e-6\n";
+                  << fromCarriedReads.worst << ", " << fromCarriedReads.audible
+                  << " samples above 1e-6, at most " << fromCarriedReads.longestRun << " frames in a row\n";
 
         EXPECT_GT (fromPlain.sounding, fromPlain.compared / 4);
         EXPECT_LE (fromPlain.worst, 1.0e-6f);
