@@ -84,8 +84,71 @@ void SiltaneTenNotesSevenGrains (benchmark::State& state)
     suite::benchmarking::runProcessorBenchmark (state, processor,
                                                 holdNotes ({ 45, 48, 52, 55, 57, 60, 64, 67, 69, 72 }));
 }
+
+// A sample loaded, no note, and every setting that keeps an idle voice busiest: seven
+// grains, both movements as fast sample and hold with their full amounts, key sync.
+void SiltaneIdleBusySettings (benchmark::State& state)
+{
+    SiltaneAudioProcessor processor;
+    load (processor);
+    processor.setKeySync (true);
+    setParameter (processor, ids::grainNumber, 7.0f);
+    setParameter (processor, ids::dispersionModAmount, 1.0f);
+    setParameter (processor, ids::dispersionModFrequency, 20.0f);
+    setParameter (processor, ids::dispersionModWaveform, (float) ids::sampleAndHold);
+    setParameter (processor, ids::positionModAmount, 1.0f);
+    setParameter (processor, ids::positionModFrequency, 20.0f);
+    setParameter (processor, ids::positionModWaveform, (float) ids::sampleAndHold);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// A sample loaded, no note, seven grains and a smoothed dispersion movement (saw up):
+// every voice filters the same movement.
+void SiltaneIdleSmoothedMovement (benchmark::State& state)
+{
+    SiltaneAudioProcessor processor;
+    load (processor);
+    setParameter (processor, ids::grainNumber, 7.0f);
+    setParameter (processor, ids::dispersionModAmount, 0.5f);
+    setParameter (processor, ids::dispersionModFrequency, 6.0f);
+    setParameter (processor, ids::dispersionModWaveform, (float) ids::sawUp);
+    suite::benchmarking::runProcessorBenchmark (state, processor);
+}
+
+// One low note of seven grains spread over the whole region, read at 1.5 times speed.
+void SiltaneSevenGrainsWideSpread (benchmark::State& state)
+{
+    SiltaneAudioProcessor processor;
+    load (processor);
+    setParameter (processor, ids::grainNumber, 7.0f);
+    setParameter (processor, ids::spread, 1.0f);
+    setParameter (processor, ids::positionSpeed, 1.5f);
+    suite::benchmarking::runProcessorBenchmark (state, processor, holdNotes ({ 40 }));
+}
+
+// A held chord of four three-grain notes while "position" moves every block, so the
+// read positions glide all the time.
+void SiltaneChordWhilePositionMoves (benchmark::State& state)
+{
+    SiltaneAudioProcessor processor;
+    load (processor);
+    setParameter (processor, ids::grainNumber, 3.0f);
+    setParameter (processor, ids::spread, 0.2f);
+    auto notes = holdNotes ({ 48, 55, 60, 64 });
+    suite::benchmarking::runProcessorBenchmark (state, processor,
+                                                [&processor, &notes, block = 0] (juce::MidiBuffer& midi) mutable
+                                                {
+                                                    notes (midi);
+                                                    setParameter (processor, ids::position,
+                                                                  0.5f + 0.4f * (float) std::sin (0.05 * block++));
+                                                });
+}
 } // namespace
 
 BENCHMARK (SiltaneIdle);
+BENCHMARK (SiltaneIdleBusySettings);
+BENCHMARK (SiltaneIdleSmoothedMovement);
 BENCHMARK (SiltaneOneNote);
 BENCHMARK (SiltaneTenNotesSevenGrains);
+BENCHMARK (SiltaneSevenGrainsWideSpread);
+BENCHMARK (SiltaneChordWhilePositionMoves);

@@ -34,6 +34,7 @@ public:
                   int numAudible = size) noexcept;
 
     const PhaseOscillator& operator[] (int index) const noexcept { return oscillators[(size_t) index]; }
+    PhaseOscillator& operator[] (int index) noexcept { return oscillators[(size_t) index]; }
 
 private:
     std::array<PhaseOscillator, size> oscillators;

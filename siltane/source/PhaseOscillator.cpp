@@ -1,7 +1,34 @@
 #include "PhaseOscillator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+namespace
+{
+inline double stepPhase (double phase, double step) noexcept
+{
+    const auto y = phase + step;
+    return y - std::trunc (y);
+}
+
+inline std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+inline double fromBits (std::uint64_t bits) noexcept
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+} // namespace
 
 void PhaseOscillator::prepare (double newSampleRate)
 {
@@ -13,7 +40,7 @@ void PhaseOscillator::prepare (double newSampleRate)
     // Until the LFO runs fast enough for its own cutoff the filter smooths at the
     // lowest one, which keeps the waveform of a slow LFO and only softens its jumps.
     updateSmoothingFilter (lowestSmoothingCutoff);
-    smoothingFilter.reset();
+    smoothingFilter.v1 = smoothingFilter.v2 = 0.0f;
 
     updateStep();
 }
@@ -35,7 +62,7 @@ void PhaseOscillator::updateSmoothingFilter (double cutoff)
         return;
 
     coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, cutoff, (double) 0.707f);
-    smoothingFilter.setCoefficients (coefficients);
+    std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), smoothingFilter.c);
 }
 
 void PhaseOscillator::updateStep() noexcept
@@ -52,44 +79,91 @@ void PhaseOscillator::updateStep() noexcept
                                                                                  : (int) samplesPerCycle;
 }
 
+double PhaseOscillator::waveformAt (double p, Cycle& state) const noexcept
+{
+    switch (waveform)
+    {
+        case 0: return amplitude * std::sin (juce::MathConstants<double>::twoPi * p);
+        case 1: return amplitude * (4.0 * std::abs (p - 0.5) - 1.0);
+        case 2: return amplitude * (2.0 * p - 1.0);
+        case 3: return amplitude * (1.0 - 2.0 * p);
+        case 4: return p > 0.5 ? 1.0 : (p < 0.5 ? -1.0 : 0.0);
+        case 5:
+            if (state.holdCounter + 1 >= holdLength)
+                state.heldValue = state.random.nextDouble() * 2.0 - 1.0;
+            return state.heldValue;
+        case 6: return amplitude * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p));
+        default: return 0.0;
+    }
+}
+
+// The counter runs whatever the waveform, so switching to sample and hold picks up
+// the count where it stands.
+void PhaseOscillator::stepCycle (Cycle& state) const noexcept
+{
+    state.holdCounter =
+        state.holdCounter + 1 < holdLength ? state.holdCounter + 1 : (state.holdCounter + 1) % holdLength;
+    state.phase = stepPhase (state.phase, phaseStep);
+}
+
 double PhaseOscillator::nextSample (bool useInput, double input) noexcept
 {
     const auto offset = phaseOffset.getNextValue();
     const auto depth = modulationDepth.getNextValue();
 
-    const auto x = phase + offset + (useInput ? (input + 1.0) * depth * 0.5 : 0.0);
-    const auto p = x - std::trunc (x);
-
-    double output = 0.0;
-    switch (waveform)
-    {
-        case 0: output = amplitude * std::sin (juce::MathConstants<double>::twoPi * p); break;
-        case 1: output = amplitude * (4.0 * std::abs (p - 0.5) - 1.0); break;
-        case 2: output = amplitude * (2.0 * p - 1.0); break;
-        case 3: output = amplitude * (1.0 - 2.0 * p); break;
-        case 4: output = p > 0.5 ? 1.0 : (p < 0.5 ? -1.0 : 0.0); break;
-        case 5:
-            if (holdCounter + 1 >= holdLength)
-                heldValue = random.nextDouble() * 2.0 - 1.0;
-            output = heldValue;
-            break;
-        case 6: output = amplitude * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p)); break;
-        default: break;
-    }
-
-    // The counter runs whatever the waveform, so switching to sample and hold picks
-    // up the count where it stands.
-    holdCounter = holdCounter + 1 < holdLength ? holdCounter + 1 : (holdCounter + 1) % holdLength;
-
-    const auto y = phase + phaseStep;
-    phase = y - std::trunc (y);
-
+    const auto x = cycle.phase + offset + (useInput ? (input + 1.0) * depth * 0.5 : 0.0);
+    const auto output = waveformAt (x - std::trunc (x), cycle);
+    stepCycle (cycle);
     return output;
 }
 
 void PhaseOscillator::process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation) noexcept
 {
     auto* out = buffer.getWritePointer (outputChannel);
+
+    // An LFO, its phase neither offset nor modulated: the phases first, one after the
+    // other, then the waveform of all of them at once.
+    const auto plain = modulation == nullptr && ! phaseOffset.isSmoothing() && ! modulationDepth.isSmoothing() &&
+                       phaseOffset.getCurrentValue() == 0.0 && modulationDepth.getCurrentValue() == 0.0 &&
+                       waveform >= 0 && waveform <= 4 && phaseStep >= 0.0 && phaseStep < 1.0;
+    if (plain && numSamples > 0)
+    {
+        auto phase = cycle.phase;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            out[i] = phase;
+            const auto y = phase + phaseStep;
+            phase = y - (double) (juce::int64) y;
+        }
+        advanceHold (cycle, numSamples);
+        cycle.phase = phase;
+
+        switch (waveform)
+        {
+            case 0:
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = amplitude * sineOfCycle (out[i]);
+                break;
+            case 1:
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = amplitude * (4.0 * std::abs (out[i] - 0.5) - 1.0);
+                break;
+            case 2:
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = amplitude * (2.0 * out[i] - 1.0);
+                break;
+            case 3:
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = amplitude * (1.0 - 2.0 * out[i]);
+                break;
+            default:
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = out[i] > 0.5 ? 1.0 : (out[i] < 0.5 ? -1.0 : 0.0);
+                break;
+        }
+        return;
+    }
+
     if (modulation != nullptr)
         for (int i = 0; i < numSamples; ++i)
             out[i] = nextSample (true, modulation[i]);
@@ -98,35 +172,129 @@ void PhaseOscillator::process (juce::AudioBuffer<double>& buffer, int numSamples
             out[i] = nextSample (false, 0.0);
 }
 
+double PhaseOscillator::advancePhase (double phase, double step, juce::int64 numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return phase;
+
+    // Strides pay only for small steps from a phase in its range; anything else goes
+    // one step at a time.
+    if (! (step > 0.0 && step < 0.25 && phase >= 0.0 && phase < 1.0))
+    {
+        for (juce::int64 i = 0; i < numSamples; ++i)
+            phase = stepPhase (phase, step);
+        return phase;
+    }
+
+    // Within one binade of the phase, [2^e, 2^(e+1)), every double is a whole multiple
+    // k of the spacing 2^(e−52), and the sum of such a multiple and the step rounds to
+    // the multiple plus one and the same whole number d of spacings every time (with a
+    // tie, the rounding to even settles on one d after the first sum in the binade).
+    // So once two steps in a row have stayed inside the binade, the steps that follow
+    // add d to k for as long as the sum stays below the binade's top, which is the
+    // wrap at 1 in the highest binade. Elsewhere, near the top and below, the phase
+    // moves one real step at a time.
+    constexpr std::uint64_t mantissa = (std::uint64_t (1) << 52) - 1;
+    constexpr std::uint64_t hidden = std::uint64_t (1) << 52;
+    constexpr std::int64_t top = std::int64_t (1) << 53;
+
+    int stepsInBinade = 0;
+    while (numSamples > 0)
+    {
+        const auto before = phase;
+        phase = stepPhase (phase, step);
+        --numSamples;
+
+        const auto beforeBits = bitsOf (before);
+        const auto afterBits = bitsOf (phase);
+        if ((beforeBits >> 52) != (afterBits >> 52) || (afterBits >> 52) == 0)
+        {
+            stepsInBinade = 0;
+            continue;
+        }
+        if (++stepsInBinade < 2 || numSamples == 0)
+            continue;
+
+        const auto k = (std::int64_t) ((afterBits & mantissa) | hidden);
+        const auto d = k - (std::int64_t) ((beforeBits & mantissa) | hidden);
+        if (d == 0)
+            return phase; // the step is lost in this binade's rounding: the phase stands
+        if (d < 0)
+            continue;
+
+        const auto strides = std::min<std::int64_t> ((top - 1 - k) / d, numSamples);
+        if (strides <= 0)
+            continue;
+
+        phase = fromBits ((afterBits & ~mantissa) | ((std::uint64_t) (k + strides * d) & mantissa));
+        numSamples -= strides;
+    }
+    return phase;
+}
+
+void PhaseOscillator::advanceCycle (Cycle& state, juce::int64 numSamples) const noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    advanceHold (state, numSamples);
+    state.phase = advancePhase (state.phase, phaseStep, numSamples);
+}
+
+void PhaseOscillator::advanceHold (Cycle& state, juce::int64 numSamples) const noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (waveform == 5)
+    {
+        // A new value at every sample whose count reaches the hold length, drawn in
+        // order; the samples between only count.
+        for (auto remaining = numSamples; remaining > 0;)
+        {
+            if (state.holdCounter + 1 >= holdLength)
+            {
+                state.heldValue = state.random.nextDouble() * 2.0 - 1.0;
+                state.holdCounter = (state.holdCounter + 1) % holdLength;
+                --remaining;
+                continue;
+            }
+
+            const auto quiet = std::min (remaining, (juce::int64) holdLength - 1 - state.holdCounter);
+            state.holdCounter += (int) quiet;
+            remaining -= quiet;
+        }
+    }
+    else
+    {
+        state.holdCounter =
+            state.holdCounter + 1 < holdLength ? state.holdCounter + 1 : (state.holdCounter + 1) % holdLength;
+        state.holdCounter = (int) (((juce::int64) state.holdCounter + numSamples - 1) % holdLength);
+    }
+}
+
 void PhaseOscillator::advance (int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    // Sample and hold draws a value at every step; its draws must stay in order.
-    if (waveform == 5)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            nextSample (false, 0.0);
-        return;
-    }
+    advanceGlides (numSamples);
+    advanceCycle (cycle, numSamples);
+}
 
-    // The glides advance one step at a time, as their rounding would.
-    if (phaseOffset.isSmoothing())
-        for (int i = 0; i < numSamples; ++i)
-            phaseOffset.getNextValue();
-    if (modulationDepth.isSmoothing())
-        for (int i = 0; i < numSamples; ++i)
-            modulationDepth.getNextValue();
+void PhaseOscillator::advanceGlides (int numSamples) noexcept
+{
+    // One step at a time, as their rounding would.
+    for (int i = 0; i < numSamples && phaseOffset.isSmoothing(); ++i)
+        phaseOffset.getNextValue();
+    for (int i = 0; i < numSamples && modulationDepth.isSmoothing(); ++i)
+        modulationDepth.getNextValue();
+}
 
-    holdCounter = holdCounter + 1 < holdLength ? holdCounter + 1 : (holdCounter + 1) % holdLength;
-    holdCounter = (int) (((juce::int64) holdCounter + numSamples - 1) % holdLength);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto y = phase + phaseStep;
-        phase = y - std::trunc (y);
-    }
+void PhaseOscillator::advanceTo (double newPhase, int numSamples) noexcept
+{
+    advanceHold (cycle, numSamples);
+    cycle.phase = newPhase;
 }
 
 void PhaseOscillator::smooth (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
@@ -136,5 +304,111 @@ void PhaseOscillator::smooth (juce::AudioBuffer<double>& buffer, int numSamples)
 
     auto* samples = buffer.getWritePointer (0);
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = (double) smoothingFilter.processSingleSampleRaw ((float) samples[i]);
+        samples[i] = (double) smoothingFilter.process ((float) samples[i]);
+}
+
+void PhaseOscillator::advanceSmoothed (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Without a frequency nothing is smoothed.
+    if (frequency == 0.0)
+    {
+        advance (numSamples);
+        return;
+    }
+
+    // With the phase neither offset nor modulated, the waveforms that are smoothed
+    // are worked out from the phase alone, in loops of their own.
+    const auto plain = ! phaseOffset.isSmoothing() && ! modulationDepth.isSmoothing() &&
+                       phaseOffset.getCurrentValue() == 0.0 && modulationDepth.getCurrentValue() == 0.0;
+    if (! plain || waveform < 2 || waveform > 5 || ! (phaseStep >= 0.0 && phaseStep < 1.0))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            smoothingFilter.process ((float) nextSample (false, 0.0));
+        return;
+    }
+
+    auto filter = smoothingFilter;
+    auto phase = cycle.phase;
+    const auto step = phaseStep;
+    const auto next = [step] (double p)
+    {
+        const auto y = p + step;
+        return y - (double) (juce::int64) y;
+    };
+
+    switch (waveform)
+    {
+        case 2:
+            for (int i = 0; i < numSamples; ++i, phase = next (phase))
+                filter.process ((float) (amplitude * (2.0 * phase - 1.0)));
+            break;
+        case 3:
+            for (int i = 0; i < numSamples; ++i, phase = next (phase))
+                filter.process ((float) (amplitude * (1.0 - 2.0 * phase)));
+            break;
+        case 4:
+            for (int i = 0; i < numSamples; ++i, phase = next (phase))
+                filter.process (phase > 0.5 ? 1.0f : (phase < 0.5 ? -1.0f : 0.0f));
+            break;
+        default:
+        {
+            // Sample and hold: a constant between draws.
+            auto held = (float) cycle.heldValue;
+            for (int i = 0; i < numSamples;)
+            {
+                if (cycle.holdCounter + 1 >= holdLength)
+                {
+                    cycle.heldValue = cycle.random.nextDouble() * 2.0 - 1.0;
+                    held = (float) cycle.heldValue;
+                    filter.process (held);
+                    cycle.holdCounter = (cycle.holdCounter + 1) % holdLength;
+                    ++i;
+                    continue;
+                }
+
+                const auto quiet =
+                    (int) std::min ((juce::int64) (numSamples - i), (juce::int64) holdLength - 1 - cycle.holdCounter);
+                for (int j = 0; j < quiet; ++j)
+                    filter.process (held);
+                cycle.holdCounter += quiet;
+                i += quiet;
+            }
+            phase = advancePhase (phase, step, numSamples);
+            break;
+        }
+    }
+
+    if (waveform != 5)
+        advanceHold (cycle, numSamples);
+    cycle.phase = phase;
+    smoothingFilter = filter;
+}
+
+bool PhaseOscillator::movesInStepWith (const PhaseOscillator& other) const noexcept
+{
+    const auto settledAlike = [] (const juce::SmoothedValue<double>& a, const juce::SmoothedValue<double>& b)
+    { return ! a.isSmoothing() && ! b.isSmoothing() && a.getCurrentValue() == b.getCurrentValue(); };
+    const auto& f = smoothingFilter;
+    const auto& g = other.smoothingFilter;
+
+    return waveform != 5 && waveform == other.waveform && sampleRate == other.sampleRate &&
+           frequency == other.frequency && phaseStep == other.phaseStep && holdLength == other.holdLength &&
+           amplitude == other.amplitude && cycle.phase == other.cycle.phase &&
+           cycle.holdCounter == other.cycle.holdCounter && settledAlike (phaseOffset, other.phaseOffset) &&
+           settledAlike (modulationDepth, other.modulationDepth) &&
+           std::memcmp (f.c, g.c, sizeof (f.c)) == 0 && std::memcmp (&f.v1, &g.v1, sizeof (f.v1)) == 0 &&
+           std::memcmp (&f.v2, &g.v2, sizeof (f.v2)) == 0;
+}
+
+void PhaseOscillator::followMovementOf (const PhaseOscillator& other) noexcept
+{
+    cycle.phase = other.cycle.phase;
+    cycle.holdCounter = other.cycle.holdCounter;
+    phaseOffset = other.phaseOffset;
+    modulationDepth = other.modulationDepth;
+    smoothingFilter.v1 = other.smoothingFilter.v1;
+    smoothingFilter.v2 = other.smoothingFilter.v2;
 }

@@ -1,5 +1,7 @@
 #include "SiltaneSynthesiser.h"
 
+#include "SynthVoice.h"
+
 #include <algorithm>
 
 juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
@@ -59,4 +61,33 @@ juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserS
 
     // Only the two protected notes are left: the bass note is kept.
     return highest != nullptr ? highest : lowest;
+}
+
+void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    std::array<const SynthVoice*, maxVoices> leaders {};
+    size_t numLeaders = 0;
+
+    for (auto* each : voices)
+    {
+        auto* voice = dynamic_cast<SynthVoice*> (each);
+        if (voice == nullptr)
+            continue;
+
+        voice->followDispersionMovementOf (nullptr);
+        if (voice->isVoiceActive())
+            continue;
+
+        const SynthVoice* leader = nullptr;
+        for (size_t i = 0; i < numLeaders && leader == nullptr; ++i)
+            if (voice->dispersionMovesInStepWith (*leaders[i]))
+                leader = leaders[i];
+
+        if (leader != nullptr)
+            voice->followDispersionMovementOf (leader);
+        else if (numLeaders < leaders.size())
+            leaders[numLeaders++] = voice;
+    }
+
+    juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
 }

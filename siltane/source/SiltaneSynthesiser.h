@@ -21,6 +21,12 @@ public:
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
 protected:
+    // Unheard voices whose smoothed dispersion movement stands exactly where an
+    // earlier unheard voice's does (they all do, until key sync restarts some) follow
+    // that voice's instead of filtering the same values again.
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
 };

@@ -25,6 +25,39 @@ inline double wrap (double x, double width) noexcept
     return wrapped < width ? wrapped : 0.0;
 }
 
+// 0.5 − 0.5 cos (2πp), the Hann window over a grain's cycle, for p in (−1, 1): as
+// cos² (πu) with u = p − ½ (or p + ½) in [−½, ½], from the Taylor series of the
+// cosine up to its 20th power, whose first term left out is below 2e-17 there.
+inline double hannWindow (double p) noexcept
+{
+    const auto u = (p + (p < 0.0 ? 1.0 : 0.0)) - 0.5;
+    const auto z = (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi) * (u * u);
+    auto c = -1.0 / 2432902008176640000.0; // −1/20!
+    c = c * z + 1.0 / 6402373705728000.0;  // 1/18!
+    c = c * z - 1.0 / 20922789888000.0;    // −1/16!
+    c = c * z + 1.0 / 87178291200.0;       // 1/14!
+    c = c * z - 1.0 / 479001600.0;         // −1/12!
+    c = c * z + 1.0 / 3628800.0;           // 1/10!
+    c = c * z - 1.0 / 40320.0;             // −1/8!
+    c = c * z + 1.0 / 720.0;               // 1/6!
+    c = c * z - 1.0 / 24.0;                // −1/4!
+    c = c * z + 0.5;                       // 1/2!
+    c = 1.0 - c * z;
+    return c * c;
+}
+
+template <typename Value> inline void skip (juce::SmoothedValue<Value>& glide, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples && glide.isSmoothing(); ++i)
+        glide.getNextValue();
+}
+
+inline double stepPhase (double phase, double step) noexcept
+{
+    const auto y = phase + step;
+    return y - std::trunc (y);
+}
+
 // An index into a sample of `length`; reads before the start come from its end.
 inline juce::int64 wrapIndex (juce::int64 index, juce::int64 length) noexcept
 {
@@ -59,12 +92,12 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
     positionLfo.setFrequency (positionLfoFrequency);
     dispersionLfo.setFrequency (dispersionLfoFrequency);
 
-    positions.setSize (maxGrains, blockSize);
-    windows.setSize (maxGrains, blockSize);
+    work.setSize (numWorkChannels, blockSize);
+    grainWeights.realloc ((size_t) blockSize * 2);
+    std::fill (work.getWritePointer (zeroChannel), work.getWritePointer (zeroChannel) + blockSize, 0.0);
+    grainIndices.realloc ((size_t) blockSize * 2);
     rampBank.prepare (newSampleRate);
-    windowBank.prepare (newSampleRate);
     rampBank.setWaveform (2);
-    windowBank.setWaveform (6);
 
     for (auto* smoother : { &speedSmoother, &positionSmoother, &spreadSmoother, &startCutSmoother, &endCutSmoother })
         smoother->reset (newSampleRate, smoothingSeconds);
@@ -75,9 +108,11 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
 void SynthVoice::release()
 {
-    for (auto* buffer : { &positions, &windows, &positionLfoBuffer, &dispersionLfoBuffer })
+    for (auto* buffer : { &work, &positionLfoBuffer, &dispersionLfoBuffer })
         buffer->setSize (0, 0);
     voiceBuffer.setSize (0, 0);
+    grainWeights.free();
+    grainIndices.free();
 }
 
 //==============================================================================
@@ -125,11 +160,8 @@ void SynthVoice::setGainDecibels (float decibels) noexcept
 void SynthVoice::setGrainNumber (int number) noexcept
 {
     grainNumber = juce::jlimit (1, maxGrains, number);
-    for (auto* bank : { &rampBank, &windowBank })
-    {
-        bank->setOffsets (grainNumber, dispersion);
-        bank->setDepths (dispersionModAmount, grainNumber);
-    }
+    rampBank.setOffsets (grainNumber, dispersion);
+    rampBank.setDepths (dispersionModAmount, grainNumber);
     spreadSmoother.setTargetValue (spread);
 }
 
@@ -137,7 +169,6 @@ void SynthVoice::setDispersion (float newDispersion) noexcept
 {
     dispersion = newDispersion;
     rampBank.setOffsets (grainNumber, newDispersion);
-    windowBank.setOffsets (grainNumber, newDispersion);
 }
 
 void SynthVoice::setDispersionModAmount (float amount) noexcept
@@ -146,7 +177,6 @@ void SynthVoice::setDispersionModAmount (float amount) noexcept
     if (dispersionLfo.getFrequency() != 0.0)
     {
         rampBank.setDepths (amount, grainNumber);
-        windowBank.setDepths (amount, grainNumber);
     }
 }
 
@@ -210,10 +240,15 @@ void SynthVoice::updatePositionDepth() noexcept
     positionDepthSmoother.setTargetValue ((endCut - startCut) * positionModAmount);
 }
 
+void SynthVoice::seedMovements (juce::int64 seed) noexcept
+{
+    positionLfo.setRandomSeed (seed);
+    dispersionLfo.setRandomSeed (seed + 1);
+}
+
 void SynthVoice::resetPhases() noexcept
 {
     rampBank.resetPhases();
-    windowBank.resetPhases();
     positionLfo.resetPhase();
     dispersionLfo.resetPhase();
 }
@@ -229,7 +264,9 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
 
     // Every note starts its grains at the top of their ramps.
     rampBank.resetPhases();
-    windowBank.resetPhases();
+    if (! readsAreCurrent)
+        for (auto& state : interpolatorStates)
+            state[0] = state[1] = 0.0f;
 
     if (keySync)
     {
@@ -238,7 +275,6 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     }
 
     rampBank.setFrequency (noteFrequency);
-    windowBank.setFrequency (noteFrequency);
 }
 
 void SynthVoice::updateNoteFrequency()
@@ -265,39 +301,28 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
 
     for (int done = 0; done < numSamples; done += sliceLength)
         renderSlice (outputBuffer, startSample + done, juce::jmin (sliceLength, numSamples - done));
+
+    if (dispersionLeader != nullptr)
+    {
+        dispersionLfo.followMovementOf (dispersionLeader->dispersionLfo);
+        dispersionLeader = nullptr;
+    }
 }
 
 void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     const auto sampleLength = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
-
-    // An idle voice runs on as if it played, since its LFOs, glides, envelope and
-    // interpolators carry into its next note, but leaves out what only its sound
-    // needs: the windows and the mix into its buffer.
     const auto active = isVoiceActive();
 
-    positionLfo.process (positionLfoBuffer, numSamples, nullptr);
-    dispersionLfo.process (dispersionLfoBuffer, numSamples, nullptr);
-    if (dispersionLfoWaveform > 1)
-        dispersionLfo.smooth (dispersionLfoBuffer, numSamples);
-
-    // Grains beyond the grain number are not heard; their oscillators only move on.
-    const auto* dispersionMovement = dispersionLfoBuffer.getReadPointer (0);
-    rampBank.process (positions, numSamples, dispersionMovement, grainNumber);
-    windowBank.process (windows, numSamples, dispersionMovement, active ? grainNumber : 0);
-
-    computeReadPositions (sampleLength, numSamples);
-
     grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
-    if (active)
-        voiceBuffer.clear (0, numSamples);
-    if (sampleLength > 0)
-    {
-        if (active)
-            renderGrains<true> (sampleLength, numSamples);
-        else
-            renderGrains<false> (sampleLength, numSamples);
-    }
+
+    // A voice nobody hears only moves on what carries into its next note; its grains
+    // restart there.
+    readsAreCurrent = active && sampleLength > 0;
+    if (readsAreCurrent)
+        renderGrains (sampleLength, numSamples);
+    else
+        moveOn (numSamples);
 
     // A new transposition retunes the grains from the next block on, without
     // restarting them.
@@ -305,7 +330,6 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
     {
         updateNoteFrequency();
         rampBank.setFrequency (noteFrequency);
-        windowBank.setFrequency (noteFrequency);
         appliedTranspose = transpose;
     }
 
@@ -315,11 +339,12 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
         if (envelope.isActive())
             for (int i = 0; i < numSamples; ++i)
                 envelope.getNextSample();
-        if (gainSmoother.isSmoothing())
-            for (int i = 0; i < numSamples; ++i)
-                gainSmoother.getNextValue();
+        skip (gainSmoother, numSamples);
         return;
     }
+
+    if (sampleLength == 0)
+        voiceBuffer.clear (0, numSamples);
 
     envelope.applyEnvelopeToBuffer (voiceBuffer, 0, numSamples);
     gainSmoother.applyGain (voiceBuffer, numSamples);
@@ -331,83 +356,298 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
         clearCurrentNote();
 }
 
-// Turns each grain's ramp (−1 to 1 over one period) into a read position in samples:
-// the grain's base point in the cut region plus the ramp, scaled by the speed, plus
-// the position LFO's excursion.
-void SynthVoice::computeReadPositions (int sampleLength, int numSamples) noexcept
+void SynthVoice::moveOn (int numSamples) noexcept
 {
-    const auto length = (double) sampleLength;
-    const auto halfPeriod = period * 0.5;
-    const auto inverseGrains = 1.0 / grainNumber;
-    auto* const* ramps = positions.getArrayOfWritePointers();
+    positionLfo.advance (numSamples);
+    // A voice that follows another's dispersion movement takes it when its whole
+    // render is done.
+    if (dispersionLeader == nullptr)
+    {
+        if (dispersionLfoWaveform > 1)
+            dispersionLfo.advanceSmoothed (numSamples);
+        else
+            dispersionLfo.advance (numSamples);
+    }
 
-    const auto* movement = positionLfoBuffer.getReadPointer (0);
+    // The grains' phase restarts at the next note: it only needs to move on nearly
+    // as it would, for whoever looks.
+    const auto travel = (double) numSamples * rampBank[0].getPhaseStep();
+    const auto phase = stepPhase (rampBank[0].getPhase(), travel - std::trunc (travel));
+    for (int k = 0; k < maxGrains; ++k)
+    {
+        rampBank[k].advanceGlides (numSamples);
+        rampBank[k].advanceTo (phase, numSamples);
+    }
 
+    for (auto* glide : { &speedSmoother, &positionSmoother, &spreadSmoother, &startCutSmoother, &endCutSmoother,
+                         &positionDepthSmoother })
+        skip (*glide, numSamples);
+}
+
+void SynthVoice::advanceGrainPhases (int numSamples, double* phases) noexcept
+{
+    auto phase = rampBank[0].getPhase();
+    const auto step = rampBank[0].getPhaseStep();
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto v = speedSmoother.getNextValue();
-        const auto p = positionSmoother.getNextValue();
-        const auto s = spreadSmoother.getNextValue();
-        const auto start = startCutSmoother.getNextValue();
-        const auto end = endCutSmoother.getNextValue();
+        phases[i] = phase;
+        phase = stepPhase (phase, step);
+    }
 
-        const auto width = std::abs (start - end);
-        const auto lower = std::min (start, end);
-
-        // The LFO's excursion: 0 to the depth, in samples.
-        const auto excursion = length * ((movement[i] + 1.0) * 0.5 * positionDepthSmoother.getNextValue());
-
-        for (int k = 0; k < grainNumber; ++k)
-        {
-            const auto base = ((double) k * s * inverseGrains + p) * width + lower;
-            const auto ramp = (ramps[k][i] + 1.0) * halfPeriod;
-            ramps[k][i] = length * base + v * ramp + excursion;
-        }
+    for (int k = 0; k < maxGrains; ++k)
+    {
+        if (k >= grainNumber)
+            rampBank[k].advanceGlides (numSamples);
+        rampBank[k].advanceTo (phase, numSamples);
     }
 }
 
-template <bool intoBuffer> void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
+// Each grain's phase gives its window and, as a ramp over its period, how far it has
+// read from its base point in the cut region; the base point is spread by grain and
+// moved by the position LFO. The read is wrapped into the cut region and
+// interpolated.
+void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
 {
-    const auto length = (juce::int64) sampleLength;
-    const auto a = (juce::int64) std::trunc ((double) sampleLength * startCut);
-    const auto b = (juce::int64) std::trunc ((double) sampleLength * endCut);
-    const auto lower = (double) std::min (a, b);
-    const auto width = (double) std::abs (b - a);
+    const auto length = (double) sampleLength;
+    const auto n = numSamples;
+
+    // The position movement, in samples, where it moves anything.
+    auto* excursion = positionLfoBuffer.getWritePointer (0);
+    const auto positionMoves = positionDepthSmoother.isSmoothing() || positionDepthSmoother.getTargetValue() != 0.0;
+    if (positionMoves)
+    {
+        positionLfo.process (positionLfoBuffer, n, nullptr);
+        for (int i = 0; i < n; ++i)
+            excursion[i] = length * ((excursion[i] + 1.0) * 0.5 * positionDepthSmoother.getNextValue());
+    }
+    else
+    {
+        positionLfo.advance (n);
+    }
+
+    // The dispersion movement, where it moves any grain that sounds.
+    auto dispersionMoves = false;
+    for (int g = 0; g < grainNumber; ++g)
+    {
+        auto& depth = rampBank[g].getModulationDepthGlide();
+        dispersionMoves = dispersionMoves || depth.isSmoothing() || depth.getTargetValue() != 0.0;
+    }
+    const double* movement = nullptr;
+    if (dispersionMoves)
+    {
+        dispersionLfo.process (dispersionLfoBuffer, n, nullptr);
+        if (dispersionLfoWaveform > 1)
+            dispersionLfo.smooth (dispersionLfoBuffer, n);
+        movement = dispersionLfoBuffer.getReadPointer (0);
+    }
+    else if (dispersionLfoWaveform > 1)
+    {
+        dispersionLfo.advanceSmoothed (n);
+    }
+    else
+    {
+        dispersionLfo.advance (n);
+    }
+
+    auto* const* channels = work.getArrayOfWritePointers();
+    const auto* phases = channels[phaseChannel];
+    advanceGrainPhases (n, channels[phaseChannel]);
+
+    // The read positions' glides, sample by sample only while one moves.
+    const auto gliding = speedSmoother.isSmoothing() || positionSmoother.isSmoothing() ||
+                         spreadSmoother.isSmoothing() || startCutSmoother.isSmoothing() || endCutSmoother.isSmoothing();
+    if (gliding)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            channels[speedChannel][i] = speedSmoother.getNextValue();
+            channels[positionChannel][i] = positionSmoother.getNextValue();
+            channels[spreadChannel][i] = spreadSmoother.getNextValue();
+            const auto start = startCutSmoother.getNextValue();
+            const auto end = endCutSmoother.getNextValue();
+            channels[widthChannel][i] = std::abs (start - end);
+            channels[lowerChannel][i] = std::min (start, end);
+        }
+    }
+    const auto speedNow = speedSmoother.getTargetValue();
+    const auto position = positionSmoother.getTargetValue();
+    const auto spreadNow = spreadSmoother.getTargetValue();
+    const auto widthNow = std::abs (startCutSmoother.getTargetValue() - endCutSmoother.getTargetValue());
+    const auto lowerNow = std::min (startCutSmoother.getTargetValue(), endCutSmoother.getTargetValue());
+
+    const auto halfPeriod = period * 0.5;
+    const auto inverseGrains = 1.0 / grainNumber;
+
+    const auto a = (juce::int64) std::trunc (length * startCut);
+    const auto b = (juce::int64) std::trunc (length * endCut);
+    const auto lowerCut = (double) std::min (a, b);
+    const auto widthCut = (double) std::abs (b - a);
+    const auto frozen = a == b;
+    const auto lengthInt = (juce::int64) sampleLength;
 
     const auto lastSampleChannel = sample->getNumChannels() - 1;
     const float* source[2] = { sample->getReadPointer (0), sample->getReadPointer (juce::jmin (1, lastSampleChannel)) };
-    auto* const* out = voiceBuffer.getArrayOfWritePointers();
+    // Cleared first: the buffer keeps a flag that it is silent, which taking its
+    // pointers for writing takes down.
+    voiceBuffer.clear (0, n);
+    auto* out0 = voiceBuffer.getWritePointer (0);
+    auto* out1 = voiceBuffer.getWritePointer (1);
+
+    auto* levels = grainWeights.get() + work.getNumSamples();
+    const auto* zeros = channels[zeroChannel];
+    auto* read = channels[readChannel];
+    auto* weights = grainWeights.get();
+    auto* indices = grainIndices.get();
+    auto* nextIndices = grainIndices.get() + work.getNumSamples();
+
+    // Cuts outside the sample (which only a direct call sets) take the general way.
+    const auto withinReach = lowerCut >= 0.0 && lowerCut + widthCut <= length && length < 1.0e9;
 
     for (int g = 0; g < grainNumber; ++g)
     {
-        const auto* readPositions = positions.getReadPointer (g);
-        const auto* window = windows.getReadPointer (g);
-        auto& state = interpolatorStates[g];
-        double x = 0.0;
+        auto& offsetGlide = rampBank[g].getPhaseOffsetGlide();
+        auto& depthGlide = rampBank[g].getModulationDepthGlide();
+        const auto grain = (double) g;
 
-        for (int j = 0; j < numSamples; ++j)
+        // The grain's phase gives its window, with the velocity and the grain gain, and
+        // its ramp through the period; the ramp at the speed from the base point, and
+        // the movement, give where it reads.
+        const auto start = length * ((grain * spreadNow * inverseGrains + position) * widthNow + lowerNow);
+        const auto settled = ! gliding && ! offsetGlide.isSmoothing() && ! depthGlide.isSmoothing() &&
+                             std::abs (offsetGlide.getTargetValue()) + std::abs (depthGlide.getTargetValue()) < 1.0e6;
+        if (settled)
         {
-            x = a == b ? (double) a : lower + wrap (readPositions[j] - lower, width);
-            const auto whole = std::trunc (x);
-            const auto index = wrapIndex ((juce::int64) whole, length);
-            const auto next = index + 1 < length ? index + 1 : 0;
-            const auto fraction = (float) (x - whole);
-            const auto weight = fraction / (2.0f - fraction);
-
-            for (int c = 0; c < 2; ++c)
+            const auto offset = offsetGlide.getTargetValue();
+            const auto depth = depthGlide.getTargetValue();
+            const auto* move = positionMoves ? excursion : zeros;
+            if (movement != nullptr)
             {
-                const auto y = source[c][index] + weight * (source[c][next] - state[c]);
-                state[c] = y;
-                if constexpr (intoBuffer)
-                    out[c][j] += y * (velocity * (float) window[j] * grainGain);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto x = phases[i] + offset + (movement[i] + 1.0) * depth * 0.5;
+                    const auto p = x - (double) (int) x;
+                    levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto x = phases[i] + offset;
+                    const auto p = x - (double) (int) x;
+                    levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
+                }
             }
         }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto offset = offsetGlide.getNextValue();
+                const auto depth = depthGlide.getNextValue();
+                const auto x = phases[i] + offset + (movement != nullptr ? (movement[i] + 1.0) * depth * 0.5 : 0.0);
+                const auto p = x - std::trunc (x);
+                levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                read[i] = (2.0 * p - 1.0 + 1.0) * halfPeriod;
+            }
 
-        if (numSamples > 0)
+            if (gliding)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto base =
+                        (grain * channels[spreadChannel][i] * inverseGrains + channels[positionChannel][i]) *
+                            channels[widthChannel][i] +
+                        channels[lowerChannel][i];
+                    read[i] = length * base + channels[speedChannel][i] * read[i];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    read[i] = start + speedNow * read[i];
+            }
+            if (positionMoves)
+                for (int i = 0; i < n; ++i)
+                    read[i] += excursion[i];
+        }
+
+        auto& state = interpolatorStates[g];
+        auto state0 = state[0], state1 = state[1];
+        double x = 0.0;
+
+        if (withinReach)
+        {
+            // Wrapped into the cut region: nearly every read already lies in it; when
+            // some do not, every read is wrapped one by one.
+            const auto last = (int) lengthInt;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (read, n);
+            const auto inside = frozen || (range.getStart() - lowerCut >= 0.0 && range.getEnd() - lowerCut < widthCut);
+            if (! inside)
+                for (int i = 0; i < n; ++i)
+                    read[i] = lowerCut + wrap (read[i] - lowerCut, widthCut);
+
+            // The sample indices, the one after, and the interpolator's weight.
+            const auto interpolate = [&] (auto positionOf)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto at = positionOf (i);
+                    const auto whole = (int) at;
+                    const auto fraction = (float) (at - (double) whole);
+                    const auto index = whole == last ? 0 : whole;
+                    indices[i] = index;
+                    nextIndices[i] = index + 1 == last ? 0 : index + 1;
+                    weights[i] = fraction / (2.0f - fraction);
+                }
+            };
+            if (frozen)
+                interpolate ([&] (int) { return lowerCut; });
+            else if (inside)
+                interpolate ([&] (int i) { return lowerCut + (read[i] - lowerCut); });
+            else
+                interpolate ([&] (int i) { return read[i]; });
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto index = indices[i];
+                const auto next = nextIndices[i];
+                const auto weight = weights[i];
+                state0 = source[0][index] + weight * (source[0][next] - state0);
+                state1 = source[1][index] + weight * (source[1][next] - state1);
+                out0[i] += state0 * levels[i];
+                out1[i] += state1 * levels[i];
+            }
+            if (n > 0)
+                x = frozen ? lowerCut : (inside ? lowerCut + (read[n - 1] - lowerCut) : read[n - 1]);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                x = frozen ? lowerCut : lowerCut + wrap (read[i] - lowerCut, widthCut);
+                const auto whole = std::trunc (x);
+                const auto index = wrapIndex ((juce::int64) whole, lengthInt);
+                const auto next = index + 1 < lengthInt ? index + 1 : 0;
+                const auto fraction = (float) (x - whole);
+                const auto weight = fraction / (2.0f - fraction);
+
+                state0 = source[0][index] + weight * (source[0][next] - state0);
+                state1 = source[1][index] + weight * (source[1][next] - state1);
+                out0[i] += state0 * levels[i];
+                out1[i] += state1 * levels[i];
+            }
+        }
+        state[0] = state0;
+        state[1] = state1;
+
+        if (n > 0)
         {
             const auto whole = std::trunc (x);
             grainReadPositions[g] =
-                (float) (((double) wrapIndex ((juce::int64) whole, length) + (x - whole)) / (double) length);
+                (float) (((double) wrapIndex ((juce::int64) whole, lengthInt) + (x - whole)) / length);
         }
     }
 }

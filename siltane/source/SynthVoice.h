@@ -59,6 +59,20 @@ public:
     void setEndCut (double cut) noexcept;
     void setKeySync (bool on) noexcept { keySync = on; }
 
+    // Seeds the sample and hold of the position movement with `seed` and that of the
+    // dispersion movement with seed + 1, so the random values repeat.
+    void seedMovements (juce::int64 seed) noexcept;
+
+    // An unheard voice whose dispersion movement is in step with that of `leader`, an
+    // unheard voice that renders before it in the same call, takes the leader's
+    // movement at the end of its render instead of working the same values out again.
+    // Good for one render; null: the voice works them out itself.
+    void followDispersionMovementOf (const SynthVoice* leader) noexcept { dispersionLeader = leader; }
+    bool dispersionMovesInStepWith (const SynthVoice& other) const noexcept
+    {
+        return dispersionLfoWaveform > 1 && dispersionLfo.movesInStepWith (other.dispersionLfo);
+    }
+
     // Restarts every grain ramp and window and both LFOs.
     void resetPhases() noexcept;
 
@@ -86,19 +100,41 @@ public:
 
 private:
     void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
-    void computeReadPositions (int sampleLength, int numSamples) noexcept;
-    // Reads every grain, and with `intoBuffer` mixes it into the voice buffer.
-    template <bool intoBuffer> void renderGrains (int sampleLength, int numSamples) noexcept;
+    // A voice that plays: every grain read, sample by sample, into the voice buffer.
+    void renderGrains (int sampleLength, int numSamples) noexcept;
+    // A voice that is not heard: only what carries into its next note moves on.
+    void moveOn (int numSamples) noexcept;
+    // The grains' shared phase over the block, and every grain's oscillator after it.
+    void advanceGrainPhases (int numSamples, double* phases) noexcept;
     void updateNoteFrequency();
     void updatePositionDepth() noexcept;
 
     float interpolatorStates[maxGrains][2] {};
     float grainGain = 1.0f;
     float grainReadPositions[maxGrains] {};
-    juce::AudioBuffer<double> positions;
-    juce::AudioBuffer<double> windows;
+    // Per sample of a block: the grains' shared phase, one grain's window and read
+    // position, and the five glides of the read positions.
+    enum WorkChannel
+    {
+        phaseChannel,
+        windowChannel,
+        readChannel,
+        zeroChannel,
+        speedChannel,
+        positionChannel,
+        spreadChannel,
+        widthChannel,
+        lowerChannel,
+        numWorkChannels
+    };
+    juce::AudioBuffer<double> work;
+    // Per sample of one grain: the sample index it reads, the one after, the
+    // interpolator's weight, and the grain's level.
+    juce::HeapBlock<float> grainWeights;
+    juce::HeapBlock<int> grainIndices;
+    // The grains' ramps. Their windows run on the same phase, offsets and modulation,
+    // so they come from the same oscillators.
     GrainOscillatorBank rampBank;
-    GrainOscillatorBank windowBank;
     juce::SmoothedValue<double> speedSmoother { 1.0 };
     juce::SmoothedValue<double> positionSmoother { 0.0 };
     juce::SmoothedValue<double> spreadSmoother { 0.0 };
@@ -134,6 +170,10 @@ private:
     bool keySync = false;
     double speed = 1.0;
     float dispersionModAmount = 0.0f;
+    // Whether the interpolators hold the reads of the last block: a voice that was
+    // not heard did not read, and starts its next note from quiet interpolators.
+    bool readsAreCurrent = false;
+    const SynthVoice* dispersionLeader = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };

@@ -1,0 +1,773 @@
+// The instrument against a plain rendering of its voices: every voice works out every
+// oscillator, smoother and grain read at every sample, in double precision, whether
+// it plays or not, the way the engine ran before its idle voices and grains were
+// made cheap. What the instrument plays must be what this plays, to within the
+// roundings of the two polynomials that stand in for the library's sine and cosine.
+//
+// One thing the instrument leaves out on purpose: a voice nobody hears reads no
+// grains, so a note that starts on such a voice starts its interpolators from rest,
+// where the plain voices carry in what their unheard reads left there. The plain
+// voices can do either; the comparison holds them to the first and measures the
+// second.
+
+#include "SiltaneSynthesiser.h"
+#include "SiltaneTestSupport.h"
+#include "SynthSound.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <iostream>
+
+using namespace siltane::testing;
+
+namespace
+{
+// One oscillator, one sample at a time: a movement LFO, or one grain's ramp or
+// window.
+struct PlainOscillator
+{
+    void prepare (double rate)
+    {
+        sampleRate = rate;
+        offset.reset (rate, 0.04);
+        depth.reset (rate, 0.04);
+        smoothAt (40.0);
+        filter.reset();
+        updateStep();
+    }
+
+    void setFrequency (double hertz)
+    {
+        frequency = hertz;
+        if (10.0 * hertz > 40.0 && 10.0 * hertz <= sampleRate * 0.5)
+            smoothAt (10.0 * hertz);
+        updateStep();
+    }
+
+    void smoothAt (double cutoff)
+    {
+        if (cutoff <= sampleRate * 0.5)
+            filter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, cutoff, (double) 0.707f));
+    }
+
+    void updateStep()
+    {
+        step = frequency / sampleRate;
+        const auto cycle = std::round (sampleRate / frequency);
+        if (! (cycle >= 1.0))
+            holdLength = cycle < 1.0 ? 1 : INT_MAX;
+        else
+            holdLength = cycle >= (double) INT_MAX ? INT_MAX : (int) cycle;
+    }
+
+    void restart()
+    {
+        phase = 0.0;
+        holdCounter = 0;
+    }
+
+    double next (bool useInput, double input)
+    {
+        const auto off = offset.getNextValue();
+        const auto dep = depth.getNextValue();
+        const auto x = phase + off + (useInput ? (input + 1.0) * dep * 0.5 : 0.0);
+        const auto p = x - std::trunc (x);
+
+        double output = 0.0;
+        switch (waveform)
+        {
+            case 0: output = std::sin (juce::MathConstants<double>::twoPi * p); break;
+            case 1: output = 4.0 * std::abs (p - 0.5) - 1.0; break;
+            case 2: output = 2.0 * p - 1.0; break;
+            case 3: output = 1.0 - 2.0 * p; break;
+            case 4: output = p > 0.5 ? 1.0 : (p < 0.5 ? -1.0 : 0.0); break;
+            case 5:
+                if (holdCounter + 1 >= holdLength)
+                    held = random.nextDouble() * 2.0 - 1.0;
+                output = held;
+                break;
+            case 6: output = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p); break;
+            default: break;
+        }
+
+        holdCounter = (int) (((juce::int64) holdCounter + 1) % holdLength);
+        const auto y = phase + step;
+        phase = y - std::trunc (y);
+        return output;
+    }
+
+    double smooth (double x) { return frequency == 0.0 ? x : (double) filter.processSingleSampleRaw ((float) x); }
+
+    int waveform = 0;
+    juce::SmoothedValue<double> offset { 0.0 }, depth { 0.0 };
+    double phase = 0.0, sampleRate = 1.0, frequency = 440.0, step = 440.0;
+    juce::Random random;
+    int holdLength = 1, holdCounter = 0;
+    double held = 0.0;
+    juce::IIRFilter filter;
+};
+
+// One voice, sample by sample.
+class PlainVoice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr int grains = 7;
+
+    PlainVoice()
+    {
+        envelope.setParameters (envelopeParameters);
+        setGainDecibels (0.0f);
+        setStartCut (0.0);
+        setEndCut (1.0);
+    }
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override { return sound != nullptr; }
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+
+    void prepare (double rate, int blockSize)
+    {
+        buffer.setSize (2, blockSize);
+        sampleRate = rate;
+        gain.reset (rate, 0.04);
+        positionDepth.reset (rate, 0.04);
+        positionLfo.prepare (rate);
+        dispersionLfo.prepare (rate);
+        positionLfo.waveform = positionWaveform;
+        dispersionLfo.waveform = dispersionWaveform;
+        positionLfo.setFrequency (positionFrequency);
+        dispersionLfo.setFrequency (dispersionFrequency);
+        for (int k = 0; k < grains; ++k)
+        {
+            ramps[k].prepare (rate);
+            windows[k].prepare (rate);
+            ramps[k].waveform = 2;
+            windows[k].waveform = 6;
+        }
+        for (auto* smoother : { &speed, &position, &spread, &startCutGlide, &endCutGlide })
+            smoother->reset (rate, 0.04);
+        envelope.setSampleRate (rate);
+        period = rate / noteFrequency;
+    }
+
+    void seed (juce::int64 value)
+    {
+        positionLfo.random.setSeed (value);
+        dispersionLfo.random.setSeed (value + 1);
+    }
+
+    void setSample (const juce::AudioBuffer<float>* newSample) { sample = newSample; }
+
+    //==========================================================================
+    void setPosition (double p) { position.setTargetValue (p); }
+    void setSpeed (double s)
+    {
+        unsignedSpeed = s;
+        speed.setTargetValue ((double) (float) (endCut > startCut ? s : -s));
+    }
+    void setTranspose (int t) { transpose = t; }
+    void setAttack (float a) { envelopeParameters.attack = a, envelope.setParameters (envelopeParameters); }
+    void setDecay (float d) { envelopeParameters.decay = d, envelope.setParameters (envelopeParameters); }
+    void setSustain (float s) { envelopeParameters.sustain = s, envelope.setParameters (envelopeParameters); }
+    void setRelease (float r) { envelopeParameters.release = r, envelope.setParameters (envelopeParameters); }
+    void setGainDecibels (float g) { gain.setTargetValue (g > -100.0f ? std::pow (10.0f, g * 0.05f) : 0.0f); }
+    void setGrainNumber (int n)
+    {
+        grainNumber = juce::jlimit (1, grains, n);
+        setOffsets (ramps);
+        setDepths (ramps);
+        setOffsets (windows);
+        setDepths (windows);
+        spread.setTargetValue (spreadValue);
+    }
+    void setDispersion (float d)
+    {
+        dispersion = d;
+        setOffsets (ramps);
+        setOffsets (windows);
+    }
+    void setDispersionModAmount (float a)
+    {
+        dispersionAmount = a;
+        if (dispersionLfo.frequency != 0.0)
+        {
+            setDepths (ramps);
+            setDepths (windows);
+        }
+    }
+    void setDispersionModFrequency (float f)
+    {
+        dispersionFrequency = f;
+        dispersionLfo.setFrequency (f);
+    }
+    void setDispersionModWaveform (int w) { dispersionWaveform = dispersionLfo.waveform = w; }
+    void setPositionModAmount (double a)
+    {
+        if (positionLfo.frequency != 0.0)
+        {
+            positionAmount = a;
+            positionDepth.setTargetValue ((endCut - startCut) * positionAmount);
+        }
+    }
+    void setPositionModFrequency (float f)
+    {
+        positionFrequency = f;
+        positionLfo.setFrequency (f);
+    }
+    void setPositionModWaveform (int w) { positionWaveform = positionLfo.waveform = w; }
+    void setSpread (double s)
+    {
+        spreadValue = s;
+        spread.setTargetValue (s);
+    }
+    void setStartCut (double c)
+    {
+        startCut = c;
+        startCutGlide.setTargetValue (c);
+        positionDepth.setTargetValue ((endCut - startCut) * positionAmount);
+        setSpeed (unsignedSpeed);
+    }
+    void setEndCut (double c)
+    {
+        endCut = c;
+        endCutGlide.setTargetValue (c);
+        positionDepth.setTargetValue ((endCut - startCut) * positionAmount);
+        setSpeed (unsignedSpeed);
+    }
+    void setKeySync (bool on) { keySync = on; }
+    void resetPhases()
+    {
+        for (int k = 0; k < grains; ++k)
+        {
+            ramps[k].restart();
+            windows[k].restart();
+        }
+        positionLfo.restart();
+        dispersionLfo.restart();
+    }
+
+    //==========================================================================
+    // A note on a voice that read nothing in its last block starts its interpolators
+    // from rest.
+    bool restartsQuietReads = true;
+
+    void startNote (int midiNote, float noteVelocity, juce::SynthesiserSound*, int) override
+    {
+        envelope.noteOn();
+        if (restartsQuietReads && ! readLastBlock)
+            for (auto& state : interpolators)
+                state[0] = state[1] = 0.0f;
+        velocity = noteVelocity;
+        note = midiNote;
+        updateNoteFrequency();
+        for (int k = 0; k < grains; ++k)
+        {
+            ramps[k].restart();
+            windows[k].restart();
+        }
+        if (keySync)
+        {
+            positionLfo.restart();
+            dispersionLfo.restart();
+        }
+        for (int k = 0; k < grains; ++k)
+        {
+            ramps[k].setFrequency (noteFrequency);
+            windows[k].setFrequency (noteFrequency);
+        }
+    }
+
+    void stopNote (float, bool allowTailOff) override
+    {
+        envelope.noteOff();
+        if (! allowTailOff || ! envelope.isActive())
+            clearCurrentNote();
+    }
+
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override
+    {
+        const auto length = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
+        const auto active = isVoiceActive();
+        readLastBlock = active && length > 0;
+        buffer.clear (0, numSamples);
+        grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
+
+        const auto a = (juce::int64) std::trunc ((double) length * startCut);
+        const auto b = (juce::int64) std::trunc ((double) length * endCut);
+        const auto lowerCut = (double) std::min (a, b);
+        const auto widthCut = (double) std::abs (b - a);
+        double lastRead[grains] {};
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto movement = positionLfo.next (false, 0.0);
+            auto dispersionMovement = dispersionLfo.next (false, 0.0);
+            if (dispersionWaveform > 1)
+                dispersionMovement = dispersionLfo.smooth (dispersionMovement);
+
+            double ramp[grains], window[grains];
+            for (int k = 0; k < grains; ++k)
+            {
+                ramp[k] = ramps[k].next (true, dispersionMovement);
+                window[k] = windows[k].next (true, dispersionMovement);
+            }
+
+            const auto v = speed.getNextValue();
+            const auto p = position.getNextValue();
+            const auto s = spread.getNextValue();
+            const auto start = startCutGlide.getNextValue();
+            const auto end = endCutGlide.getNextValue();
+            const auto width = std::abs (start - end);
+            const auto lower = std::min (start, end);
+            const auto excursion = (double) length * ((movement + 1.0) * 0.5 * positionDepth.getNextValue());
+
+            for (int g = 0; g < grainNumber; ++g)
+            {
+                const auto base = ((double) g * s * (1.0 / grainNumber) + p) * width + lower;
+                const auto read = (double) length * base + v * ((ramp[g] + 1.0) * (period * 0.5)) + excursion;
+                if (length == 0)
+                    continue;
+
+                auto x = (double) a;
+                if (a != b)
+                {
+                    // The remainder that is never negative, so a read below the region
+                    // comes from its top.
+                    auto remainder = std::fmod (read - lowerCut, widthCut);
+                    if (remainder < 0.0)
+                    {
+                        remainder += widthCut;
+                        if (remainder >= widthCut)
+                            remainder = 0.0;
+                    }
+                    x = lowerCut + remainder;
+                }
+                lastRead[g] = x;
+
+                const auto whole = std::trunc (x);
+                const auto index = (((juce::int64) whole % length) + length) % length;
+                const auto next = (index + 1) % length;
+                const auto fraction = (float) (x - whole);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto* source = sample->getReadPointer (std::min (c, sample->getNumChannels() - 1));
+                    auto& state = interpolators[g][c];
+                    const auto y = source[index] + fraction / (2.0f - fraction) * (source[next] - state);
+                    state = y;
+                    if (active)
+                        buffer.getWritePointer (c)[i] += y * (velocity * (float) window[g] * grainGain);
+                }
+            }
+        }
+
+        if (numSamples > 0 && length > 0)
+        {
+            for (int g = 0; g < grainNumber; ++g)
+            {
+                const auto whole = std::trunc (lastRead[g]);
+                const auto index = (((juce::int64) whole % length) + length) % length;
+                readPositions[g] = (float) (((double) index + (lastRead[g] - whole)) / (double) length);
+            }
+        }
+
+        if (transpose != appliedTranspose)
+        {
+            updateNoteFrequency();
+            for (int k = 0; k < grains; ++k)
+            {
+                ramps[k].setFrequency (noteFrequency);
+                windows[k].setFrequency (noteFrequency);
+            }
+            appliedTranspose = transpose;
+        }
+
+        envelope.applyEnvelopeToBuffer (buffer, 0, numSamples);
+        gain.applyGain (buffer, numSamples);
+        if (! active)
+            return;
+
+        for (int ch = 0; ch < std::min (output.getNumChannels(), 2); ++ch)
+            output.addFrom (ch, startSample, buffer, ch, 0, numSamples);
+        if (! envelope.isActive())
+            clearCurrentNote();
+    }
+
+    float readPosition (int grain) const { return readPositions[grain]; }
+    int getGrainNumber() const { return grainNumber; }
+
+private:
+    template <typename Bank> void setOffsets (Bank& bank)
+    {
+        if (grainNumber < 2)
+            return;
+        const auto n = (float) grainNumber;
+        for (int k = 0; k < grains; ++k)
+            bank[k].offset.setTargetValue (dispersion < 0.5f ? 2.0f * dispersion * (float) k / n
+                                                             : (2.0f - 2.0f * dispersion) * (float) k / n +
+                                                                   (2.0f * dispersion - 1.0f));
+    }
+
+    template <typename Bank> void setDepths (Bank& bank)
+    {
+        for (int k = 0; k < grains; ++k)
+            bank[k].depth.setTargetValue ((float) k * dispersionAmount / (float) grainNumber);
+    }
+
+    void updateNoteFrequency()
+    {
+        noteFrequency = (float) (440.0 * std::pow (2.0, (note + transpose - 69) / 12.0));
+        period = sampleRate / noteFrequency;
+    }
+
+    bool readLastBlock = false;
+    float interpolators[grains][2] {};
+    float grainGain = 1.0f;
+    float readPositions[grains] {};
+    std::array<PlainOscillator, grains> ramps, windows;
+    juce::SmoothedValue<double> speed { 1.0 }, position { 0.0 }, spread { 0.0 }, startCutGlide { 0.0 },
+        endCutGlide { 1.0 };
+    double period = 1.0, sampleRate = 44100.0;
+    int grainNumber = 1;
+    const juce::AudioBuffer<float>* sample = nullptr;
+    float velocity = 1.0f, noteFrequency = 440.0f;
+    juce::ADSR envelope;
+    juce::ADSR::Parameters envelopeParameters { 0.01f, 0.01f, 1.0f, 0.01f };
+    int note = 69, transpose = 0, appliedTranspose = 0;
+    juce::SmoothedValue<float> gain { 1.0f };
+    juce::AudioBuffer<float> buffer;
+    float dispersion = 0.5f;
+    double spreadValue = 0.0;
+    PlainOscillator positionLfo, dispersionLfo;
+    float positionFrequency = 0.1f, dispersionFrequency = 0.1f;
+    juce::SmoothedValue<double> positionDepth { 0.0 };
+    double positionAmount = 0.0;
+    int positionWaveform = 0, dispersionWaveform = 0;
+    double startCut = 0.0, endCut = 1.0;
+    bool keySync = false;
+    double unsignedSpeed = 1.0;
+    float dispersionAmount = 0.0f;
+};
+
+// The processor's part, plainly: ten such voices in the same synthesiser, settings
+// handed over at the start of a block in the order of the parameter list, and a block
+// longer than prepared played in slices of the prepared length.
+struct PlainInstrument
+{
+    static constexpr int numVoices = SiltaneAudioProcessor::numVoices;
+
+    explicit PlainInstrument (bool restartsQuietReads = true)
+    {
+        synthesiser.addSound (new SynthSound());
+        for (auto& voice : voices)
+        {
+            synthesiser.addVoice (voice = new PlainVoice());
+            voice->restartsQuietReads = restartsQuietReads;
+        }
+    }
+
+    void prepare (double rate, int blockSize)
+    {
+        synthesiser.setCurrentPlaybackSampleRate (rate);
+        takePendingChanges();
+        preparedBlockSize = blockSize;
+        for (auto* voice : voices)
+            voice->prepare (rate, blockSize);
+    }
+
+    void set (int index, float value) { pending[(size_t) index] = value; }
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        juce::ScopedNoDenormals noDenormals;
+        takePendingChanges();
+
+        const auto numSamples = buffer.getNumSamples();
+        for (int start = 0; start < numSamples; start += preparedBlockSize)
+        {
+            const auto length = std::min (preparedBlockSize, numSamples - start);
+            juce::MidiBuffer slice;
+            slice.addEvents (midi, start, length, 0);
+            synthesiser.renderNextBlock (buffer, numSamples <= preparedBlockSize ? midi : slice, start, length);
+        }
+    }
+
+    void takePendingChanges()
+    {
+        for (size_t i = 0; i < pending.size(); ++i)
+        {
+            if (std::isnan (pending[i]))
+                continue;
+            const auto value = std::exchange (pending[i], std::numeric_limits<float>::quiet_NaN());
+            const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
+            for (auto* voice : voices)
+            {
+                switch ((ids::Index) i)
+                {
+                    case ids::positionIndex: voice->setPosition ((double) value); break;
+                    case ids::positionSpeedIndex: voice->setSpeed ((double) value); break;
+                    case ids::transposeIndex: voice->setTranspose (asInt); break;
+                    case ids::attackIndex: voice->setAttack (value); break;
+                    case ids::decayIndex: voice->setDecay (value); break;
+                    case ids::sustainIndex: voice->setSustain (value); break;
+                    case ids::releaseIndex: voice->setRelease (value); break;
+                    case ids::gainIndex: voice->setGainDecibels (value); break;
+                    case ids::grainNumberIndex: voice->setGrainNumber (asInt); break;
+                    case ids::dispersionModAmountIndex: voice->setDispersionModAmount (value); break;
+                    case ids::dispersionModFrequencyIndex: voice->setDispersionModFrequency (value); break;
+                    case ids::dispersionModWaveformIndex: voice->setDispersionModWaveform (asInt); break;
+                    case ids::positionModAmountIndex: voice->setPositionModAmount ((double) value); break;
+                    case ids::positionModFrequencyIndex: voice->setPositionModFrequency (value); break;
+                    case ids::positionModWaveformIndex: voice->setPositionModWaveform (asInt); break;
+                    case ids::dispersionIndex: voice->setDispersion (value); break;
+                    case ids::spreadIndex: voice->setSpread ((double) value); break;
+                    case ids::startCutIndex: voice->setStartCut ((double) value); break;
+                    case ids::endCutIndex: voice->setEndCut ((double) value); break;
+                    case ids::numParameters: break;
+                }
+            }
+        }
+
+        if (keySyncChanged)
+            for (auto* voice : voices)
+                voice->setKeySync (keySync);
+        if (resetRequested)
+            for (auto* voice : voices)
+                voice->resetPhases();
+        keySyncChanged = resetRequested = false;
+    }
+
+    SiltaneSynthesiser synthesiser;
+    std::array<PlainVoice*, numVoices> voices {};
+    std::array<float, ids::numParameters> pending = []
+    {
+        std::array<float, ids::numParameters> values {};
+        values.fill (std::numeric_limits<float>::quiet_NaN());
+        return values;
+    }();
+    bool keySync = false, keySyncChanged = false, resetRequested = false;
+    int preparedBlockSize = 0;
+};
+
+// A full-scale sample: noise on the left, a sine sweep on the right.
+juce::AudioBuffer<float> fullScaleSample (int length)
+{
+    juce::AudioBuffer<float> sample (2, length);
+    juce::Random random (77);
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        sample.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+        phase += 0.001 + 0.2 * i / length;
+        sample.setSample (1, i, (float) std::sin (phase));
+    }
+    return sample;
+}
+
+struct Differences
+{
+    float worst = 0.0f;
+    juce::int64 inexact = 0, compared = 0, sounding = 0, audible = 0;
+    // The longest stretch of frames in a row with a difference above 1e-6, and the
+    // one that is running.
+    juce::int64 longestRun = 0, run = 0;
+
+    void add (const juce::AudioBuffer<float>& played, const juce::AudioBuffer<float>& expected)
+    {
+        for (int i = 0; i < played.getNumSamples(); ++i)
+        {
+            auto above = false;
+            for (int ch = 0; ch < played.getNumChannels(); ++ch)
+            {
+                const auto difference = std::abs (played.getSample (ch, i) - expected.getSample (ch, i));
+                worst = std::max (worst, difference);
+                inexact += difference != 0.0f ? 1 : 0;
+                audible += difference > 1.0e-6f ? 1 : 0;
+                above = above || difference > 1.0e-6f;
+                sounding += expected.getSample (ch, i) != 0.0f ? 1 : 0;
+                ++compared;
+            }
+            run = above ? run + 1 : 0;
+            longestRun = std::max (longestRun, run);
+        }
+    }
+};
+
+// Plays the instrument and the plain voices side by side for `seconds`: notes alone
+// and in chords, held and released, stretches of silence from one block to several
+// seconds, every parameter moved at random over its whole range, key sync switched,
+// the voices synchronised, and blocks of random length.
+struct SideBySide
+{
+    Differences fromPlain;        // against the plain voices
+    Differences fromCarriedReads; // against plain voices that carry unheard reads into a note
+};
+
+SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, int seed)
+{
+    SideBySide differences;
+    SiltaneAudioProcessor processor;
+    processor.prepareToPlay (rate, preparedBlockSize);
+    PlainInstrument reference, carrying (false);
+    reference.prepare (rate, preparedBlockSize);
+    carrying.prepare (rate, preparedBlockSize);
+
+    TemporaryFolder folder;
+    const auto sampleLength = (int) (1.3 * rate);
+    EXPECT_TRUE (loadSampleFile (processor, folder.file ("full.wav"), fullScaleSample (sampleLength), rate));
+
+    for (int v = 0; v < PlainInstrument::numVoices; ++v)
+    {
+        processor.getVoice (v).seedMovements (1000 + 2 * v);
+        reference.voices[(size_t) v]->seed (1000 + 2 * v);
+        carrying.voices[(size_t) v]->seed (1000 + 2 * v);
+    }
+
+    juce::Random random (seed);
+    juce::AudioBuffer<float> played, expected, carried;
+    juce::MidiBuffer midi;
+    std::vector<int> held;
+    auto* const* parameters = processor.getParameters().begin();
+    const auto numParameters = processor.getParameters().size();
+
+    const auto total = (juce::int64) (seconds * rate);
+    int silentBlocksLeft = 0;
+    bool first = true;
+
+    for (juce::int64 done = 0; done < total;)
+    {
+        auto numSamples = 1 + random.nextInt (preparedBlockSize);
+        if (random.nextInt (20) == 0)
+            numSamples = preparedBlockSize + random.nextInt (2 * preparedBlockSize);
+        midi.clear();
+
+        if (silentBlocksLeft > 0)
+        {
+            --silentBlocksLeft;
+        }
+        else
+        {
+            // Settings, several at a time now and then, each handed to both.
+            if (random.nextInt (6) == 0)
+            {
+                for (int i = 1 + random.nextInt (3); --i >= 0;)
+                {
+                    const auto index = random.nextInt (numParameters);
+                    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+                    // The processor hears of a change only; so do the plain voices.
+                    const auto before = parameter->getValue();
+                    parameter->setValueNotifyingHost (random.nextFloat());
+                    if (parameter->getValue() != before)
+                    {
+                        reference.set (index, parameter->convertFrom0to1 (parameter->getValue()));
+                        carrying.set (index, parameter->convertFrom0to1 (parameter->getValue()));
+                    }
+                }
+            }
+            // The seventh waveform, the window, which no parameter chooses.
+            if (random.nextInt (200) == 0)
+            {
+                const auto position = random.nextBool();
+                for (int v = 0; v < PlainInstrument::numVoices; ++v)
+                {
+                    for (auto* voice : { reference.voices[(size_t) v], carrying.voices[(size_t) v] })
+                        position ? voice->setPositionModWaveform (ids::window)
+                                 : voice->setDispersionModWaveform (ids::window);
+                    position ? processor.getVoice (v).setPositionModWaveform (ids::window)
+                             : processor.getVoice (v).setDispersionModWaveform (ids::window);
+                }
+            }
+            if (random.nextInt (60) == 0)
+            {
+                reference.keySync = carrying.keySync = ! processor.getKeySync();
+                reference.keySyncChanged = carrying.keySyncChanged = true;
+                processor.setKeySync (reference.keySync);
+            }
+            if (random.nextInt (150) == 0)
+            {
+                reference.resetRequested = carrying.resetRequested = true;
+                processor.resetPhases();
+            }
+
+            // Notes: one or a chord, and releases.
+            if (random.nextInt (8) == 0)
+            {
+                for (int i = random.nextInt (8) == 0 ? 2 + random.nextInt (5) : 1; --i >= 0;)
+                {
+                    const auto note = 24 + random.nextInt (72);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))),
+                                   random.nextInt (numSamples));
+                    held.push_back (note);
+                }
+            }
+            if (! held.empty() && random.nextInt (10) == 0)
+            {
+                const auto which = (size_t) random.nextInt ((int) held.size());
+                midi.addEvent (juce::MidiMessage::noteOff (1, held[which]), random.nextInt (numSamples));
+                held.erase (held.begin() + (std::ptrdiff_t) which);
+            }
+
+            // Everything let go, then silence from one block to several seconds.
+            if (random.nextInt (120) == 0)
+            {
+                for (const auto note : held)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+                held.clear();
+                const auto silence = std::pow (10.0, -2.0 + 2.6 * random.nextDouble()) * rate;
+                silentBlocksLeft = (int) (silence / preparedBlockSize);
+            }
+        }
+
+        played.setSize (2, numSamples, false, false, true);
+        expected.setSize (2, numSamples, false, false, true);
+        carried.setSize (2, numSamples, false, false, true);
+        played.clear();
+        processor.processBlock (played, midi);
+        if (first)
+        {
+            // The first block handed the loaded sample to the voices.
+            for (auto* instrument : { &reference, &carrying })
+                for (auto* voice : instrument->voices)
+                    voice->setSample (processor.getVoice (0).getSample());
+            first = false;
+        }
+        reference.process (expected, midi);
+        carrying.process (carried, midi);
+
+        differences.fromPlain.add (played, expected);
+        differences.fromCarriedReads.add (played, carried);
+        done += numSamples;
+    }
+    return differences;
+}
+} // namespace
+
+TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
+{
+    // The sine of the position movement and the grains' window come from polynomials
+    // within a few units in the last place of a double of the library's functions;
+    // a float output rounds differently from them once in a great while, by a unit in
+    // its last place. The largest difference allowed, 1e-6 (−120 dB below a full-scale
+    // sample), is a thousand times below what the ear could hear even in silence; and
+    // it may be reached in no more than one sample in ten thousand.
+    struct Case
+    {
+        double rate;
+        int preparedBlockSize;
+    };
+    for (const auto& [rate, blockSize] : { Case { 44100.0, 128 }, Case { 48000.0, 256 }, Case { 96000.0, 512 } })
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        const auto [fromPlain, fromCarriedReads] = playSideBySide (rate, blockSize, 12.0, (int) rate);
+        std::cout << rate << " Hz: largest difference " << fromPlain.worst << ", inexact samples " << fromPlain.inexact
+                  << " of " << fromPlain.compared << " (" << fromPlain.sounding
+                  << " sounding); against unheard reads carried into notes: largest difference "
+                  << fromCarriedReads.worst << ", " << fromCarriedReads.audible
+                  << " samples above 1e-6, at most " << fromCarriedReads.longestRun << " frames in a row\n";
+
+        EXPECT_GT (fromPlain.sounding, fromPlain.compared / 4);
+        EXPECT_LE (fromPlain.worst, 1.0e-6f);
+        EXPECT_LE (fromPlain.inexact, fromPlain.compared / 10000);
+    }
+}
