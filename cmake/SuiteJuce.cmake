@@ -97,3 +97,14 @@ if(SUITE_SANITIZE_ADDRESS OR SUITE_BUILD_FUZZERS)
         TARGET_DIRECTORY suite_juce
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
 endif()
+
+# The sanitizers' checks make the framework's module files (a few very large
+# translation units) several times slower to optimise at the framework's -O3:
+# juce_gui_basics alone took over five minutes with AddressSanitizer. Those files
+# compile at -O1, the level the sanitizers are documented at, with the same checks;
+# our own code keeps the framework's flags. Appended after the options set above.
+if(SUITE_SANITIZE_ADDRESS OR SUITE_SANITIZE_THREAD)
+    get_target_property(suite_juce_sources suite_juce SOURCES)
+    list(FILTER suite_juce_sources INCLUDE REGEX "^${JUCE_MODULES_DIR}/.*\\.cpp$")
+    set_property(SOURCE ${suite_juce_sources} TARGET_DIRECTORY suite_juce APPEND PROPERTY COMPILE_OPTIONS -O1)
+endif()
