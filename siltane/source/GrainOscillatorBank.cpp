@@ -49,15 +49,3 @@ void GrainOscillatorBank::resetPhases() noexcept
     for (auto& oscillator : oscillators)
         oscillator.resetPhase();
 }
-
-void GrainOscillatorBank::process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation,
-                                   int numAudible) noexcept
-{
-    for (int k = 0; k < size; ++k)
-    {
-        if (k < numAudible)
-            oscillators[(size_t) k].process (buffer, numSamples, modulation);
-        else
-            oscillators[(size_t) k].advance (numSamples);
-    }
-}

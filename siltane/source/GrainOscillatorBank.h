@@ -4,9 +4,9 @@
 
 #include <array>
 
-// Seven oscillators, one per grain, each writing its own channel (0 to 6). The
-// voice runs two: the ramps that move each grain through its stretch of the sample,
-// and the Hann windows that shape them.
+// Seven oscillators, one per grain: the ramps that move each grain through its
+// stretch of the sample. The voice steps their shared phase itself and works out each
+// grain's Hann window from the same phase, offset and modulation.
 class GrainOscillatorBank
 {
 public:
@@ -27,11 +27,6 @@ public:
     void setDepths (float amount, int grainNumber) noexcept;
 
     void resetPhases() noexcept;
-
-    // The first `numAudible` oscillators write their channels of `buffer`, all
-    // following `modulation`; the others only move on, as nothing reads them.
-    void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* modulation,
-                  int numAudible = size) noexcept;
 
     const PhaseOscillator& operator[] (int index) const noexcept { return oscillators[(size_t) index]; }
     PhaseOscillator& operator[] (int index) noexcept { return oscillators[(size_t) index]; }

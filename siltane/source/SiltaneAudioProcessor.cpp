@@ -68,34 +68,8 @@ void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
 void SiltaneAudioProcessor::applyParameter (SiltaneParameters::Index index, float value) noexcept
 {
-    const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
-
     for (auto* voice : voices)
-    {
-        switch (index)
-        {
-            case ids::positionIndex: voice->setPosition ((double) value); break;
-            case ids::positionSpeedIndex: voice->setSpeed ((double) value); break;
-            case ids::transposeIndex: voice->setTranspose (asInt); break;
-            case ids::attackIndex: voice->setAttack (value); break;
-            case ids::decayIndex: voice->setDecay (value); break;
-            case ids::sustainIndex: voice->setSustain (value); break;
-            case ids::releaseIndex: voice->setRelease (value); break;
-            case ids::gainIndex: voice->setGainDecibels (value); break;
-            case ids::grainNumberIndex: voice->setGrainNumber (asInt); break;
-            case ids::dispersionModAmountIndex: voice->setDispersionModAmount (value); break;
-            case ids::dispersionModFrequencyIndex: voice->setDispersionModFrequency (value); break;
-            case ids::dispersionModWaveformIndex: voice->setDispersionModWaveform (asInt); break;
-            case ids::positionModAmountIndex: voice->setPositionModAmount ((double) value); break;
-            case ids::positionModFrequencyIndex: voice->setPositionModFrequency (value); break;
-            case ids::positionModWaveformIndex: voice->setPositionModWaveform (asInt); break;
-            case ids::dispersionIndex: voice->setDispersion (value); break;
-            case ids::spreadIndex: voice->setSpread ((double) value); break;
-            case ids::startCutIndex: voice->setStartCut ((double) value); break;
-            case ids::endCutIndex: voice->setEndCut ((double) value); break;
-            case ids::numParameters: break;
-        }
-    }
+        ids::applyToVoice (*voice, index, value);
 }
 
 // Audio thread (or preparation): everything the other threads parked since the last

@@ -107,6 +107,36 @@ inline constexpr auto allIds = []
     return ids;
 }();
 
+// Hands one parameter's value to a voice, through the setter its index names. A
+// template so the tests' plain reference voices take values the same way.
+template <typename Voice> void applyToVoice (Voice& voice, Index index, float value)
+{
+    const auto asInt = (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
+    switch (index)
+    {
+        case positionIndex: voice.setPosition ((double) value); break;
+        case positionSpeedIndex: voice.setSpeed ((double) value); break;
+        case transposeIndex: voice.setTranspose (asInt); break;
+        case attackIndex: voice.setAttack (value); break;
+        case decayIndex: voice.setDecay (value); break;
+        case sustainIndex: voice.setSustain (value); break;
+        case releaseIndex: voice.setRelease (value); break;
+        case gainIndex: voice.setGainDecibels (value); break;
+        case grainNumberIndex: voice.setGrainNumber (asInt); break;
+        case dispersionModAmountIndex: voice.setDispersionModAmount (value); break;
+        case dispersionModFrequencyIndex: voice.setDispersionModFrequency (value); break;
+        case dispersionModWaveformIndex: voice.setDispersionModWaveform (asInt); break;
+        case positionModAmountIndex: voice.setPositionModAmount ((double) value); break;
+        case positionModFrequencyIndex: voice.setPositionModFrequency (value); break;
+        case positionModWaveformIndex: voice.setPositionModWaveform (asInt); break;
+        case dispersionIndex: voice.setDispersion (value); break;
+        case spreadIndex: voice.setSpread ((double) value); break;
+        case startCutIndex: voice.setStartCut ((double) value); break;
+        case endCutIndex: voice.setEndCut ((double) value); break;
+        case numParameters: break;
+    }
+}
+
 // The tree's type: the tag of the parameters' element in the saved state.
 inline constexpr const char* stateType = "SiltaneParameters";
 
