@@ -412,17 +412,27 @@ int firstDeparture (const float* s, int from, int to, double cosine, double tole
 }
 } // namespace sine
 
-TEST (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
+// The server's cycle as the session starts, or changed while the application runs,
+// as PipeWire changes its quantum: longer than the size the framework's JACK device
+// was opened with, and shorter. Each note must arrive once, at its own frame.
+class HalvornStandaloneMidi : public ::testing::TestWithParam<int>
 {
+};
+
+TEST_P (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
+{
+    const auto cycle = GetParam();
     auto options = builtStandalone (stateWith ({ { P::pitchFromMidi, 1.0f }, { P::dryWet, 1.0f } }));
     options.midiInput = true;
     StandaloneSession session (options);
+    if (cycle != options.blockSize)
+        session.setBufferSize (cycle);
 
     // Silence, then a constant the carrier multiplies: the first sound shows the
-    // server's latency, a whole number of blocks (the carrier may start near zero).
-    // Two notes, each mid-block: A3, then A5.
-    constexpr int stepFrame = 8 * blockSize, length = 40 * blockSize;
-    constexpr int firstNoteFrame = 10 * blockSize + 31, noteFrame = 20 * blockSize + 77;
+    // server's latency, a whole number of cycles (the carrier may start near zero).
+    // Two notes, each inside a cycle: A3, then A5.
+    constexpr int stepFrame = 4096, firstNoteFrame = stepFrame + 3 * 1024 + 31, noteFrame = firstNoteFrame + 4096 + 46;
+    constexpr int length = noteFrame + 4096;
     juce::AudioBuffer<float> input (1, length);
     input.clear();
     for (int i = stepFrame; i < length; ++i)
@@ -438,10 +448,11 @@ TEST (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
     while (firstSound < length && std::abs (out[firstSound]) < 1.0e-3f)
         ++firstSound;
     ASSERT_LT (firstSound, firstNoteFrame) << "no sound before the first note";
-    const auto latency = (firstSound - stepFrame) / blockSize * blockSize;
+    const auto latency = (firstSound - stepFrame) / cycle * cycle;
 
     // From the second note's frame (or the next, as the processor takes a note-on)
-    // the carrier leaves 220 Hz for 880 Hz.
+    // the carrier leaves 220 Hz for 880 Hz, and not before: a note that arrived
+    // twice, or early, would move it sooner.
     const auto before = sine::fitCosine (out, firstNoteFrame + latency + 8, noteFrame);
     EXPECT_NEAR (sine::frequency (before, sampleRate), 220.0, 0.01);
 
@@ -452,3 +463,6 @@ TEST (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
     const auto after = sine::fitCosine (out, noteFrame + latency + 8, length);
     EXPECT_NEAR (sine::frequency (after, sampleRate), 880.0, 0.01);
 }
+
+INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneMidi, ::testing::Values (blockSize, 1024, 64),
+                          [] (const auto& info) { return "Of" + std::to_string (info.param) + "Frames"; });

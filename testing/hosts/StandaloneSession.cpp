@@ -485,6 +485,14 @@ void JackProbe::stopPing()
     client->mode.store (Client::idle, std::memory_order_release);
 }
 
+void JackProbe::setBufferSize (int frames, Deadline deadline)
+{
+    if (jack_set_buffer_size (client->handle, (jack_nframes_t) frames) != 0)
+        throw std::runtime_error ("the JACK server refused a cycle of " + std::to_string (frames) + " frames");
+    if (! waitFor ([&] { return (int) jack_get_buffer_size (client->handle) == frames; }, seconds (5), deadline))
+        throw std::runtime_error ("the JACK server did not change its cycle to " + std::to_string (frames) + " frames");
+}
+
 juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal,
                                                    const TimedMidiMessages& midi, int numFrames, Deadline deadline)
 {
@@ -794,6 +802,18 @@ juce::AudioBuffer<float> StandaloneSession::play (const juce::AudioBuffer<float>
     if (! application->isRunning())
         fail ("the application exited while playing");
     return recorded;
+}
+
+void StandaloneSession::setBufferSize (int frames)
+{
+    try
+    {
+        probe->setBufferSize (frames, deadline);
+    }
+    catch (const std::exception& e)
+    {
+        fail (e.what());
+    }
 }
 
 std::string StandaloneSession::logs() const

@@ -86,6 +86,11 @@ public:
     float lastPeak() const noexcept;
     void stopPing();
 
+    // Asks the server for cycles of `frames` frames, as PipeWire changes its quantum
+    // while clients run, and waits until it runs them. Throws when it does not by
+    // the deadline.
+    void setBufferSize (int frames, Deadline deadline);
+
     // Freewheel: from the start of one cycle, plays `signal` (one channel per play
     // port, silence after its end), sends `midi` from midi_out at its frames and
     // records `numFrames` frames from every rec port. Throws when the server does not
@@ -157,6 +162,10 @@ public:
     // The same, also sending `midi` into <product>:midi_in at its frames; the MIDI and
     // the input reach the application in the same cycles.
     juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, const TimedMidiMessages& midi, int numFrames);
+
+    // Changes the server's cycle length while the application runs; the framework's
+    // JACK device goes on with the size it was opened with.
+    void setBufferSize (int frames);
 
     // The logs of the server, display and application (every start of it), for
     // failure messages.
