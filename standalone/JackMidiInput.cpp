@@ -22,24 +22,26 @@ JackMidiInput::~JackMidiInput()
 
 void JackMidiInput::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    auto* client = device != nullptr ? suite::jack_device::clientOf (*device) : nullptr;
-    if (client == nullptr)
+    auto* jackClient = device != nullptr ? suite::jack_device::clientOf (*device) : nullptr;
+    if (jackClient == nullptr)
         return;
 
     // The device stops and starts again whenever the connections of its audio ports
     // change; the port (and what is connected to it) stays for as long as the client.
-    const auto fullName = juce::String (jack_get_client_name (client)) + ":" + portName;
-    auto* existing = jack_port_by_name (client, fullName.toRawUTF8());
-    auto* ours = existing != nullptr && jack_port_is_mine (client, existing) != 0
+    const auto fullName = juce::String (jack_get_client_name (jackClient)) + ":" + portName;
+    auto* existing = jack_port_by_name (jackClient, fullName.toRawUTF8());
+    auto* ours = existing != nullptr && jack_port_is_mine (jackClient, existing) != 0
                      ? existing
-                     : jack_port_register (client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+                     : jack_port_register (jackClient, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     port.store (ours, std::memory_order_release);
+    client.store (jackClient, std::memory_order_release);
 }
 
 void JackMidiInput::audioDeviceStopped()
 {
     // The client may close next; no cycle runs between here and the next start.
     port.store (nullptr, std::memory_order_release);
+    client.store (nullptr, std::memory_order_release);
 }
 
 void JackMidiInput::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
@@ -54,12 +56,25 @@ void JackMidiInput::audioDeviceIOCallbackWithContext (const float* const*, int, 
 
 void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept
 {
+    auto* jackClient = client.load (std::memory_order_acquire);
     auto* midiPort = port.load (std::memory_order_acquire);
-    if (midiPort == nullptr || numSamples <= 0)
+    if (jackClient == nullptr || midiPort == nullptr || numSamples <= 0)
         return;
 
-    // The wrapper calls the processor once per JACK cycle with the whole cycle.
-    auto* buffer = jack_port_get_buffer (midiPort, (jack_nframes_t) numSamples);
+    // The processor is called once per cycle, or once per chunk of a cycle longer than
+    // the device started with; the chunks follow each other from the cycle's start.
+    const auto cycleFrames = jack_get_buffer_size (jackClient);
+    const auto thisCycle = jack_last_frame_time (jackClient);
+    if (thisCycle != cycleStart || framesTaken >= cycleFrames)
+    {
+        cycleStart = thisCycle;
+        framesTaken = 0;
+    }
+    const auto chunkStart = framesTaken;
+    const auto chunkEnd = chunkStart + (jack_nframes_t) numSamples;
+    framesTaken = chunkEnd;
+
+    auto* buffer = jack_port_get_buffer (midiPort, cycleFrames);
     const auto count = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;
     if (count == 0)
         return;
@@ -76,13 +91,18 @@ void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexce
         reservedStorage = midi.data.begin();
     }
 
+    // The port's events are in time order; the last chunk also takes any event the
+    // server stamped past the cycle's end.
+    const auto lastChunk = chunkEnd >= cycleFrames;
     for (jack_nframes_t i = 0; i < count; ++i)
     {
         jack_midi_event_t event;
-        if (jack_midi_event_get (&event, buffer, i) != 0 || event.size == 0)
+        if (jack_midi_event_get (&event, buffer, i) != 0 || event.size == 0 || event.time < chunkStart)
             continue;
+        if (event.time >= chunkEnd && ! lastChunk)
+            break;
         if (midi.data.size() + headerBytes + (int) event.size > reservedBytes)
             break;
-        midi.addEvent (event.buffer, (int) event.size, juce::jmin ((int) event.time, numSamples - 1));
+        midi.addEvent (event.buffer, (int) event.size, juce::jmin ((int) (event.time - chunkStart), numSamples - 1));
     }
 }

@@ -11,7 +11,10 @@
 // application) also has a MIDI input port "midi_in". The port belongs to the client
 // that processes the audio, so JACK runs whatever feeds it first in each cycle, and
 // the processor reads it in the same cycle: an event reaches the processor in the
-// block it arrives in, at its frame. The port goes with the client: when the device
+// block it arrives in, at its frame. When the server's cycle has grown past the length
+// the device started with (PipeWire changes its quantum while clients run), the
+// framework's standalone wrapper calls the processor once per chunk of the cycle; each
+// chunk then takes only the events at its own frames, so a note arrives once. The port goes with the client: when the device
 // closes, or the application moves to another audio system, it disappears.
 //
 // The MIDI the framework collects from ALSA devices reaches the processor as before.
@@ -37,7 +40,13 @@ private:
     void addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept override;
 
     juce::AudioDeviceManager& deviceManager;
+    std::atomic<jack_client_t*> client { nullptr };
     std::atomic<jack_port_t*> port { nullptr };
+
+    // Audio thread: the cycle the last block belonged to, by the server's frame time
+    // at its start, and how many of its frames the processor has had.
+    jack_nframes_t cycleStart = 0;
+    jack_nframes_t framesTaken = 0;
 
     // The wrapper's MIDI buffer starts with no room; the first block with events from
     // the port gives it this one's, reserved beforehand, so adding never allocates.

@@ -430,8 +430,10 @@ TEST_P (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
 
     // Silence, then a constant the carrier multiplies: the first sound shows the
     // server's latency, a whole number of cycles (the carrier may start near zero).
-    // Two notes, each inside a cycle: A3, then A5.
-    constexpr int stepFrame = 4096, firstNoteFrame = stepFrame + 3 * 1024 + 31, noteFrame = firstNoteFrame + 4096 + 46;
+    // Two notes, each late in a cycle of 1024 frames (in its third and fourth quarter),
+    // so that one read in an earlier quarter arrives early: A3, then A5.
+    constexpr int stepFrame = 4096, firstNoteFrame = stepFrame + 3 * 1024 + 543;
+    constexpr int noteFrame = stepFrame + 7 * 1024 + 845;
     constexpr int length = noteFrame + 4096;
     juce::AudioBuffer<float> input (1, length);
     input.clear();
