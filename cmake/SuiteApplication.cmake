@@ -1,6 +1,8 @@
 # suite_add_application(<Product>
 #     PLUGIN_CODE <4 chars>                 unique plug-in code
 #     GENERIC_NAME <text>                   what it is, for its desktop entry
+#     COMMENT <text>                        what it does, one line for its desktop
+#                                           entry and its --help
 #     SOURCES <files...>                    processor, engine and editor sources
 #     [TESTS <files...>]                    GoogleTest sources
 #     [THREAD_TESTS <files...>]             those of TESTS that hold the cross-thread
@@ -36,7 +38,7 @@ set(SUITE_PRECOMPILED_FRAMEWORK_HEADERS
 
 function(suite_add_application product)
     set(flags IS_SYNTH NEEDS_MIDI_INPUT)
-    set(one_value PLUGIN_CODE GENERIC_NAME)
+    set(one_value PLUGIN_CODE GENERIC_NAME COMMENT)
     set(multi_value SOURCES TESTS THREAD_TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
     cmake_parse_arguments(APP "${flags}" "${one_value}" "${multi_value}" ${ARGN})
 
@@ -95,7 +97,8 @@ function(suite_add_application product)
     # The standalone application is our own (standalone/StandaloneApplication.cpp):
     # the framework's window, with a JACK MIDI input for a product that takes MIDI.
     target_sources(${product}_Standalone PRIVATE "${SUITE_STANDALONE_APPLICATION_SOURCE}")
-    target_compile_definitions(${product}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    target_compile_definitions(${product}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+        SUITE_PROGRAM_NAME="${product_lower}" SUITE_APPLICATION_COMMENT="${APP_COMMENT}")
     target_link_libraries(${product}_Standalone PRIVATE suite_standalone)
 
     # Debian's JUCE ignores LV2URI and would fall back to the bare product name,
@@ -194,7 +197,7 @@ function(suite_add_application product)
         target_link_libraries(${product}Benchmark PRIVATE ${product} suite_benchmark_support)
     endif()
 
-    suite_add_installation(${product} "${APP_GENERIC_NAME}")
+    suite_add_installation(${product} "${APP_GENERIC_NAME}" "${APP_COMMENT}")
 
     set_property(GLOBAL APPEND PROPERTY SUITE_APPLICATIONS ${product})
 endfunction()

@@ -1,4 +1,4 @@
-# suite_add_installation(<Product> <generic name>)
+# suite_add_installation(<Product> <generic name> <comment>)
 #
 # Install rules for one application, as the component <Product>, laid out under
 # the prefix as a system install wants them (scripts/install.sh moves them to the
@@ -16,7 +16,7 @@ set(SUITE_VST3_INSTALL_DIR lib/vst3)
 set(SUITE_DESKTOP_INSTALL_DIR share/applications)
 set(SUITE_ICON_INSTALL_DIR share/icons/hicolor/128x128/apps)
 
-function(suite_add_installation product generic_name)
+function(suite_add_installation product generic_name comment)
     string(TOLOWER "${product}" product_lower)
     set(desktop_id "example.tindra-audio.${product_lower}")
     set(command "${product_lower}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whether an installed standalone program starts, for the install tests.
-# Usage, on a display of its own: xvfb-run -a packaging/check-startup.sh PROGRAM TITLE
+# Usage, on a display of its own: xvfb-run -a packaging/check-startup.sh PROGRAM TITLE [CLASS]
 #
-# Starts PROGRAM and waits for its window titled TITLE to be mapped, checks that it
+# Starts PROGRAM and waits for its window titled TITLE to be mapped (and, given CLASS,
+# with that window class, which a desktop entry's StartupWMClass names), checks that it
 # is still running a moment later, then interrupts it as Ctrl+C in a terminal does
 # and waits for it to quit with status 0. The framework quits on an interrupt from
 # its message loop, so a program whose loop hangs does not quit; one that hangs
@@ -13,6 +14,7 @@ set -uo pipefail
 
 program="$1"
 title="$2"
+class="${3:-}"
 log="$(mktemp)"
 pid=
 
@@ -39,13 +41,18 @@ running() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# A top-level window with the title, mapped. No window manager runs here, so the
+window=
+
+# A top-level window with the title, mapped; its id in $window. No window manager runs here, so the
 # top-level windows are the root's children; xwininfo -name does not find a title
 # given only in UTF-8, which the framework sets, but the list shows it.
 shown() {
     local id
     for id in $(xwininfo -root -children 2> /dev/null | awk -v name="\"$title\":" '$2 == name { print $1 }'); do
-        xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable' && return 0
+        if xwininfo -id "$id" 2> /dev/null | grep -q 'Map State: IsViewable'; then
+            window="$id"
+            return 0
+        fi
     done
     return 1
 }
@@ -61,6 +68,11 @@ until shown; do
     [ "$SECONDS" -lt 30 ] || fail "$program showed no window titled \"$title\" within 30 s"
     sleep 0.1
 done
+
+if [ -n "$class" ]; then
+    classes="$(xprop -id "$window" WM_CLASS 2> /dev/null)"
+    grep -q "\"$class\"" <<< "$classes" || fail "the window's class is not \"$class\": $classes"
+fi
 
 sleep 2
 running || fail "$program exited after showing its window"

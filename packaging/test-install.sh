@@ -23,6 +23,7 @@ check() { # description, command...
     fi
 }
 
+version="$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 uri() { echo "https://tindra-audio.example/plugins/${1,,}"; }
 id() { echo "example.tindra-audio.${1,,}"; }
 applications=("${products[@],,}")
@@ -40,6 +41,15 @@ check_layout() {
         entry="$share/applications/$(id "$product").desktop"
         check "$product desktop entry is valid" desktop-file-validate "$entry"
         check "$product desktop entry starts the installed program" grep -qx "Exec=$bin/${product,,}" "$entry"
+        check "$product desktop entry names the window class" grep -qx "StartupWMClass=$product" "$entry"
+        check "$product desktop entry says what it does" grep -q "^Comment=..........*" "$entry"
+
+        # Without a display or an audio device, as in a terminal on a server.
+        local printed
+        printed="$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$bin/${product,,}" --version 2>&1)"
+        check "$product --version prints its version ($printed)" test "$printed" = "$product $version"
+        check "$product --help prints its usage" \
+            bash -c 'env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$1" --help | grep -q "^Usage: $2 "' _ "$bin/${product,,}" "${product,,}"
     done
 
     local listed
@@ -72,7 +82,7 @@ case "$mode" in
         mkdir -p "$work/run"
         status=0
         HOME="$work/run" timeout -k 5 90 xvfb-run -a "$root/packaging/check-startup.sh" \
-            "$home/.local/bin/${applications[0]}" "${products[0]}" > "$work/run.log" 2>&1 || status=$?
+            "$home/.local/bin/${applications[0]}" "${products[0]}" "${products[0]}" > "$work/run.log" 2>&1 || status=$?
         check "${products[0]} starts, shows its window and quits when interrupted (exit $status)" test "$status" -eq 0
         [ "$status" -eq 0 ] || cat "$work/run.log" >&2
 

@@ -17,6 +17,9 @@
 
 #include "JackMidiInput.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 class StandaloneApplication final : public juce::JUCEApplication
@@ -88,7 +91,39 @@ private:
 };
 } // namespace
 
+namespace
+{
+// --help and --version print and exit before the framework opens a display, a window
+// or an audio device, so they work in a terminal with none.
+void answerInformationalOptions()
+{
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    const auto name = juce::String (juce::CharPointer_UTF8 (JucePlugin_Name));
+
+    if (arguments.contains ("--version"))
+    {
+        std::printf ("%s %s\n", name.toRawUTF8(), JucePlugin_VersionString);
+        std::exit (EXIT_SUCCESS);
+    }
+
+    if (arguments.contains ("--help") || arguments.contains ("-h"))
+    {
+        std::printf ("Usage: %s [--help] [--version]\n\n"
+                     "%s %s by %s: %s.\n\n"
+                     "Opens the application's window. The audio and MIDI devices (JACK or ALSA) are\n"
+                     "chosen under Options > Audio/MIDI Settings; they and the last state are kept\n"
+                     "in ~/.config/%s.settings. On PipeWire, start it with pw-jack to use JACK.\n\n"
+                     "  --help      print this and exit\n"
+                     "  --version   print the version and exit\n",
+                     SUITE_PROGRAM_NAME, name.toRawUTF8(), JucePlugin_VersionString, JucePlugin_Manufacturer,
+                     SUITE_APPLICATION_COMMENT, name.toRawUTF8());
+        std::exit (EXIT_SUCCESS);
+    }
+}
+} // namespace
+
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    answerInformationalOptions();
     return new StandaloneApplication();
 }
