@@ -5,7 +5,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager) : deviceManager (manager)
+JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager, JackCycle& jackCycle)
+    : deviceManager (manager), cycle (jackCycle)
 {
     reserve.ensureSize (reservedBytes);
     suite::standalone_midi::installed.store (this, std::memory_order_release);
@@ -61,18 +62,9 @@ void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexce
     if (jackClient == nullptr || midiPort == nullptr || numSamples <= 0)
         return;
 
-    // The processor is called once per cycle, or once per chunk of a cycle longer than
-    // the device started with; the chunks follow each other from the cycle's start.
-    const auto cycleFrames = jack_get_buffer_size (jackClient);
-    const auto thisCycle = jack_last_frame_time (jackClient);
-    if (thisCycle != cycleStart || framesTaken >= cycleFrames)
-    {
-        cycleStart = thisCycle;
-        framesTaken = 0;
-    }
-    const auto chunkStart = framesTaken;
+    const auto chunkStart = cycle.beginBlock (jackClient, numSamples);
     const auto chunkEnd = chunkStart + (jack_nframes_t) numSamples;
-    framesTaken = chunkEnd;
+    const auto cycleFrames = jack_get_buffer_size (jackClient);
 
     auto* buffer = jack_port_get_buffer (midiPort, cycleFrames);
     const auto count = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JackCycle.h"
 #include "StandaloneMidi.h"
 
 #include <atomic>
@@ -23,7 +24,8 @@ class JackMidiInput final : private juce::AudioIODeviceCallback, private suite::
 public:
     static constexpr const char* portName = "midi_in";
 
-    explicit JackMidiInput (juce::AudioDeviceManager& deviceManager);
+    // `cycle` is the application's, which this input advances at every block.
+    JackMidiInput (juce::AudioDeviceManager& deviceManager, JackCycle& cycle);
     ~JackMidiInput() override;
 
     JackMidiInput (const JackMidiInput&) = delete;
@@ -43,10 +45,7 @@ private:
     std::atomic<jack_client_t*> client { nullptr };
     std::atomic<jack_port_t*> port { nullptr };
 
-    // Audio thread: the cycle the last block belonged to, by the server's frame time
-    // at its start, and how many of its frames the processor has had.
-    jack_nframes_t cycleStart = 0;
-    jack_nframes_t framesTaken = 0;
+    JackCycle& cycle;
 
     // The wrapper's MIDI buffer starts with no room; the first block with events from
     // the port gives it this one's, reserved beforehand, so adding never allocates.

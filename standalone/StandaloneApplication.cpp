@@ -1,6 +1,7 @@
 // The standalone application of every product: the framework's standalone window and
 // settings, as its own standalone application makes them, and for a product that
-// takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h).
+// takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h); on
+// JACK, the processor's play head follows the JACK transport (JackTransportPlayHead.h).
 // Compiled into each <Product>_Standalone target with
 // JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP (cmake/SuiteApplication.cmake).
 
@@ -16,6 +17,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "JackMidiInput.h"
+#include "JackTransportPlayHead.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,14 +53,24 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             properties.getUserSettings(), false, juce::String(), nullptr, channels);
 
-        if (auto* processor = window->getAudioProcessor(); processor != nullptr && processor->acceptsMidi())
-            jackMidi = std::make_unique<JackMidiInput> (window->getDeviceManager());
+        if (auto* processor = window->getAudioProcessor())
+        {
+            if (processor->acceptsMidi())
+                jackMidi = std::make_unique<JackMidiInput> (window->getDeviceManager(), jackCycle);
+
+            transport = std::make_unique<JackTransportPlayHead> (window->getDeviceManager(), jackCycle);
+            processor->setPlayHead (transport.get());
+        }
 
         window->setVisible (true);
     }
 
     void shutdown() override
     {
+        // The play head goes once no block can be reading it (its destructor waits).
+        if (auto* processor = window != nullptr ? window->getAudioProcessor() : nullptr; processor != nullptr)
+            processor->setPlayHead (nullptr);
+        transport = nullptr;
         jackMidi = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
@@ -87,7 +99,9 @@ public:
 private:
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    JackCycle jackCycle;
     std::unique_ptr<JackMidiInput> jackMidi;
+    std::unique_ptr<JackTransportPlayHead> transport;
 };
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "StandaloneCaseRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -467,4 +469,130 @@ TEST_P (HalvornStandaloneMidi, NotesMoveTheCarrierAtTheirFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneMidi, ::testing::Values (blockSize, 1024, 64),
+                          [] (const auto& info) { return "Of" + std::to_string (info.param) + "Frames"; });
+
+//==============================================================================
+// The standalone application's JACK transport: with "SYNC" on, the LFO follows the
+// tempo and position of a JACK timebase master, and its fallback tempo without one.
+// A square LFO over quarter notes moves the carrier between two pitches every half
+// beat; those moves are found in the output.
+namespace square
+{
+// Every frame from which the sine of the stretch before no longer continues.
+std::vector<int> pitchChanges (const float* s, int from, int to)
+{
+    std::vector<int> changes;
+    for (auto start = from; start + 64 < to;)
+    {
+        const auto cosine = sine::fitCosine (s, start, start + 48);
+        const auto departure = sine::firstDeparture (s, start, to, cosine, 1.0e-3);
+        if (departure < 0)
+            break;
+        changes.push_back (departure);
+        start = departure + 8;
+    }
+    return changes;
+}
+} // namespace square
+
+// Also on a server whose cycle grew past the one the application started with: each
+// chunk of the cycle the processor gets has its own position.
+class HalvornStandaloneTransport : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
+{
+    auto options = builtStandalone (stateWith ({ { P::sync, 1.0f },
+                                                 { P::lfoTime, 12.0f }, // "1/4"
+                                                 { P::waveform, 4.0f }, // "Square"
+                                                 { P::lfoAmount, 12.0f },
+                                                 { P::modulatorFrequency, 81.0f },
+                                                 { P::dryWet, 1.0f } }));
+    StandaloneSession session (options);
+    auto& probe = session.getProbe();
+    if (GetParam() != options.blockSize)
+        session.setBufferSize (GetParam());
+
+    // Silence, then a constant the carrier multiplies: the first sound shows the
+    // server's latency, a whole number of cycles.
+    constexpr int stepFrame = 4096, length = 80000;
+    juce::AudioBuffer<float> input (1, length);
+    input.clear();
+    for (int i = stepFrame; i < length; ++i)
+        input.setSample (0, i, 0.5f);
+
+    struct Take
+    {
+        std::vector<int> changes; // output frames
+        int latency = 0;
+        std::int64_t transportFrame = 0;
+        bool rolling = false;
+    };
+    const auto record = [&]
+    {
+        const auto recorded = session.play (input, length);
+        const auto* out = recorded.getReadPointer (0);
+        Take take;
+        auto firstSound = stepFrame;
+        while (firstSound < length && std::abs (out[firstSound]) < 1.0e-3f)
+            ++firstSound;
+        take.latency = (firstSound - stepFrame) / blockSize * blockSize;
+        take.changes = square::pitchChanges (out, firstSound + blockSize, length);
+        std::tie (take.transportFrame, take.rolling) = probe.transportAtRecordingStart();
+        return take;
+    };
+    // A master gives the position in whole ticks (1920 to the beat here, as Ardour
+    // does), so a block's position may be up to a tick early; a change is found up
+    // to 2 frames late.
+    const auto tickFrames = [] (double bpm) { return 60.0 / bpm * sampleRate / 1920.0; };
+    // The transport starts and stops from the next cycle on, after its sync callbacks.
+    const auto waitUntilRolling = [&] (bool rolling)
+    {
+        for (int i = 0; i < 500 && probe.transportRolling() != rolling; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_EQ (probe.transportRolling(), rolling) << "the transport did not start or stop within 5 s";
+    };
+    const auto expectSpacing = [] (const Take& take, double bpm, double tolerance, const char* what)
+    {
+        const auto halfBeat = 0.5 * 60.0 / bpm * sampleRate;
+        ASSERT_GE (take.changes.size(), 3u) << what;
+        for (std::size_t k = 1; k < take.changes.size(); ++k)
+            EXPECT_NEAR (take.changes[k] - take.changes[k - 1], halfBeat, tolerance) << what << ", change " << k;
+    };
+
+    // No master: the fallback tempo, 120 BPM.
+    const auto free = record();
+    EXPECT_FALSE (free.rolling);
+    expectSpacing (free, 120.0, 2.0, "without a master");
+
+    // A master at 90 BPM in 3/4, rolling from bar 1: the LFO's tempo, and its phase,
+    // which lines up with the transport's half beats. The application processes the
+    // probe's signal in the cycle the probe plays it, so an output frame was made at
+    // the transport frame of its input frame.
+    probe.becomeTimebaseMaster (90.0, 3.0, 4.0);
+    probe.startTransportFromZero();
+    waitUntilRolling (true);
+    const auto rolling = record();
+    EXPECT_TRUE (rolling.rolling);
+    const auto tolerance = tickFrames (90.0) + 2.0;
+    expectSpacing (rolling, 90.0, tolerance, "rolling at 90 BPM");
+    for (auto change : rolling.changes)
+    {
+        const auto transportFrame = rolling.transportFrame + change - rolling.latency;
+        const auto intoHalfBeat = (double) (transportFrame % 16000);
+        EXPECT_LE (std::min (intoHalfBeat, 16000.0 - intoHalfBeat), tolerance)
+            << "change at output frame " << change << ", transport frame " << transportFrame;
+    }
+
+    // Stopped: the position no longer moves, and the LFO runs on at the last tempo
+    // (one that took the stopped position as playing would stand still).
+    probe.stopTransport();
+    waitUntilRolling (false);
+    const auto stopped = record();
+    EXPECT_FALSE (stopped.rolling);
+    expectSpacing (stopped, 90.0, 2.0, "stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneTransport, ::testing::Values (blockSize, 1024),
                           [] (const auto& info) { return "Of" + std::to_string (info.param) + "Frames"; });

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/transport.h>
 #include <mutex>
 #include <poll.h>
 #include <sstream>
@@ -280,6 +281,14 @@ struct JackProbe::Client
     std::atomic<float> peak { 0.0f };
     std::atomic<bool> freewheeling { false };
 
+    // As timebase master: the tempo (beats of `beatType` per minute) and metre it
+    // gives every position; bar 1, beat 1 at transport frame 0.
+    std::atomic<double> tempo { 120.0 }, beatsPerBar { 4.0 }, beatType { 4.0 };
+
+    // The transport's frame and state in the first recorded cycle.
+    std::atomic<jack_nframes_t> recordingTransportFrame { 0 };
+    std::atomic<bool> recordingWhileRolling { false };
+
     // Read and written by the process callback only while recording.
     const juce::AudioBuffer<float>* signal = nullptr;
     const TimedMidiMessages* midi = nullptr; // in frame order
@@ -291,6 +300,26 @@ struct JackProbe::Client
     {
         static_cast<Client*> (arg)->processBlock ((int) numFrames);
         return 0;
+    }
+
+    static void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* pos, int, void* arg)
+    {
+        const auto& c = *static_cast<const Client*> (arg);
+        constexpr double ticksPerBeat = 1920.0;
+        const auto perBar = c.beatsPerBar.load(), bpm = c.tempo.load();
+        const auto beats = (double) pos->frame / (double) pos->frame_rate * bpm / 60.0;
+        const auto wholeBeats = (long) std::floor (beats);
+        const auto wholeBars = (long) ((double) wholeBeats / perBar);
+
+        pos->valid = JackPositionBBT;
+        pos->bar = (int32_t) wholeBars + 1;
+        pos->beat = (int32_t) (wholeBeats - (long) ((double) wholeBars * perBar)) + 1;
+        pos->tick = (int32_t) ((beats - (double) wholeBeats) * ticksPerBeat);
+        pos->bar_start_tick = (double) wholeBars * perBar * ticksPerBeat;
+        pos->beats_per_bar = (float) perBar;
+        pos->beat_type = (float) c.beatType.load();
+        pos->ticks_per_beat = ticksPerBeat;
+        pos->beats_per_minute = bpm;
     }
 
     void processBlock (int n)
@@ -341,6 +370,12 @@ struct JackProbe::Client
 
         if (currentMode == recording)
         {
+            if (position == 0)
+            {
+                jack_position_t now {};
+                recordingWhileRolling.store (jack_transport_query (handle, &now) == JackTransportRolling);
+                recordingTransportFrame.store (now.frame);
+            }
             position += n;
             if (position >= recorded.getNumSamples())
                 mode.store (done, std::memory_order_release);
@@ -491,6 +526,37 @@ void JackProbe::setBufferSize (int frames, Deadline deadline)
         throw std::runtime_error ("the JACK server refused a cycle of " + std::to_string (frames) + " frames");
     if (! waitFor ([&] { return (int) jack_get_buffer_size (client->handle) == frames; }, seconds (5), deadline))
         throw std::runtime_error ("the JACK server did not change its cycle to " + std::to_string (frames) + " frames");
+}
+
+void JackProbe::becomeTimebaseMaster (double beatsPerMinute, double beatsPerBar, double beatType)
+{
+    client->tempo.store (beatsPerMinute);
+    client->beatsPerBar.store (beatsPerBar);
+    client->beatType.store (beatType);
+    if (jack_set_timebase_callback (client->handle, 0, Client::timebase, client.get()) != 0)
+        throw std::runtime_error ("the JACK server refused the probe as timebase master" + takeJackError());
+}
+
+void JackProbe::startTransportFromZero()
+{
+    if (jack_transport_locate (client->handle, 0) != 0)
+        throw std::runtime_error ("the JACK transport did not move to frame 0" + takeJackError());
+    jack_transport_start (client->handle);
+}
+
+void JackProbe::stopTransport()
+{
+    jack_transport_stop (client->handle);
+}
+
+bool JackProbe::transportRolling() const
+{
+    return jack_transport_query (client->handle, nullptr) == JackTransportRolling;
+}
+
+std::pair<std::int64_t, bool> JackProbe::transportAtRecordingStart() const
+{
+    return { client->recordingTransportFrame.load(), client->recordingWhileRolling.load() };
 }
 
 juce::AudioBuffer<float> JackProbe::playAndRecord (const juce::AudioBuffer<float>& signal,

@@ -3,11 +3,13 @@
 #include "ChildProcess.h"
 
 #include <chrono>
+#include <cstdint>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs a built standalone application on a real JACK server (dummy backend, no sound
@@ -91,6 +93,18 @@ public:
     // the deadline.
     void setBufferSize (int frames, Deadline deadline);
 
+    // Makes the probe the transport's timebase master: bars and beats at a fixed tempo
+    // (beats of `beatType` per minute) and metre, bar 1 at frame 0. Throws when the
+    // server refuses.
+    void becomeTimebaseMaster (double beatsPerMinute, double beatsPerBar, double beatType);
+    // Moves the transport to frame 0 and starts it rolling; stops it.
+    void startTransportFromZero();
+    void stopTransport();
+    bool transportRolling() const;
+    // The transport's frame, and whether it rolled, in the first cycle of the last
+    // recording.
+    std::pair<std::int64_t, bool> transportAtRecordingStart() const;
+
     // Freewheel: from the start of one cycle, plays `signal` (one channel per play
     // port, silence after its end), sends `midi` from midi_out at its frames and
     // records `numFrames` frames from every rec port. Throws when the server does not
@@ -166,6 +180,9 @@ public:
     // Changes the server's cycle length while the application runs; the framework's
     // JACK device goes on with the size it was opened with.
     void setBufferSize (int frames);
+
+    // The test's JACK client, for what the session does not wrap (the transport).
+    JackProbe& getProbe() noexcept { return *probe; }
 
     // The logs of the server, display and application (every start of it), for
     // failure messages.
