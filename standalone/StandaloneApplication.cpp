@@ -1,7 +1,8 @@
 // The standalone application of every product: the framework's standalone window and
 // settings, as its own standalone application makes them, and for a product that
 // takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h); on
-// JACK, the processor's play head follows the JACK transport (JackTransportPlayHead.h).
+// JACK, the processor's play head follows the JACK transport (JackTransportPlayHead.h);
+// a lost audio device is reported (AudioDeviceWatch.h).
 // Compiled into each <Product>_Standalone target with
 // JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP (cmake/SuiteApplication.cmake).
 
@@ -16,6 +17,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AudioDeviceWatch.h"
 #include "JackMidiInput.h"
 #include "JackTransportPlayHead.h"
 
@@ -62,6 +64,7 @@ public:
             processor->setPlayHead (transport.get());
         }
 
+        deviceWatch = std::make_unique<AudioDeviceWatch> (window->getDeviceManager(), getApplicationName());
         window->setVisible (true);
     }
 
@@ -72,6 +75,7 @@ public:
             processor->setPlayHead (nullptr);
         transport = nullptr;
         jackMidi = nullptr;
+        deviceWatch = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
     }
@@ -102,6 +106,7 @@ private:
     JackCycle jackCycle;
     std::unique_ptr<JackMidiInput> jackMidi;
     std::unique_ptr<JackTransportPlayHead> transport;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
 };
 } // namespace
 

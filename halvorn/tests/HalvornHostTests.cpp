@@ -596,3 +596,17 @@ TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
 
 INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneTransport, ::testing::Values (blockSize, 1024),
                           [] (const auto& info) { return "Of" + std::to_string (info.param) + "Frames"; });
+
+//==============================================================================
+// The JACK server goes away under the running application: it says so in a window
+// of its own, and runs on (its main window stays).
+TEST (HalvornStandaloneDevice, ALostJackServerIsReportedAndNothingCrashes)
+{
+    StandaloneSession session (builtStandalone (stateWith ({})));
+    session.stopServer();
+
+    EXPECT_TRUE (session.showsWindow ("Halvorn: audio stopped")) << session.logs();
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    EXPECT_TRUE (session.applicationRunning()) << session.logs();
+    EXPECT_TRUE (session.showsWindow ("Halvorn")) << session.logs();
+}

@@ -280,6 +280,7 @@ struct JackProbe::Client
     std::atomic<float> pingLevel { 0.0f };
     std::atomic<float> peak { 0.0f };
     std::atomic<bool> freewheeling { false };
+    std::atomic<bool> serverGone { false };
 
     // As timebase master: the tempo (beats of `beatType` per minute) and metre it
     // gives every position; bar 1, beat 1 at transport frame 0.
@@ -423,6 +424,8 @@ JackProbe::JackProbe (const std::string& serverName, int numPlayPorts, int numRe
         throw std::runtime_error ("cannot register JACK port midi_out" + takeJackError());
 
     jack_set_process_callback (client->handle, Client::process, client.get());
+    jack_on_shutdown (
+        client->handle, [] (void* arg) { static_cast<Client*> (arg)->serverGone.store (true); }, client.get());
     jack_set_freewheel_callback (
         client->handle,
         [] (int starting, void* arg) { static_cast<Client*> (arg)->freewheeling.store (starting != 0); }, client.get());
@@ -434,7 +437,9 @@ JackProbe::~JackProbe()
 {
     if (client->handle != nullptr)
     {
-        jack_deactivate (client->handle);
+        // A server that went away has deactivated every client already.
+        if (! client->serverGone.load())
+            jack_deactivate (client->handle);
         jack_client_close (client->handle);
     }
 }
@@ -880,6 +885,22 @@ void StandaloneSession::setBufferSize (int frames)
     {
         fail (e.what());
     }
+}
+
+void StandaloneSession::stopServer()
+{
+    server->getProcess().stop();
+}
+
+bool StandaloneSession::applicationRunning()
+{
+    return application->isRunning();
+}
+
+bool StandaloneSession::showsWindow (const std::string& title)
+{
+    return waitFor ([&] { return display->showsWindow (title) || ! application->isRunning(); }, startTimeout, deadline)
+           && display->showsWindow (title);
 }
 
 std::string StandaloneSession::logs() const

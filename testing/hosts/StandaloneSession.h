@@ -181,6 +181,13 @@ public:
     // JACK device goes on with the size it was opened with.
     void setBufferSize (int frames);
 
+    // Stops the JACK server under the running application (as when it quits or is
+    // killed); the probe's client goes with it.
+    void stopServer();
+    bool applicationRunning();
+    // Whether a top-level window with this title is shown, waiting for it a while.
+    bool showsWindow (const std::string& title);
+
     // The test's JACK client, for what the session does not wrap (the transport).
     JackProbe& getProbe() noexcept { return *probe; }
 
