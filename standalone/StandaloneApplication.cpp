@@ -2,7 +2,9 @@
 // settings, as its own standalone application makes them, and for a product that
 // takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h); on
 // JACK, the processor's play head follows the JACK transport (JackTransportPlayHead.h);
-// a lost audio device is reported (AudioDeviceWatch.h).
+// a lost audio device is reported (AudioDeviceWatch.h). Under a session manager
+// (NsmClient.h) its settings and state live in the session, not in the musician's
+// own settings file.
 // Compiled into each <Product>_Standalone target with
 // JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP (cmake/SuiteApplication.cmake).
 
@@ -20,6 +22,7 @@
 #include "AudioDeviceWatch.h"
 #include "JackMidiInput.h"
 #include "JackTransportPlayHead.h"
+#include "NsmClient.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +32,7 @@ namespace
 class StandaloneApplication final : public juce::JUCEApplication
 {
 public:
-    StandaloneApplication()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.folderName = "~/.config";
-        properties.setStorageParameters (options);
-    }
+    StandaloneApplication() { properties.setStorageParameters (ownSettingsOptions()); }
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -45,31 +41,34 @@ public:
 
     void initialise (const juce::String&) override
     {
-        juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
-#ifdef JucePlugin_PreferredChannelConfigurations
-        const juce::StandalonePluginHolder::PluginInOuts preferred[] = { JucePlugin_PreferredChannelConfigurations };
-        channels.addArray (preferred, juce::numElementsInArray (preferred));
-#endif
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        nsm = NsmClient::fromEnvironment (
             getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            properties.getUserSettings(), false, juce::String(), nullptr, channels);
+            { [this] (const juce::String& path, const juce::String&, const juce::String&) { return openSession (path); },
+              [this] { return saveSession(); } });
 
-        if (auto* processor = window->getAudioProcessor())
+        if (nsm == nullptr)
         {
-            if (processor->acceptsMidi())
-                jackMidi = std::make_unique<JackMidiInput> (window->getDeviceManager(), jackCycle);
-
-            transport = std::make_unique<JackTransportPlayHead> (window->getDeviceManager(), jackCycle);
-            processor->setPlayHead (transport.get());
+            start (*properties.getUserSettings());
+            return;
         }
 
-        deviceWatch = std::make_unique<AudioDeviceWatch> (window->getDeviceManager(), getApplicationName());
-        window->setVisible (true);
+        // The window waits for the session to say where its files are; a server
+        // that never answers (a stale NSM_URL) must not leave the musician with none.
+        juce::Timer::callAfterDelay (sessionWait,
+                                     [this]
+                                     {
+                                         if (window != nullptr)
+                                             return;
+                                         std::fprintf (stderr, "The session manager did not open a session: "
+                                                               "starting with the usual settings\n");
+                                         start (*properties.getUserSettings());
+                                     });
     }
 
     void shutdown() override
     {
+        nsm = nullptr;
+
         // The play head goes once no block can be reading it (its destructor waits).
         if (auto* processor = window != nullptr ? window->getAudioProcessor() : nullptr; processor != nullptr)
             processor->setPlayHead (nullptr);
@@ -77,6 +76,11 @@ public:
         jackMidi = nullptr;
         deviceWatch = nullptr;
         window = nullptr;
+
+        // A session keeps what its last "save" wrote; quitting does not save it.
+        if (sessionSettings != nullptr)
+            sessionSettings->setNeedsToBeSaved (false);
+        sessionSettings = nullptr;
         properties.saveIfNeeded();
     }
 
@@ -101,7 +105,90 @@ public:
     }
 
 private:
+    static constexpr int sessionWait = 10000; // ms
+
+    juce::PropertiesFile::Options ownSettingsOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        return options;
+    }
+
+    // The window, the processor and what runs beside it, with `settings` holding the
+    // audio settings and the processor's state.
+    void start (juce::PropertySet& settings)
+    {
+        juce::Array<juce::StandalonePluginHolder::PluginInOuts> channels;
+#ifdef JucePlugin_PreferredChannelConfigurations
+        const juce::StandalonePluginHolder::PluginInOuts preferred[] = { JucePlugin_PreferredChannelConfigurations };
+        channels.addArray (preferred, juce::numElementsInArray (preferred));
+#endif
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            &settings, false, juce::String(), nullptr, channels);
+
+        if (auto* processor = window->getAudioProcessor())
+        {
+            if (processor->acceptsMidi())
+                jackMidi = std::make_unique<JackMidiInput> (window->getDeviceManager(), jackCycle);
+
+            transport = std::make_unique<JackTransportPlayHead> (window->getDeviceManager(), jackCycle);
+            processor->setPlayHead (transport.get());
+        }
+
+        deviceWatch = std::make_unique<AudioDeviceWatch> (window->getDeviceManager(), getApplicationName());
+        window->setVisible (true);
+    }
+
+    // The session manager's "open": this client's files are the folder `path`, which
+    // holds <Product>.settings. A new session starts from the musician's own settings,
+    // which are read, never written.
+    juce::String openSession (const juce::String& path)
+    {
+        if (window != nullptr)
+            return "this client has a session open already";
+
+        const juce::File folder (path);
+        if (! juce::File::isAbsolutePath (path) || ! folder.createDirectory())
+            return "cannot create the folder " + path;
+
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = -1; // written by "save" only
+        sessionSettings =
+            std::make_unique<juce::PropertiesFile> (folder.getChildFile (getApplicationName() + ".settings"), options);
+
+        if (! sessionSettings->getFile().existsAsFile())
+        {
+            const juce::PropertiesFile own (ownSettingsOptions());
+            sessionSettings->addAllPropertiesFrom (own);
+        }
+        else if (! sessionSettings->isValidFile())
+        {
+            return "cannot read " + sessionSettings->getFile().getFullPathName();
+        }
+
+        start (*sessionSettings);
+        return {};
+    }
+
+    // The session manager's "save": the processor's state and the audio settings.
+    juce::String saveSession()
+    {
+        if (window == nullptr || sessionSettings == nullptr)
+            return "no session is open";
+
+        window->pluginHolder->savePluginState();
+        window->pluginHolder->saveAudioDeviceState();
+        return sessionSettings->save() ? juce::String()
+                                       : "cannot write " + sessionSettings->getFile().getFullPathName();
+    }
+
     juce::ApplicationProperties properties;
+    std::unique_ptr<NsmClient> nsm;
+    std::unique_ptr<juce::PropertiesFile> sessionSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     JackCycle jackCycle;
     std::unique_ptr<JackMidiInput> jackMidi;

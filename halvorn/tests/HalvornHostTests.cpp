@@ -5,13 +5,14 @@
 // application has it for the standalone ones.
 
 #include "HalvornAudioProcessor.h"
+#include "NsmServer.h"
 #include "Signals.h"
 #include "StandaloneCaseRunner.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -609,4 +610,59 @@ TEST (HalvornStandaloneDevice, ALostJackServerIsReportedAndNothingCrashes)
     std::this_thread::sleep_for (std::chrono::seconds (1));
     EXPECT_TRUE (session.applicationRunning()) << session.logs();
     EXPECT_TRUE (session.showsWindow ("Halvorn")) << session.logs();
+}
+
+//==============================================================================
+// Under a session manager (ours, in the test): the application keeps its state and
+// audio settings in the session, written on "save" and back on the next "open"; the
+// musician's own settings file is only read, to start a new session from. The
+// application has no remote control, so what changes between the two opens is the
+// musician's own settings: the second open must not take them.
+TEST (HalvornStandaloneSession, SavedInTheSessionAndBackOnTheNextOpen)
+{
+    using namespace std::chrono_literals;
+    TempDirectory sessions ("halvorn-session");
+    const auto clientPath = sessions.getPath() + "/Halvorn.nTEST";
+
+    // The output gain, dry only, on a constant past the server's latency.
+    const auto gainHeard = [] (StandaloneSession& session)
+    {
+        constexpr int length = 8192;
+        juce::AudioBuffer<float> input (1, length);
+        juce::FloatVectorOperations::fill (input.getWritePointer (0), 0.5f, length);
+        return session.play (input, length).getMagnitude (0, length / 2, length / 2) / 0.5f;
+    };
+    const auto quiet = juce::Decibels::decibelsToGain (-12.0f);
+
+    {
+        // A new session starts from the musician's settings (-12 dB) and saves them.
+        NsmServer manager (clientPath);
+        auto options = builtStandalone (stateWith ({ { P::dryWet, 0.0f }, { P::outputGain, -12.0f } }));
+        options.environment = { "NSM_URL=" + manager.url() };
+        StandaloneSession session (options);
+
+        std::string message;
+        ASSERT_TRUE (manager.waitForAnswer ("/nsm/client/open", 10s, &message)) << message;
+        EXPECT_EQ (manager.announcedName(), "Halvorn :");
+        EXPECT_NEAR (gainHeard (session), quiet, 1.0e-4f);
+
+        const auto own = juce::File (session.userSettingsFile()).loadFileAsString();
+        EXPECT_TRUE (manager.save (10s, &message)) << message;
+        EXPECT_TRUE (session.quitApplication()) << session.logs();
+        EXPECT_EQ (juce::File (session.userSettingsFile()).loadFileAsString(), own)
+            << "the musician's own settings were written";
+    }
+    ASSERT_TRUE (juce::File (clientPath + "/Halvorn.settings").existsAsFile());
+
+    {
+        // The musician's own settings now say 0 dB; the session still says -12 dB.
+        NsmServer manager (clientPath);
+        auto options = builtStandalone (stateWith ({ { P::dryWet, 0.0f }, { P::outputGain, 0.0f } }));
+        options.environment = { "NSM_URL=" + manager.url() };
+        StandaloneSession session (options);
+
+        std::string message;
+        ASSERT_TRUE (manager.waitForAnswer ("/nsm/client/open", 10s, &message)) << message;
+        EXPECT_NEAR (gainHeard (session), quiet, 1.0e-4f) << "the session's state did not come back";
+    }
 }

@@ -157,6 +157,24 @@ void ChildProcess::stop()
     }
 }
 
+bool ChildProcess::interruptAndWait (std::chrono::milliseconds limit)
+{
+    if (pid <= 0 || exited)
+        return false;
+
+    ::kill (pid, SIGINT);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    if (! exited)
+    {
+        stop();
+        return false;
+    }
+    return WIFEXITED (exitStatus) && WEXITSTATUS (exitStatus) == 0;
+}
+
 std::string ChildProcess::logTail (std::size_t maxBytes) const
 {
     std::ifstream in (logFile, std::ios::binary);

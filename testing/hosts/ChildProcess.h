@@ -34,6 +34,10 @@ public:
 
     // SIGTERM to the group, SIGKILL after stopGrace; waits for the process.
     void stop();
+
+    // SIGINT to the process alone, as Ctrl+C in a terminal: whether it exited with
+    // status 0 within `limit` (it is stopped otherwise).
+    bool interruptAndWait (std::chrono::milliseconds limit);
     static constexpr std::chrono::seconds stopGrace { 5 };
 
     pid_t getPid() const noexcept { return pid; }

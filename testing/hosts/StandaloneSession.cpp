@@ -685,7 +685,8 @@ void StandaloneSession::start()
     app.command = { options.executable };
     app.environment = { "HOME=" + home, "DISPLAY=" + display->getName(), "JACK_DEFAULT_SERVER=" + server->getName(),
                         "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1" };
-    app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME" };
+    app.environment.insert (app.environment.end(), options.environment.begin(), options.environment.end());
+    app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "NSM_URL" };
     app.deathSignal = SIGTERM; // closes its JACK client
 
     // libjack now and then fails to open a client while other JACK servers start or
@@ -885,6 +886,16 @@ void StandaloneSession::setBufferSize (int frames)
     {
         fail (e.what());
     }
+}
+
+bool StandaloneSession::quitApplication()
+{
+    return application->interruptAndWait (std::chrono::seconds (10));
+}
+
+std::string StandaloneSession::userSettingsFile() const
+{
+    return directory->getPath() + "/home/.config/" + options.product + ".settings";
 }
 
 void StandaloneSession::stopServer()

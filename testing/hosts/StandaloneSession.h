@@ -146,6 +146,9 @@ struct StandaloneOptions
     // The application takes MIDI: our midi_out feeds <product>:midi_in, which
     // appears with its JACK device.
     bool midiInput = false;
+
+    // NAME=value entries added to the application's environment.
+    std::vector<std::string> environment;
 };
 
 // Everything one run of a standalone application needs, started in the constructor
@@ -180,6 +183,12 @@ public:
     // Changes the server's cycle length while the application runs; the framework's
     // JACK device goes on with the size it was opened with.
     void setBufferSize (int frames);
+
+    // Quits the application as Ctrl+C does (it saves what it saves on quitting):
+    // whether it exited with status 0.
+    bool quitApplication();
+    // The musician's own settings file the session wrote for the application.
+    std::string userSettingsFile() const;
 
     // Stops the JACK server under the running application (as when it quits or is
     // killed); the probe's client goes with it.
