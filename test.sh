@@ -17,6 +17,13 @@ stage() {
 
 scripts/install-deps.sh
 
+# Three builds of the framework and every application take about 16 GB; with less
+# free, a build fails late on "No space left on device".
+free_gb=$(($(df -Pk "$root" | awk 'NR == 2 { print $4 }') / 1024 / 1024))
+if [ "$free_gb" -lt 16 ]; then
+    echo "warning: $free_gb GB free under $root; a full run needs about 16 GB" >&2
+fi
+
 stage "Build"
 scripts/build.sh "$root/build"
 

@@ -9,6 +9,13 @@ namespace
 // The protocol version this client speaks, and the error code it replies with.
 constexpr int apiVersionMajor = 1, apiVersionMinor = 2;
 constexpr int errorGeneral = -1;
+
+// A string argument. OSC aligns arguments to 4 bytes, the lo_arg union is wider, so
+// the string is read at the argument's address rather than through the union.
+const char* text (const lo_arg* argument)
+{
+    return reinterpret_cast<const char*> (argument);
+}
 } // namespace
 
 std::unique_ptr<NsmClient> NsmClient::fromEnvironment (const juce::String& applicationName, Handlers handlers)
@@ -71,8 +78,8 @@ int NsmClient::onOpen (const char*, const char*, lo_arg** argv, int argc, lo_mes
     if (argc >= 3)
     {
         const std::lock_guard<std::mutex> lock (client.requestsLock);
-        client.requests.push_back ({ Request::open, juce::String::fromUTF8 (&argv[0]->s),
-                                     juce::String::fromUTF8 (&argv[1]->s), juce::String::fromUTF8 (&argv[2]->s) });
+        client.requests.push_back ({ Request::open, juce::String::fromUTF8 (text (argv[0])),
+                                     juce::String::fromUTF8 (text (argv[1])), juce::String::fromUTF8 (text (argv[2])) });
     }
     client.triggerAsyncUpdate();
     return 0;
@@ -93,7 +100,7 @@ int NsmClient::onServerReply (const char* path, const char* types, lo_arg** argv
 {
     // The answer to the announcement; an error means the server turned us away.
     if (std::string (path) == "/error" && argc >= 3 && types[2] == 's')
-        std::cerr << "the session manager refused " << &argv[0]->s << ": " << &argv[2]->s << "\n";
+        std::cerr << "the session manager refused " << text (argv[0]) << ": " << text (argv[2]) << "\n";
     return 0;
 }
 

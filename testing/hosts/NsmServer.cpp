@@ -5,6 +5,16 @@
 
 namespace suite::hosts
 {
+namespace
+{
+// A string argument. OSC aligns arguments to 4 bytes, the lo_arg union is wider, so
+// the string is read at the argument's address rather than through the union.
+const char* text (const lo_arg* argument)
+{
+    return reinterpret_cast<const char*> (argument);
+}
+} // namespace
+
 struct NsmServer::State
 {
     struct Answer
@@ -36,7 +46,7 @@ struct NsmServer::State
             if (s.client != nullptr)
                 lo_address_free (s.client);
             s.client = client;
-            s.name = std::string (&argv[0]->s) + " " + &argv[1]->s;
+            s.name = std::string (text (argv[0])) + " " + text (argv[1]);
         }
         lo_send_from (client, from, LO_TT_IMMEDIATE, "/reply", "ssss", "/nsm/server/announce", "welcome",
                       "test session manager", ":server-control:");
@@ -50,10 +60,10 @@ struct NsmServer::State
     {
         auto& s = *static_cast<State*> (arg);
         const bool ok = std::string (path) == "/reply";
-        Answer answer { argc > 0 && types[0] == 's' ? &argv[0]->s : "", ok, "" };
+        Answer answer { argc > 0 && types[0] == 's' ? text (argv[0]) : "", ok, "" };
         const auto messageIndex = ok ? 1 : 2;
         if (argc > messageIndex && types[messageIndex] == 's')
-            answer.message = &argv[messageIndex]->s;
+            answer.message = text (argv[messageIndex]);
         {
             const std::lock_guard<std::mutex> guard (s.lock);
             s.answers.push_back (answer);

@@ -686,6 +686,10 @@ void StandaloneSession::start()
     app.environment = { "HOME=" + home, "DISPLAY=" + display->getName(), "JACK_DEFAULT_SERVER=" + server->getName(),
                         "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1" };
     app.environment.insert (app.environment.end(), options.environment.begin(), options.environment.end());
+    // Leaks are looked for in the test programs; at the application's exit, the
+    // libraries it has unloaded leave reports no suppression can name.
+    if (const auto* asan = std::getenv ("ASAN_OPTIONS"))
+        app.environment.push_back (std::string ("ASAN_OPTIONS=") + asan + " detect_leaks=0");
     app.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "NSM_URL" };
     app.deathSignal = SIGTERM; // closes its JACK client
 
