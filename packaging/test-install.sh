@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tests of scripts/install.sh and of the Debian package (ctest -L install).
-# Usage: packaging/test-install.sh PerUser|Prefix|DebianPackage <build-dir> <Product>...
+# Usage: packaging/test-install.sh PerUser|Prefix|Safety|DebianPackage <build-dir> <Product>...
 set -euo pipefail
 
 mode="$1"
@@ -59,11 +59,12 @@ check_layout() {
     done
 }
 
-# What is left under a folder, which must be nothing.
+# What is left under a folder, which must be no file: folders stay, as the standard
+# ones an install may have made must (~/.lv2, ~/.local/bin, ...).
 check_empty() {
     local left
-    left="$(find "$1" -mindepth 1 | head -20)"
-    check "uninstalling leaves nothing in $1${left:+: $left}" test -z "$left"
+    left="$(find "$1" -mindepth 1 ! -type d | head -20)"
+    check "uninstalling leaves no file in $1${left:+: $left}" test -z "$left"
 }
 
 install_script() { "$root/scripts/install.sh" --no-build --build-dir "$build_dir" "$@" > "$work/install.log"; }
@@ -96,6 +97,81 @@ case "$mode" in
         check_layout "$prefix/lib/lv2" "$prefix/lib/vst3" "$prefix/bin" "$prefix/share"
         install_script --prefix "$prefix" --uninstall "${applications[@]}"
         check_empty "$prefix"
+        ;;
+
+    Safety)
+        # The Debian package's place is refused. The install is given no build, so
+        # that a script which failed to refuse would still stop before writing there.
+        status=0
+        "$root/scripts/install.sh" --no-build --build-dir "$work/no-build" --prefix /usr "${applications[0]}" \
+            > "$work/usr.log" 2>&1 || status=$?
+        check "--prefix /usr is refused (exit $status)" test "$status" -eq 2
+        check "the refusal says where the package goes" grep -q "Debian package" "$work/usr.log"
+
+        # What the install did not put there stays: the standard folders, another
+        # plug-in, the user's own program, and a file the user added to a bundle.
+        home="$work/safe-home"
+        mkdir -p "$home/.lv2/Other.lv2" "$home/.local/bin"
+        echo other > "$home/.lv2/Other.lv2/manifest.ttl"
+        echo mine > "$home/.local/bin/mytool"
+        HOME="$home" install_script "${applications[@]:0:2}"
+        echo notes > "$home/.lv2/${products[0]}.lv2/notes.txt"
+        before="$(cd "$home" && find . -type f | sort | xargs sha256sum)"
+
+        # A build folder without the products stops the install before anything
+        # installed is replaced.
+        status=0
+        HOME="$home" "$root/scripts/install.sh" --no-build --build-dir "$work/no-build" "${applications[@]:0:2}" \
+            > "$work/missing.log" 2>&1 || status=$?
+        check "a missing build stops the install (exit $status)" test "$status" -ne 0
+        check "a missing build leaves the installed files as they were" \
+            test "$(cd "$home" && find . -type f | sort | xargs sha256sum)" = "$before"
+
+        HOME="$home" install_script --uninstall "${applications[@]:0:2}"
+        for folder in .lv2 .vst3 .local/bin .local/share/applications .local/share/icons/hicolor/128x128/apps; do
+            check "uninstalling keeps the standard folder ~/$folder" test -d "$home/$folder"
+        done
+        check "uninstalling keeps another plug-in" test "$(cat "$home/.lv2/Other.lv2/manifest.ttl")" = other
+        check "uninstalling keeps the user's own program" test "$(cat "$home/.local/bin/mytool")" = mine
+        check "uninstalling keeps a file the user put in a bundle" test -f "$home/.lv2/${products[0]}.lv2/notes.txt"
+        left="$(cd "$home" && find . -type f ! -path ./.lv2/Other.lv2/manifest.ttl ! -path ./.local/bin/mytool \
+            ! -path "./.lv2/${products[0]}.lv2/notes.txt")"
+        check "uninstalling removes every file it installed${left:+: left $left}" test -z "$left"
+
+        # Root does not build in a folder that belongs to someone else.
+        if [ "$(command id -u)" -eq 0 ] && command id nobody > /dev/null 2>&1; then
+            theirs="$work/theirs"
+            mkdir -p "$theirs" && chown nobody "$theirs"
+            status=0
+            HOME="$home" "$root/scripts/install.sh" --build-dir "$theirs/build" "${applications[0]}" \
+                > "$work/root.log" 2>&1 || status=$?
+            check "as root, building in another user's folder is refused (exit $status)" test "$status" -eq 1
+            check "the refusal says how to build as that user" grep -q "Build as nobody first" "$work/root.log"
+            check "the refusal leaves nothing in their folder" test -z "$(ls -A "$theirs")"
+        else
+            echo "skipped: the root checks (not running as root)"
+        fi
+
+        # install-deps.sh with stand-ins for dpkg-query, id, sudo (which drops the
+        # environment, as sudo does) and apt-get: a half-installed package is missing,
+        # and apt-get runs non-interactive.
+        fake="$work/fake-bin"
+        mkdir -p "$fake"
+        cat > "$fake/dpkg-query" << 'STUB'
+#!/bin/sh
+for last; do :; done
+case "$last" in jackd2) printf 'install reinstreq half-installed' ;; *) printf 'install ok installed' ;; esac
+STUB
+        printf '#!/bin/sh\necho 1000\n' > "$fake/id"
+        printf '#!/bin/sh\nexec env -i PATH="$PATH" APT_LOG="$APT_LOG" "$@"\n' > "$fake/sudo"
+        printf '#!/bin/sh\necho "DEBIAN_FRONTEND=$DEBIAN_FRONTEND $*" >> "$APT_LOG"\n' > "$fake/apt-get"
+        chmod +x "$fake"/*
+        APT_LOG="$work/apt.log" PATH="$fake:$PATH" "$root/scripts/install-deps.sh" > "$work/deps.log" 2>&1
+        check "install-deps.sh installs a half-installed package" grep -q "install .*jackd2" "$work/apt.log"
+        check "install-deps.sh installs only what is missing" test "$(grep -c "install .*-y" "$work/apt.log")" -eq 1 -a \
+            -z "$(grep "install .*-y" "$work/apt.log" | sed 's/.*--no-install-recommends //' | tr ' ' '\n' | grep -vx jackd2)"
+        check "apt-get runs with DEBIAN_FRONTEND=noninteractive through sudo" \
+            test "$(grep -c '^DEBIAN_FRONTEND=noninteractive ' "$work/apt.log")" -eq 2
         ;;
 
     DebianPackage)

@@ -37,6 +37,7 @@ else
     echo "then run this command again." >&2
     exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Set for apt-get itself: sudo drops the caller's environment. Without it the JACK
+# package asks about real-time priority and the install waits for an answer.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
