@@ -9,6 +9,7 @@
 #     share/applications/<id>.desktop             its desktop entry (id: the bundle id)
 #     share/icons/hicolor/128x128/apps/<id>.png   its icon (packaging/icons, drawn by
 #                                                 scripts/art/draw_icons.py)
+# and what an application adds itself (Siltane: share/tindra-audio/siltane).
 # The Debian package (packaging/CMakeLists.txt) holds every component.
 
 set(SUITE_LV2_INSTALL_DIR lib/lv2)

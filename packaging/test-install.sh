@@ -43,6 +43,7 @@ check_layout() {
         check "$product desktop entry starts the installed program" grep -qx "Exec=$bin/${product,,}" "$entry"
         check "$product desktop entry names the window class" grep -qx "StartupWMClass=$product" "$entry"
         check "$product desktop entry says what it does" grep -q "^Comment=..........*" "$entry"
+        [ "$product" != Siltane ] || check_siltane_data "$share/tindra-audio/siltane" "$share/tindra-audio/siltane"
 
         # Without a display or an audio device, as in a terminal on a server.
         local printed
@@ -57,6 +58,16 @@ check_layout() {
     for product in "${products[@]}"; do
         check "lv2ls lists $product" grep -qx "$(uri "$product")" <<< "$listed"
     done
+}
+
+# Siltane's factory sounds and presets in `folder`, the presets naming the sounds in
+# `installed` (where `folder` is once the package is installed).
+check_siltane_data() {
+    local folder="$1" installed="$2"
+    check "Siltane's seven factory sounds" test "$(ls "$folder"/sounds/*.flac 2> /dev/null | wc -l)" -eq 7
+    check "Siltane's seven factory presets" test "$(ls "$folder"/presets/*.xml 2> /dev/null | wc -l)" -eq 7
+    check "Siltane's presets name the installed sounds" \
+        grep -aq "path=\"$installed/sounds/choir-aah.flac\"" "$folder/presets/Choir Aah.xml"
 }
 
 # What is left under a folder, which must be no file: folders stay, as the standard
@@ -116,7 +127,7 @@ case "$mode" in
         echo mine > "$home/.local/bin/mytool"
         HOME="$home" install_script "${applications[@]:0:2}"
         echo notes > "$home/.lv2/${products[0]}.lv2/notes.txt"
-        before="$(cd "$home" && find . -type f | sort | xargs sha256sum)"
+        before="$(cd "$home" && find . -type f -print0 | sort -z | xargs -0 sha256sum)"
 
         # A build folder without the products stops the install before anything
         # installed is replaced.
@@ -125,7 +136,7 @@ case "$mode" in
             > "$work/missing.log" 2>&1 || status=$?
         check "a missing build stops the install (exit $status)" test "$status" -ne 0
         check "a missing build leaves the installed files as they were" \
-            test "$(cd "$home" && find . -type f | sort | xargs sha256sum)" = "$before"
+            test "$(cd "$home" && find . -type f -print0 | sort -z | xargs -0 sha256sum)" = "$before"
 
         HOME="$home" install_script --uninstall "${applications[@]:0:2}"
         for folder in .lv2 .vst3 .local/bin .local/share/applications .local/share/icons/hicolor/128x128/apps; do
@@ -178,7 +189,7 @@ STUB
         (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" > cpack.log) ||
             { cat "$work/cpack.log" >&2; exit 1; }
         deb="$(ls "$work"/*.deb)"
-        files="$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
+        files="$(dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//')"
         for product in "${products[@]}"; do
             for path in "usr/lib/lv2/$product.lv2/manifest.ttl" "usr/lib/lv2/$product.lv2/lib$product.so" \
                 "usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so" "usr/bin/${product,,}" \
@@ -187,6 +198,8 @@ STUB
                 check "the package holds /$path" grep -qx "\./$path" <<< "$files"
             done
         done
+        dpkg-deb -x "$deb" "$work/root"
+        check_siltane_data "$work/root/usr/share/tindra-audio/siltane" /usr/share/tindra-audio/siltane
         check "the package holds nothing outside /usr" test -z "$(grep -v '^\./usr/\|^\./$' <<< "$files")"
 
         check "the package is tindra-audio-suite" test "$(dpkg-deb -f "$deb" Package)" = tindra-audio-suite
@@ -199,7 +212,6 @@ STUB
         done
 
         # The entries in the package start the program found on PATH.
-        dpkg-deb -x "$deb" "$work/root"
         for product in "${products[@]}"; do
             entry="$work/root/usr/share/applications/$(id "$product").desktop"
             check "the packaged $product entry is valid" desktop-file-validate "$entry"

@@ -5,6 +5,7 @@
 #     programs           ~/.local/bin/<application>
 #     desktop entries    ~/.local/share/applications/example.tindra-audio.<application>.desktop
 #     icons              ~/.local/share/icons/hicolor/128x128/apps/example.tindra-audio.<application>.png
+#     Siltane's sounds   ~/.local/share/tindra-audio/siltane/{sounds,presets}
 # With --prefix DIR, system-wide under DIR instead (DIR/lib/lv2, DIR/lib/vst3, DIR/bin,
 # DIR/share/applications, DIR/share/icons/hicolor); /usr is the Debian package's and
 # is refused. Every file installed is listed in <share>/tindra-audio/<application>.files;
@@ -74,6 +75,7 @@ installed_paths() {
     echo "$bin_dir/$application"
     echo "$desktop_dir/$id.desktop"
     echo "$icon_dir/$id.png"
+    [ "$application" != siltane ] || echo "$share_dir/tindra-audio/siltane"
 }
 
 record_of() { echo "$record_dir/$1.files"; }
@@ -142,6 +144,7 @@ sources_of() {
     echo "bin/$application"
     echo "share/applications/$id.desktop"
     echo "share/icons/hicolor/128x128/apps/$id.png"
+    [ "$application" != siltane ] || echo "share/tindra-audio/siltane"
 }
 for application in "${applications[@]}"; do
     if ! cmake --install "$build_dir" --prefix "$stage/$application" --component "${application^}" > "$stage/$application.log" 2>&1; then
@@ -175,6 +178,12 @@ for application in "${applications[@]}"; do
         mkdir -p "$(dirname "$destination")"
         rm -rf "$destination"
         cp -a "$stage/$application/${sources[$i]}" "$destination"
+        # Siltane's presets name their sounds by absolute path: the staged ones name
+        # the staging folder, so they are written again for where the sounds are now.
+        if [ "$application" = siltane ] && [ -d "$destination/presets" ]; then
+            python3 "$root/scripts/art/siltane_presets.py" --install "$destination/sounds" "$destination/presets" \
+                "$root/siltane/assets/presets"
+        fi
         # Contents before the folders that hold them, for the uninstall.
         find "$destination" -depth >> "$record.new"
         echo "installed $destination"

@@ -179,7 +179,7 @@ PRESETS = {
         "grain number": 2, "grain dispersion": 0.5, "read position spread": 0.0,
         "position": 0.0, "start cut": 0.03, "end cut": 0.94,
         "read position mov wf": SAW_UP, "read position mov fr": 0.2, "read position mov amt": 1.0,
-        "attack": 0.05, "decay": 0.2, "sustain": 0.9, "release": 0.3, "gain": -6.0,
+        "attack": 0.05, "decay": 0.2, "sustain": 0.9, "release": 0.3, "gain": -8.0,
     }),
     # Seven grains over the whole texture, swept quickly so no stretch of noise
     # repeats long enough to ring, and thrown about by a sample-and-hold on their
@@ -190,7 +190,7 @@ PRESETS = {
         "read position mov wf": SINE, "read position mov fr": 0.35, "read position mov amt": 1.0,
         "grain dispersion mov wf": SAMPLE_AND_HOLD, "grain dispersion mov fr": 9.0,
         "grain dispersion mov amt": 0.6,
-        "attack": 0.8, "decay": 0.5, "sustain": 1.0, "release": 2.0, "gain": -2.0,
+        "attack": 0.8, "decay": 0.5, "sustain": 1.0, "release": 2.0, "gain": -6.0,
     }),
     # Each key starts at the hammer (key sync) and a rising saw reads on through the
     # decay at about half speed, so the bark mellows as it does on the instrument,
@@ -199,7 +199,7 @@ PRESETS = {
         "grain number": 2, "grain dispersion": 0.5, "read position spread": 0.02,
         "position": 0.0, "start cut": 0.0, "end cut": 0.9,
         "read position mov wf": SAW_UP, "read position mov fr": 0.15, "read position mov amt": 1.0,
-        "attack": 0.0, "decay": 3.5, "sustain": 0.0, "release": 0.6, "gain": -7.0,
+        "attack": 0.0, "decay": 3.5, "sustain": 0.0, "release": 0.6, "gain": -9.0,
     }),
 }
 

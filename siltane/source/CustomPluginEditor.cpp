@@ -1,6 +1,7 @@
 #include "CustomPluginEditor.h"
 
 #include "CutBar.h"
+#include "FactoryContent.h"
 #include "Meter.h"
 #include "SiltaneAudioProcessor.h"
 #include "SiltaneBinaryData.h"
@@ -10,6 +11,7 @@
 
 namespace ids = SiltaneParameters;
 namespace art = SiltaneBinaryData;
+namespace factory = siltane::factory;
 
 namespace
 {
@@ -434,15 +436,18 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
     using Browser = juce::FileBrowserComponent;
 
     if (button == loadSampleButton)
-        chooseFile ("Select sample to load...", processorRef.getLastSampleDir(), "*.wav",
+        chooseFile ("Select sample to load...",
+                    factory::startFolder (processorRef.getLastSampleDir(), factory::soundsFolder()),
+                    "*.wav;*.flac;*.aif;*.aiff;*.ogg",
                     Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadSampleFile (file); });
     else if (button == loadPresetButton)
-        chooseFile ("Select preset to load...", processorRef.getLastPresetDir(), "*.xml",
+        chooseFile ("Select preset to load...",
+                    factory::startFolder (processorRef.getLastPresetDir(), factory::presetsFolder()), "*.xml",
                     Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadPresetFile (file); });
     else if (button == savePresetButton)
-        chooseFile ("Select save position...", processorRef.getLastPresetDir(), "*.xml",
+        chooseFile ("Select save position...", factory::startFolder (processorRef.getLastPresetDir(), {}), "*.xml",
                     Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting,
                     [this] (const juce::File& file) { savePresetFile (file); });
     else if (button == keySyncToggle)
@@ -470,15 +475,13 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
         parameters.undoManager->redo();
 }
 
-void CustomPluginEditor::chooseFile (const juce::String& title, const juce::String& folder, const juce::String& pattern,
+void CustomPluginEditor::chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                      int browserFlags, std::function<void (const juce::File&)> useFile)
 {
     // The framework runs without modal loops: the dialog opens and the chosen file
     // arrives later. The chooser belongs to the editor, so closing the editor closes
     // the dialog and nothing arrives. The framework lets go of the dialog before it
     // calls back, so the chooser may go in the callback.
-    // A folder restored from another system names nothing here.
-    const auto start = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
     fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern);
     fileChooser->launchAsync (browserFlags,
                               [this, useFile = std::move (useFile)] (const juce::FileChooser& chooser)
