@@ -89,6 +89,26 @@ function(suite_add_application product)
                 -P "${SUITE_CMAKE_DIR}/Lv2ScalePoints.cmake"
         VERBATIM)
 
+    # Factory presets, listed readably in <application>/presets/factory.xml: written
+    # into the LV2 bundle and as VST3 preset files each time the bundle is linked
+    # (packaging/FactoryPresetWriter.cpp), which a change to the list also causes.
+    set(factory_presets "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml")
+    if(EXISTS "${factory_presets}")
+        add_executable(${product}FactoryPresets "${PROJECT_SOURCE_DIR}/packaging/FactoryPresetWriter.cpp")
+        target_link_libraries(${product}FactoryPresets PRIVATE ${product})
+        set(vst3_presets "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets")
+        set_property(TARGET ${product}_LV2 APPEND PROPERTY LINK_DEPENDS "${factory_presets}")
+        add_dependencies(${product}_LV2 ${product}FactoryPresets)
+        # The writer is one of our programs: in a sanitizer build, leaks are looked
+        # for in the tests, not while building.
+        add_custom_command(TARGET ${product}_LV2 POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                    "$<TARGET_FILE:${product}FactoryPresets>" "${factory_presets}"
+                    "$<TARGET_FILE_DIR:${product}_LV2>" "${vst3_presets}"
+            VERBATIM)
+        set_property(TARGET ${product} PROPERTY SUITE_VST3_PRESETS "${vst3_presets}")
+    endif()
+
     target_sources(${product} PRIVATE ${APP_SOURCES})
     target_include_directories(${product} PUBLIC
         "${CMAKE_CURRENT_SOURCE_DIR}/source"

@@ -11,8 +11,10 @@
 # (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin(), builtVst3()
 # and builtStandalone()). Every application also gets the VST3 cases of
 # testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2 description
-# case of testing/hosts/Lv2DescriptionTests.cpp, <Product>Lv2Description.*, which
-# need nothing from it but its processor (createPluginFilter). Every test case is a CTest test
+# case of testing/hosts/Lv2DescriptionTests.cpp, <Product>Lv2Description.*, and,
+# with factory presets, those of testing/hosts/FactoryPresetTests.cpp,
+# <Product>FactoryPresets.*, which need nothing from it but its processor
+# (createPluginFilter). Every test case is a CTest test
 # labelled "hosts" (one label: gtest_discover_tests cannot pass a list), so
 # `ctest -L hosts` runs them.
 # They hold one resource lock: JACK servers starting side by side share one
@@ -35,7 +37,8 @@ function(suite_add_host_tests product)
 
     add_executable(${target} ${ARGN}
         "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp"
-        "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2DescriptionTests.cpp")
+        "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2DescriptionTests.cpp"
+        "${PROJECT_SOURCE_DIR}/testing/hosts/FactoryPresetTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
     if(SUITE_PRECOMPILED_HEADERS AND TARGET ${product}Tests)
@@ -48,6 +51,13 @@ function(suite_add_host_tests product)
         "SUITE_HOST_LV2_BUNDLE=\"$<TARGET_FILE_DIR:${product}_LV2>\""
         "SUITE_HOST_VST3_BUNDLE=\"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
         "SUITE_HOST_STANDALONE=\"$<TARGET_FILE:${product}_Standalone>\"")
+    get_target_property(vst3_presets ${product} SUITE_VST3_PRESETS)
+    if(vst3_presets)
+        target_compile_definitions(${target} PRIVATE
+            "SUITE_HOST_FACTORY_PRESETS_SUITE=${product}FactoryPresets"
+            "SUITE_HOST_FACTORY_PRESET_LIST=\"${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml\""
+            "SUITE_HOST_VST3_PRESETS=\"${vst3_presets}\"")
+    endif()
 
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

@@ -9,6 +9,8 @@
 #     share/applications/<id>.desktop             its desktop entry (id: the bundle id)
 #     share/icons/hicolor/128x128/apps/<id>.png   its icon (packaging/icons, drawn by
 #                                                 scripts/art/draw_icons.py)
+#     share/vst3/presets/<company>/<Product>      its factory presets for VST3 hosts,
+#                                                 when it has some
 # and what an application adds itself (Siltane: share/tindra-audio/siltane).
 # The Debian package (packaging/CMakeLists.txt) holds every component.
 
@@ -16,6 +18,7 @@ set(SUITE_LV2_INSTALL_DIR lib/lv2)
 set(SUITE_VST3_INSTALL_DIR lib/vst3)
 set(SUITE_DESKTOP_INSTALL_DIR share/applications)
 set(SUITE_ICON_INSTALL_DIR share/icons/hicolor/128x128/apps)
+set(SUITE_VST3_PRESET_INSTALL_DIR "share/vst3/presets/${SUITE_COMPANY_NAME}")
 
 function(suite_add_installation product generic_name comment)
     string(TOLOWER "${product}" product_lower)
@@ -35,6 +38,11 @@ function(suite_add_installation product generic_name comment)
     install(PROGRAMS "$<TARGET_FILE:${product}_Standalone>"
         DESTINATION bin RENAME "${command}" COMPONENT ${product})
     install(FILES "${desktop_file}" DESTINATION "${SUITE_DESKTOP_INSTALL_DIR}" COMPONENT ${product})
+    get_target_property(vst3_presets ${product} SUITE_VST3_PRESETS)
+    if(vst3_presets)
+        install(DIRECTORY "${vst3_presets}/" DESTINATION "${SUITE_VST3_PRESET_INSTALL_DIR}/${product}"
+            COMPONENT ${product})
+    endif()
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/icons/${product_lower}.png"
         DESTINATION "${SUITE_ICON_INSTALL_DIR}" RENAME "${desktop_id}.png" COMPONENT ${product})
 endfunction()

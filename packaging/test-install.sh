@@ -28,9 +28,9 @@ uri() { echo "https://tindra-audio.example/plugins/${1,,}"; }
 id() { echo "example.tindra-audio.${1,,}"; }
 applications=("${products[@],,}")
 
-# The layout under one root: <lv2> <vst3> <bin> <share>.
+# The layout under one root: <lv2> <vst3> <bin> <share> <vst3 presets>.
 check_layout() {
-    local lv2="$1" vst3="$2" bin="$3" share="$4" product
+    local lv2="$1" vst3="$2" bin="$3" share="$4" vst3_presets="$5" product
     for product in "${products[@]}"; do
         check "$product LV2 bundle" test -f "$lv2/$product.lv2/manifest.ttl" -a -f "$lv2/$product.lv2/lib$product.so"
         check "$product VST3 bundle" test -f "$vst3/$product.vst3/Contents/x86_64-linux/$product.so"
@@ -43,7 +43,11 @@ check_layout() {
         check "$product desktop entry starts the installed program" grep -qx "Exec=$bin/${product,,}" "$entry"
         check "$product desktop entry names the window class" grep -qx "StartupWMClass=$product" "$entry"
         check "$product desktop entry says what it does" grep -q "^Comment=..........*" "$entry"
-        [ "$product" != Siltane ] || check_siltane_data "$share/tindra-audio/siltane" "$share/tindra-audio/siltane"
+        if [ "$product" = Siltane ]; then
+            check_siltane_data "$share/tindra-audio/siltane" "$share/tindra-audio/siltane"
+        else
+            check_factory_presets "$lv2/$product.lv2" "$vst3_presets/Tindra Audio/$product"
+        fi
 
         # Without a display or an audio device, as in a terminal on a server.
         local printed
@@ -70,6 +74,14 @@ check_siltane_data() {
         grep -aq "path=\"$installed/sounds/choir-aah.flac\"" "$folder/presets/Choir Aah.xml"
 }
 
+# An effect's factory presets: listed in its LV2 bundle, and as VST3 preset files.
+check_factory_presets() {
+    local bundle="$1" folder="$2"
+    check "$(basename "$bundle") lists its factory presets" grep -q "pset:Preset" "$bundle/manifest.ttl"
+    check "$(basename "$bundle") holds its presets" test -s "$bundle/presets.ttl"
+    check "VST3 presets in $folder" test "$(ls "$folder"/*.vstpreset 2> /dev/null | wc -l)" -ge 8
+}
+
 # What is left under a folder, which must be no file: folders stay, as the standard
 # ones an install may have made must (~/.lv2, ~/.local/bin, ...).
 check_empty() {
@@ -85,7 +97,7 @@ case "$mode" in
         home="$work/home"
         mkdir -p "$home"
         HOME="$home" install_script "${applications[@]}"
-        check_layout "$home/.lv2" "$home/.vst3" "$home/.local/bin" "$home/.local/share"
+        check_layout "$home/.lv2" "$home/.vst3" "$home/.local/bin" "$home/.local/share" "$home/.vst3/presets"
 
         # The installed program starts (here without a sound card or JACK server, so
         # with no audio device): it shows its window and quits when interrupted. Its
@@ -105,7 +117,7 @@ case "$mode" in
     Prefix)
         prefix="$work/usr/local"
         install_script --prefix "$prefix" "${applications[@]}"
-        check_layout "$prefix/lib/lv2" "$prefix/lib/vst3" "$prefix/bin" "$prefix/share"
+        check_layout "$prefix/lib/lv2" "$prefix/lib/vst3" "$prefix/bin" "$prefix/share" "$prefix/share/vst3/presets"
         install_script --prefix "$prefix" --uninstall "${applications[@]}"
         check_empty "$prefix"
         ;;
@@ -200,6 +212,11 @@ STUB
         done
         dpkg-deb -x "$deb" "$work/root"
         check_siltane_data "$work/root/usr/share/tindra-audio/siltane" /usr/share/tindra-audio/siltane
+        for product in "${products[@]}"; do
+            [ "$product" = Siltane ] ||
+                check_factory_presets "$work/root/usr/lib/lv2/$product.lv2" \
+                    "$work/root/usr/share/vst3/presets/Tindra Audio/$product"
+        done
         check "the package holds nothing outside /usr" test -z "$(grep -v '^\./usr/\|^\./$' <<< "$files")"
 
         check "the package is tindra-audio-suite" test "$(dpkg-deb -f "$deb" Package)" = tindra-audio-suite

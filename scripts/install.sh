@@ -5,9 +5,11 @@
 #     programs           ~/.local/bin/<application>
 #     desktop entries    ~/.local/share/applications/example.tindra-audio.<application>.desktop
 #     icons              ~/.local/share/icons/hicolor/128x128/apps/example.tindra-audio.<application>.png
+#     VST3 presets       ~/.vst3/presets/Tindra Audio/<Product>  (LV2 presets are in the bundles)
 #     Siltane's sounds   ~/.local/share/tindra-audio/siltane/{sounds,presets}
 # With --prefix DIR, system-wide under DIR instead (DIR/lib/lv2, DIR/lib/vst3, DIR/bin,
-# DIR/share/applications, DIR/share/icons/hicolor); /usr is the Debian package's and
+# DIR/share/applications, DIR/share/icons/hicolor, DIR/share/vst3/presets,
+# DIR/share/tindra-audio); /usr is the Debian package's and
 # is refused. Every file installed is listed in <share>/tindra-audio/<application>.files;
 # --uninstall removes those files (and the folders it made for them once empty) and
 # nothing else: never a standard folder, never a file it did not install.
@@ -57,11 +59,13 @@ if [ -n "$prefix" ]; then
     vst3_dir="$prefix/lib/vst3"
     bin_dir="$prefix/bin"
     share_dir="$prefix/share"
+    vst3_preset_dir="$prefix/share/vst3/presets/Tindra Audio"
 else
     lv2_dir="$HOME/.lv2"
     vst3_dir="$HOME/.vst3"
     bin_dir="$HOME/.local/bin"
     share_dir="$HOME/.local/share"
+    vst3_preset_dir="$HOME/.vst3/presets/Tindra Audio"
 fi
 desktop_dir="$share_dir/applications"
 icon_dir="$share_dir/icons/hicolor/128x128/apps"
@@ -75,7 +79,11 @@ installed_paths() {
     echo "$bin_dir/$application"
     echo "$desktop_dir/$id.desktop"
     echo "$icon_dir/$id.png"
-    [ "$application" != siltane ] || echo "$share_dir/tindra-audio/siltane"
+    if [ "$application" = siltane ]; then
+        echo "$share_dir/tindra-audio/siltane"
+    else
+        echo "$vst3_preset_dir/$product"
+    fi
 }
 
 record_of() { echo "$record_dir/$1.files"; }
@@ -144,7 +152,11 @@ sources_of() {
     echo "bin/$application"
     echo "share/applications/$id.desktop"
     echo "share/icons/hicolor/128x128/apps/$id.png"
-    [ "$application" != siltane ] || echo "share/tindra-audio/siltane"
+    if [ "$application" = siltane ]; then
+        echo "share/tindra-audio/siltane"
+    else
+        echo "share/vst3/presets/Tindra Audio/${application^}"
+    fi
 }
 for application in "${applications[@]}"; do
     if ! cmake --install "$build_dir" --prefix "$stage/$application" --component "${application^}" > "$stage/$application.log" 2>&1; then

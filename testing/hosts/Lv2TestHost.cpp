@@ -15,6 +15,7 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -579,5 +580,45 @@ void Lv2TestHost::restoreState (const State& state)
                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
     if (status != LV2_STATE_SUCCESS)
         throw std::runtime_error ("LV2 test host: restoring the state failed with status " + std::to_string (status));
+}
+
+std::vector<Lv2TestHost::PresetDescription> Lv2TestHost::listPresets()
+{
+    std::vector<PresetDescription> result;
+    auto* presetClass = lilv_new_uri (lilv->world, LV2_PRESETS__Preset);
+    auto* labelProperty = lilv_new_uri (lilv->world, LILV_NS_RDFS "label");
+    if (auto* presets = lilv_plugin_get_related (lilv->plugin, presetClass))
+    {
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const auto* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (lilv->world, preset);
+            PresetDescription description { lilv_node_as_uri (preset), {} };
+            if (auto* labels = lilv_world_find_nodes (lilv->world, preset, labelProperty, nullptr))
+            {
+                if (lilv_nodes_size (labels) > 0)
+                    description.label = lilv_node_as_string (lilv_nodes_get_first (labels));
+                lilv_nodes_free (labels);
+            }
+            result.push_back (description);
+        }
+        lilv_nodes_free (presets);
+    }
+    lilv_node_free (labelProperty);
+    lilv_node_free (presetClass);
+    return result;
+}
+
+void Lv2TestHost::loadPreset (const std::string& presetUri)
+{
+    auto* preset = lilv_new_uri (lilv->world, presetUri.c_str());
+    lilv_world_load_resource (lilv->world, preset);
+    auto* state = lilv_state_new_from_world (lilv->world, urids.getMapFeature(), preset);
+    lilv_node_free (preset);
+    if (state == nullptr)
+        throw std::runtime_error ("LV2 test host: no preset <" + presetUri + ">");
+
+    lilv_state_restore (state, lilv->instance, nullptr, nullptr, 0, lilv->features.data());
+    lilv_state_free (state);
 }
 } // namespace suite::hosts

@@ -116,6 +116,17 @@ public:
     State saveState();
     void restoreState (const State& state);
 
+    // The plug-in's presets as a host lists them (pset:Preset resources that apply
+    // to it), in no particular order: URI and label.
+    struct PresetDescription
+    {
+        std::string uri, label;
+    };
+    std::vector<PresetDescription> listPresets();
+    // Loads a preset as a host does: lilv reads its state from the bundle and
+    // restores it through the plug-in's state interface. Throws when it cannot.
+    void loadPreset (const std::string& presetUri);
+
     // What the plug-in last wrote to the control output port with this symbol (JUCE
     // plug-ins report their latency on "latency"); throws when there is no such port.
     float getControlOutput (const std::string& symbol) const;

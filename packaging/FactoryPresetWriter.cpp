@@ -1,0 +1,210 @@
+// Writes an application's factory presets where plug-in hosts look for them, from the
+// readable list in <application>/presets/factory.xml (each preset: the parameters that
+// differ from a new instance, in the parameters' own units). Each preset is the
+// processor's saved state with those values set, written
+//   - into the LV2 bundle: presets.ttl, one pset:Preset each holding the state as the
+//     plug-in restores it, listed in the bundle's manifest.ttl (which then lists no
+//     unnamed preset for the plug-in's single program);
+//   - as <name>.vstpreset files for VST3 hosts.
+// Built once per application against its shared code and run after its LV2 bundle is
+// linked. A preset naming an unknown parameter, or a value outside its range, fails
+// the build.
+// Usage: <Product>FactoryPresets <factory.xml> <lv2-bundle-folder> <vst3-preset-folder>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+struct Preset
+{
+    juce::String name, slug;
+    juce::MemoryBlock state;
+};
+
+// "Slow Tremolo" -> "slow-tremolo", for URIs.
+juce::String slugOf (const juce::String& name)
+{
+    juce::String slug;
+    for (auto c : name.toLowerCase())
+        slug << (juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : "-");
+    while (slug.contains ("--"))
+        slug = slug.replace ("--", "-");
+    return slug.trimCharactersAtStart ("-").trimCharactersAtEnd ("-");
+}
+
+juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr
+                                                                                && ranged->getParameterID() == id)
+            return *ranged;
+    throw std::runtime_error ("no parameter \"" + id.toStdString() + "\"");
+}
+
+Preset makePreset (const juce::XmlElement& element)
+{
+    Preset preset { element.getStringAttribute ("name"), {}, {} };
+    preset.slug = slugOf (preset.name);
+    if (preset.slug.isEmpty())
+        throw std::runtime_error ("a preset without a name");
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    for (const auto* param : element.getChildWithTagNameIterator ("param"))
+    {
+        auto& parameter = parameterWithId (*processor, param->getStringAttribute ("id"));
+        const auto& range = parameter.getNormalisableRange();
+        const auto value = (float) param->getDoubleAttribute ("value", std::nan (""));
+        if (! (value >= range.start && value <= range.end))
+            throw std::runtime_error (preset.name.toStdString() + ": " + parameter.getParameterID().toStdString()
+                                      + " = " + param->getStringAttribute ("value").toStdString()
+                                      + " is outside its range");
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    }
+    processor->getStateInformation (preset.state);
+    return preset;
+}
+
+void writeOrThrow (const juce::File& file, const juce::String& text)
+{
+    if (! file.replaceWithText (text, false, false, "\n"))
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+}
+
+void writeLv2 (const std::vector<Preset>& presets, const juce::File& bundle)
+{
+    const juce::String plugin = JucePlugin_LV2URI;
+    const auto uriOf = [&] (const Preset& p) { return "<" + plugin + "/presets/" + p.slug + ">"; };
+
+    juce::String ttl;
+    ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    for (const auto& p : presets)
+        ttl << "\n"
+            << uriOf (p) << "\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo <" << plugin << "> ;\n"
+            << "\trdfs:label " << quoted (p.name) << " ;\n"
+            // The plug-in restores its whole state from this string (the framework's
+            // base64 form of the saved state).
+            << "\tstate:state [ <" << plugin << ":StateString> " << quoted (p.state.toBase64Encoding()) << " ] .\n";
+    writeOrThrow (bundle.getChildFile ("presets.ttl"), ttl);
+
+    // The framework lists its single program as a preset with an empty name; hosts
+    // would show it beside the factory presets. Its block goes, ours follow.
+    const auto manifestFile = bundle.getChildFile ("manifest.ttl");
+    auto manifest = manifestFile.loadFileAsString();
+    const auto programPreset = "<" + plugin + ":preset";
+    if (const auto start = manifest.indexOf (programPreset); start >= 0)
+    {
+        const auto end = manifest.indexOf (start, "] .");
+        if (end < 0)
+            throw std::runtime_error ("cannot read the program preset in " + manifestFile.getFullPathName().toStdString());
+        manifest = manifest.substring (0, start).trimEnd() + "\n" + manifest.substring (end + 3).trimStart();
+    }
+    for (const auto& p : presets)
+        manifest << "\n"
+                 << uriOf (p) << "\n"
+                 << "\ta pset:Preset ;\n"
+                 << "\tlv2:appliesTo <" << plugin << "> ;\n"
+                 << "\trdfs:seeAlso <presets.ttl> .\n";
+    writeOrThrow (manifestFile, manifest);
+}
+
+// The VST3 preset file: a header naming the plug-in's processor class, the chunk of
+// its component state (what the plug-in's setState reads) and the chunk list.
+juce::MemoryBlock vst3PresetFile (const Preset& preset)
+{
+    // The class id of the framework's VST3 processor component, as its 16 bytes in
+    // hexadecimal.
+    const juce::uint32 words[] = { 0xABCDEF01, 0x9182FAEB, (juce::uint32) JucePlugin_ManufacturerCode,
+                                   (juce::uint32) JucePlugin_PluginCode };
+    juce::String classId;
+    for (auto word : words)
+        classId << juce::String::toHexString ((juce::int64) word).paddedLeft ('0', 8).toUpperCase();
+
+    constexpr juce::int64 headerSize = 4 + 4 + 32 + 8;
+    const auto stateSize = (juce::int64) preset.state.getSize();
+
+    juce::MemoryOutputStream out;
+    out.write ("VST3", 4);
+    out.writeInt (1); // format version
+    out.write (classId.toRawUTF8(), 32);
+    out.writeInt64 (headerSize + stateSize); // where the chunk list starts
+    out.write (preset.state.getData(), preset.state.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (headerSize);
+    out.writeInt64 (stateSize);
+    return out.getMemoryBlock();
+}
+
+void writeVst3 (const std::vector<Preset>& presets, const juce::File& folder)
+{
+    if (! folder.createDirectory())
+        throw std::runtime_error ("cannot create " + folder.getFullPathName().toStdString());
+    for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
+        old.deleteFile();
+    for (const auto& p : presets)
+    {
+        const auto data = vst3PresetFile (p);
+        if (! folder.getChildFile (p.name + ".vstpreset").replaceWithData (data.getData(), data.getSize()))
+            throw std::runtime_error ("cannot write the VST3 preset " + p.name.toStdString());
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: " << argv[0] << " <factory.xml> <lv2-bundle-folder> <vst3-preset-folder>\n";
+        return 2;
+    }
+
+    ::setenv ("DISPLAY", ":no-display", 0);
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    try
+    {
+        const juce::File list { juce::String (argv[1]) };
+        const auto xml = juce::XmlDocument::parse (list);
+        if (xml == nullptr || ! xml->hasTagName ("presets"))
+            throw std::runtime_error ("cannot read the preset list " + list.getFullPathName().toStdString());
+
+        std::vector<Preset> presets;
+        juce::StringArray slugs;
+        for (const auto* element : xml->getChildWithTagNameIterator ("preset"))
+        {
+            presets.push_back (makePreset (*element));
+            if (slugs.contains (presets.back().slug))
+                throw std::runtime_error ("two presets named like " + presets.back().name.toStdString());
+            slugs.add (presets.back().slug);
+        }
+
+        writeLv2 (presets, juce::File { juce::String (argv[2]) });
+        writeVst3 (presets, juce::File { juce::String (argv[3]) });
+        std::cout << presets.size() << " factory presets of " << JucePlugin_Name << "\n";
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << JucePlugin_Name << " factory presets: " << e.what() << "\n";
+        return 1;
+    }
+}
