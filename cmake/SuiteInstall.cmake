@@ -11,6 +11,9 @@
 #                                                 scripts/art/draw_icons.py)
 #     share/vst3/presets/<company>/<Product>      its factory presets for VST3 hosts,
 #                                                 when it has some
+#     share/metainfo/<id>.metainfo.xml            its AppStream description
+#                                                 (packaging/appstream)
+#     share/man/man1/<product>.1.gz               its manual page (packaging/man)
 # and what an application adds itself (Siltane: share/tindra-audio/siltane).
 # The Debian package (packaging/CMakeLists.txt) holds every component.
 
@@ -43,6 +46,15 @@ function(suite_add_installation product generic_name comment)
         install(DIRECTORY "${vst3_presets}/" DESTINATION "${SUITE_VST3_PRESET_INSTALL_DIR}/${product}"
             COMPONENT ${product})
     endif()
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/appstream/${desktop_id}.metainfo.xml"
+        DESTINATION share/metainfo COMPONENT ${product})
+    set(man_page "${PROJECT_SOURCE_DIR}/packaging/man/${product_lower}.1")
+    set(man_page_gz "${CMAKE_CURRENT_BINARY_DIR}/${product_lower}.1.gz")
+    add_custom_command(OUTPUT "${man_page_gz}"
+        COMMAND gzip -9n -c "${man_page}" > "${man_page_gz}"
+        DEPENDS "${man_page}" VERBATIM)
+    add_custom_target(${product}_ManPage ALL DEPENDS "${man_page_gz}")
+    install(FILES "${man_page_gz}" DESTINATION share/man/man1 COMPONENT ${product})
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/icons/${product_lower}.png"
         DESTINATION "${SUITE_ICON_INSTALL_DIR}" RENAME "${desktop_id}.png" COMPONENT ${product})
 endfunction()

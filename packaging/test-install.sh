@@ -224,9 +224,31 @@ STUB
             test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
         depends="$(dpkg-deb -f "$deb" Depends)"
         echo "Depends: $depends"
-        for library in libc6 libstdc++6 libasound2 libfreetype6 libjack; do
+        # libc6 and the rest come from dpkg-shlibdeps; the X11 libraries the framework
+        # opens at run time are declared by hand.
+        for library in libc6 libstdc++6 libasound2 libfreetype6 libjack liblo7 \
+            libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
             check "the package depends on $library" grep -q "\b$library" <<< "$depends"
         done
+        check "the package is Built-Using the framework's source ($(dpkg-deb -f "$deb" Built-Using))" \
+            grep -q "^juce (= " <<< "$(dpkg-deb -f "$deb" Built-Using)"
+
+        doc="$work/root/usr/share/doc/tindra-audio-suite"
+        check "the package holds its copyright file" grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$doc/copyright"
+        zcat "$doc/changelog.gz" > "$work/changelog" 2> /dev/null
+        check "the package's changelog is for its version" \
+            test "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2> /dev/null)" = "$(dpkg-deb -f "$deb" Version)"
+        for product in "${products[@]}"; do
+            metainfo="$work/root/usr/share/metainfo/$(id "$product").metainfo.xml"
+            check "$product's AppStream data is valid" appstreamcli validate --no-net "$metainfo"
+            check "$product has a manual page" test -s "$work/root/usr/share/man/man1/${product,,}.1.gz"
+        done
+
+        # Lintian, as Debian checks a package: no error. Its warnings are printed.
+        lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2> /dev/null || true
+        grep '^[WI]:' "$work/lintian.log" || true
+        check "lintian finds no error$(grep '^E:' "$work/lintian.log" | head -5 | sed 's/^/; /' | tr -d '\n')" \
+            test -z "$(grep '^E:' "$work/lintian.log")"
 
         # The entries in the package start the program found on PATH.
         for product in "${products[@]}"; do

@@ -5,6 +5,8 @@
 #     programs           ~/.local/bin/<application>
 #     desktop entries    ~/.local/share/applications/example.tindra-audio.<application>.desktop
 #     icons              ~/.local/share/icons/hicolor/128x128/apps/example.tindra-audio.<application>.png
+#     AppStream data     ~/.local/share/metainfo/example.tindra-audio.<application>.metainfo.xml
+#     manual pages       ~/.local/share/man/man1/<application>.1.gz
 #     VST3 presets       ~/.vst3/presets/Tindra Audio/<Product>  (LV2 presets are in the bundles)
 #     Siltane's sounds   ~/.local/share/tindra-audio/siltane/{sounds,presets}
 # With --prefix DIR, system-wide under DIR instead (DIR/lib/lv2, DIR/lib/vst3, DIR/bin,
@@ -79,6 +81,8 @@ installed_paths() {
     echo "$bin_dir/$application"
     echo "$desktop_dir/$id.desktop"
     echo "$icon_dir/$id.png"
+    echo "$share_dir/metainfo/$id.metainfo.xml"
+    echo "$share_dir/man/man1/$application.1.gz"
     if [ "$application" = siltane ]; then
         echo "$share_dir/tindra-audio/siltane"
     else
@@ -152,6 +156,8 @@ sources_of() {
     echo "bin/$application"
     echo "share/applications/$id.desktop"
     echo "share/icons/hicolor/128x128/apps/$id.png"
+    echo "share/metainfo/$id.metainfo.xml"
+    echo "share/man/man1/$application.1.gz"
     if [ "$application" = siltane ]; then
         echo "share/tindra-audio/siltane"
     else
