@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds one application and starts it.
-# Usage: ./run.sh [--headless] [halvorn|vantrel|...]   (default: halvorn)
+# Usage: ./run.sh [halvorn|vantrel|...] [--headless]   (default: halvorn)
 #   --headless   with no display, run it anyway on a virtual one (Xvfb): audio and
 #                MIDI work, the window is not seen
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")" && pwd)"
 headless=0
-if [ "${1:-}" = --headless ]; then
-    headless=1
-    shift
-fi
-application="$(tr '[:upper:]' '[:lower:]' <<< "${1:-halvorn}")"
+name=
+for argument in "$@"; do
+    if [ "$argument" = --headless ]; then
+        headless=1
+    else
+        name="$argument"
+    fi
+done
+application="$(tr '[:upper:]' '[:lower:]' <<< "${name:-halvorn}")"
 product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
 
 if [ ! -d "$root/$application/source" ]; then
