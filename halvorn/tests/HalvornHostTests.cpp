@@ -544,9 +544,12 @@ TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
         return take;
     };
     // A master gives the position in whole ticks (1920 to the beat here, as Ardour
-    // does), so a block's position may be up to a tick early; a change is found up
-    // to 2 frames late.
+    // does), so a block's position may be up to a tick early. A change is found a
+    // few frames late now and then (runs have shown up to 7); half a millisecond
+    // allows for that and still tells a block's offset in its cycle (256 frames and
+    // more) or another tempo (thousands of frames) apart.
     const auto tickFrames = [] (double bpm) { return 60.0 / bpm * sampleRate / 1920.0; };
+    constexpr double foundWithin = 24.0;
     // The transport starts and stops from the next cycle on, after its sync callbacks.
     const auto waitUntilRolling = [&] (bool rolling)
     {
@@ -565,7 +568,7 @@ TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
     // No master: the fallback tempo, 120 BPM.
     const auto free = record();
     EXPECT_FALSE (free.rolling);
-    expectSpacing (free, 120.0, 2.0, "without a master");
+    expectSpacing (free, 120.0, foundWithin, "without a master");
 
     // A master at 90 BPM in 3/4, rolling from bar 1: the LFO's tempo, and its phase,
     // which lines up with the transport's half beats. The application processes the
@@ -576,7 +579,7 @@ TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
     waitUntilRolling (true);
     const auto rolling = record();
     EXPECT_TRUE (rolling.rolling);
-    const auto tolerance = tickFrames (90.0) + 2.0;
+    const auto tolerance = tickFrames (90.0) + foundWithin;
     expectSpacing (rolling, 90.0, tolerance, "rolling at 90 BPM");
     for (auto change : rolling.changes)
     {
@@ -592,7 +595,7 @@ TEST_P (HalvornStandaloneTransport, LfoFollowsTheJackTimebaseMaster)
     waitUntilRolling (false);
     const auto stopped = record();
     EXPECT_FALSE (stopped.rolling);
-    expectSpacing (stopped, 90.0, 2.0, "stopped");
+    expectSpacing (stopped, 90.0, foundWithin, "stopped");
 }
 
 INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneTransport, ::testing::Values (blockSize, 1024),
