@@ -1,7 +1,6 @@
 #include "BitCrusher.h"
 
 #include "QuarnelParameters.h"
-#include "SoftClipCurve.h"
 
 #include <cmath>
 #include <limits>
@@ -20,20 +19,40 @@ void BitCrusher::parameterChanged (const juce::String& parameterID, float newVal
         inputGain.store (newValue, std::memory_order_relaxed);
 
     if (parameterID == ids::bitDepth)
-        quantisationLevels.store (std::pow (2.0, (double) newValue - 1.0), std::memory_order_relaxed);
+        quantisationLevels.store (std::pow (2.0, std::round ((double) newValue) - 1.0), std::memory_order_relaxed);
 
     // A factor of 0 would divide by zero; the parameter never goes below 1.
     if (parameterID == ids::subsamplingFactor)
         subsamplingFactor.store ((unsigned int) juce::jlimit (1.0f, 100.0f, newValue), std::memory_order_relaxed);
 }
 
+BitCrusher::Curve BitCrusher::getCurve() const noexcept
+{
+    const auto gain = inputGain.load (std::memory_order_relaxed);
+    const auto levels = quantisationLevels.load (std::memory_order_relaxed);
+    return { degradationType.load (std::memory_order_relaxed), gain, std::sqrt (gain), (float) levels,
+             (float) (1.0 / levels) };
+}
+
 void BitCrusher::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    switch (degradationType.load (std::memory_order_relaxed))
+    const auto curve = getCurve();
+
+    auto apply = [&] (auto&& shape)
     {
-        case QuarnelParameters::softClipping: softClip (channels, numChannels, numSamples); break;
-        case QuarnelParameters::quantisation: quantise (channels, numChannels, numSamples); break;
-        case QuarnelParameters::aliasing: subsample (channels, numChannels, numSamples); break;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = channels[ch];
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = shape (samples[i], curve);
+        }
+    };
+
+    switch (curve.type)
+    {
+        case QuarnelParameters::softClipping: apply ([] (float x, const Curve& c) { return softClip (x, c); }); break;
+        case QuarnelParameters::quantisation: apply ([] (float x, const Curve& c) { return quantise (x, c); }); break;
+        case QuarnelParameters::aliasing: subsample (channels, nullptr, channels, numChannels, numSamples); break;
         default:
             for (int ch = 0; ch < numChannels; ++ch)
                 juce::FloatVectorOperations::clear (channels[ch], numSamples);
@@ -41,56 +60,73 @@ void BitCrusher::process (float* const* channels, int numChannels, int numSample
     }
 }
 
-void BitCrusher::softClip (float* const* channels, int numChannels, int numSamples) const noexcept
+namespace
 {
-    const auto gain = inputGain.load (std::memory_order_relaxed);
-    const auto compensation = std::sqrt (gain);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* samples = channels[ch];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = SoftClipCurve::tanh (gain * samples[i]) / compensation;
-    }
-}
-
-void BitCrusher::quantise (float* const* channels, int numChannels, int numSamples) const noexcept
+// One channel-sample of the hold: the counter counts down to the next sample taken.
+template <bool modulated>
+inline float hold (float sample, const float* carrier, int i, unsigned int& untilHold, unsigned int factor,
+                   float& held) noexcept
 {
-    const auto levels = quantisationLevels.load (std::memory_order_relaxed);
-
-    // Rounded to the nearest whole step, ties to even, and held within the 32-bit
-    // integer range, so a loud sample saturates instead of wrapping.
-    constexpr auto lowest = (double) std::numeric_limits<int>::min();
-    constexpr auto highest = (double) std::numeric_limits<int>::max();
-
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (--untilHold == 0)
     {
-        auto* samples = channels[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto steps = std::nearbyint ((double) samples[i] * levels);
-            steps = steps < lowest ? lowest : steps > highest ? highest : steps;
-            samples[i] = (float) (steps / levels);
-        }
+        held = modulated ? sample * carrier[i] : sample;
+        untilHold = factor;
     }
+    return held;
 }
+} // namespace
 
-void BitCrusher::subsample (float* const* channels, int numChannels, int numSamples) noexcept
+void BitCrusher::subsample (const float* const* source, const float* carrier, float* const* held, int numChannels,
+                            int numSamples) noexcept
 {
     const auto factor = subsamplingFactor.load (std::memory_order_relaxed);
+    const auto count = (unsigned int) numChannels * (unsigned int) numSamples;
+    auto value = heldSample;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The counter takes a sample each time it reaches a multiple of the factor,
+    // channels from the last to the first at each index. Until it wraps at 2^32,
+    // that is every factor-th step from where it stands, counted down without a
+    // division per sample; a block that crosses the wrap counts the long way.
+    if (count > std::numeric_limits<unsigned int>::max() - sampleCounter)
     {
-        for (int ch = numChannels; --ch >= 0;)
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = numChannels; --ch >= 0;)
+            {
+                ++sampleCounter;
+                if (sampleCounter % factor == 0)
+                    value = carrier != nullptr ? source[ch][i] * carrier[i] : source[ch][i];
+                held[ch][i] = value;
+            }
+    }
+    else
+    {
+        auto untilHold = factor - sampleCounter % factor;
+        auto run = [&] (auto modulated)
         {
-            ++sampleCounter;
-            if (sampleCounter % factor == 0)
-                heldSample = channels[ch][i];
-            channels[ch][i] = heldSample;
-        }
+            constexpr bool m = decltype (modulated)::value;
+            if (numChannels == 2)
+            {
+                const auto *left = source[0], *right = source[1];
+                auto *heldLeft = held[0], *heldRight = held[1];
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto r = right[i], l = left[i];
+                    heldRight[i] = hold<m> (r, carrier, i, untilHold, factor, value);
+                    heldLeft[i] = hold<m> (l, carrier, i, untilHold, factor, value);
+                }
+                return;
+            }
+            for (int i = 0; i < numSamples; ++i)
+                for (int ch = numChannels; --ch >= 0;)
+                    held[ch][i] = hold<m> (source[ch][i], carrier, i, untilHold, factor, value);
+        };
+        if (carrier != nullptr)
+            run (std::true_type {});
+        else
+            run (std::false_type {});
+        sampleCounter += count;
     }
 
     // A held sample that is not a number would be repeated into the next block.
-    if (! std::isfinite (heldSample))
-        heldSample = 0.0f;
+    heldSample = std::isfinite (value) ? value : 0.0f;
 }

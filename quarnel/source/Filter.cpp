@@ -69,16 +69,33 @@ void Filter::update() noexcept
 
 void Filter::process (int channel, float* samples, int numSamples) noexcept
 {
-    const auto [b0, b1, b2, a1, a2] = coefficients;
+    // A low-pass has b1 = 2 · b0 and b2 = b0, so w = b0 · in serves all three
+    // products (doubling is exact). Two samples per step: the second output and
+    // the state after both are written out from the state before them, which
+    // halves the bookkeeping of this one-sample-at-a-time loop.
+    const auto b0 = coefficients[0], a1 = coefficients[3], a2 = coefficients[4];
     auto [v1, v2] = states[(size_t) channel];
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
     {
-        const auto in = (double) samples[i];
-        const auto out = b0 * in + v1;
-        v1 = b1 * in - a1 * out + v2;
-        v2 = b2 * in - a2 * out;
-        samples[i] = (float) out;
+        const auto w0 = b0 * (double) samples[i];
+        const auto w1 = b0 * (double) samples[i + 1];
+        const auto y0 = w0 + v1;
+        const auto y1 = w1 + ((w0 + w0) - a1 * y0 + v2);
+        v1 = (w1 + w1) - a1 * y1 + (w0 - a2 * y0);
+        v2 = w1 - a2 * y1;
+        samples[i] = (float) y0;
+        samples[i + 1] = (float) y1;
+    }
+
+    if (i < numSamples)
+    {
+        const auto w = b0 * (double) samples[i];
+        const auto y = w + v1;
+        v1 = (w + w) - a1 * y + v2;
+        v2 = w - a2 * y;
+        samples[i] = (float) y;
     }
 
     // A state too small to hear is cleared, which also keeps denormals out; one

@@ -45,7 +45,8 @@ public:
     static constexpr float glideSeconds = 0.05f;
 
 private:
-    template <typename Wave> void render (float* out, int numSamples, Wave&& wave) noexcept;
+    void renderPhases (float* out, int numSamples) noexcept;
+    template <typename Wave> static void shape (float* samples, int numSamples, Wave&& wave) noexcept;
 
     double sampleRate = 44100.0;
     float phase = 0.0f; // in cycles, within [0, 1)

@@ -63,6 +63,9 @@ public:
 
 private:
     void ringModulate (float* const* channels, int numChannels, int numSamples) const noexcept;
+    void processInOnePass (float* const* channels, int numChannels, int numSamples, const BitCrusher::Curve& curve,
+                           bool modulateFirst) const noexcept;
+    void subsampleAndMix (float* const* channels, int numChannels, int numSamples, bool modulateFirst) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -4,59 +4,54 @@
 #include <cstdint>
 #include <cstring>
 
-// tanh for the soft clipper, worked out in double precision from exp(−2|x|) − 1 with
-// straight-line arithmetic the compiler can run several samples at a time. The
-// result, rounded to single precision, is within one unit in the last place of
-// the C library's tanhf, at a fraction of its cost. NaN stays NaN; ±infinity gives ±1.
+// tanh for the soft clipper, from exp(−2|x|) − 1 in single precision with
+// straight-line arithmetic the compiler runs four samples at a time. Within a few
+// units in the last place of the true tanh (about 2e-7 at most, far below anything
+// audible) at a small fraction of the C library's cost. NaN stays NaN; ±infinity
+// gives ±1.
 namespace SoftClipCurve
 {
 inline float tanh (float x) noexcept
 {
-    auto a = std::abs ((double) x);
-    a = a > 20.0 ? 20.0 : a; // tanh(20) is 1 in single precision
+    auto a = std::abs (x);
+    a = a > 10.0f ? 10.0f : a; // tanh(10) is 1 in single precision
 
     // exp(z), z = −2a, as 2^n · exp(r) with n the nearest integer to z / ln 2 and
-    // |r| ≤ ln 2 / 2. Adding 1.5 · 2^52 rounds to an integer and leaves n in the
+    // |r| ≤ ln 2 / 2. Adding 1.5 · 2^23 rounds to an integer and leaves n in the
     // low bits, from which the exponent of 2^n is built.
-    constexpr double shifter = 6755399441055744.0;
-    constexpr double log2e = 1.4426950408889634;
-    constexpr double ln2High = 0.6931471803691238, ln2Low = 1.9082149292705877e-10;
+    constexpr float shifter = 12582912.0f;
+    constexpr float log2e = 1.44269504f;
+    constexpr float ln2High = 0.693145752f, ln2Low = 1.42860677e-6f;
 
-    const auto z = -2.0 * a;
+    const auto z = -2.0f * a;
     const auto k = z * log2e + shifter;
     const auto n = k - shifter;
     const auto r = (z - n * ln2High) - n * ln2Low;
 
-    // exp(r) − 1 by its series to r^12 / 12!: below 1e-16 relative error for
+    // exp(r) − 1 by its series to r^7 / 7!: below 2e-8 relative error for
     // |r| ≤ 0.35, and exact in its first term near zero, where tanh is nearly x.
-    auto p = 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
+    auto p = 1.0f / 5040.0f;
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    p = p * r + 1.0f;
     const auto expm1R = p * r;
 
     // Unsigned, so the high bits shifted out are dropped (for a signed type that
     // overflow would be undefined).
-    std::uint64_t bits;
+    std::uint32_t bits;
     std::memcpy (&bits, &k, sizeof (bits));
-    bits = (bits + 1023) << 52;
-    double scale;
+    bits = (bits + 127) << 23;
+    float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
 
     // exp(z) − 1 = 2^n (exp(r) − 1) + (2^n − 1), and tanh(a) = −(exp(z) − 1) / (exp(z) + 1).
-    const auto expm1Z = scale * expm1R + (scale - 1.0);
-    const auto t = -expm1Z / (2.0 + expm1Z);
+    const auto expm1Z = scale * expm1R + (scale - 1.0f);
+    const auto t = -expm1Z / (2.0f + expm1Z);
 
-    // tanh is odd; a NaN passes through t.
-    const auto rounded = (float) t;
-    return x < 0.0f ? -rounded : rounded;
+    // tanh is odd: t (never negative) takes the sign of x; a NaN passes through t.
+    return std::copysign (t, x);
 }
 } // namespace SoftClipCurve

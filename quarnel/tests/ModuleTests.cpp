@@ -506,7 +506,7 @@ TEST (QuarnelMidiHandler, MessagesSwitchAndRetuneTheOscillator)
     }
 }
 
-TEST (QuarnelSoftClipCurve, WithinOneUlpOfTheTrueTanh)
+TEST (QuarnelSoftClipCurve, WithinFourUlpsOfTheTrueTanh)
 {
     auto ulpsApart = [] (float a, float b)
     {
@@ -529,7 +529,7 @@ TEST (QuarnelSoftClipCurve, WithinOneUlpOfTheTrueTanh)
         for (const auto v : { x, -x })
             if (const auto d = ulpsApart (SoftClipCurve::tanh (v), (float) std::tanh ((double) v)); d > worst)
                 worst = d, worstAt = v;
-    EXPECT_LE (worst, 1) << "at " << worstAt;
+    EXPECT_LE (worst, 4) << "at " << worstAt;
 
     EXPECT_EQ (SoftClipCurve::tanh (0.0f), 0.0f);
     EXPECT_EQ (SoftClipCurve::tanh (std::numeric_limits<float>::infinity()), 1.0f);

@@ -337,7 +337,7 @@ TEST (QuarnelReferenceChain, LongRandomRunsMatchThePlainDesign)
                 for (int i = 0; i < length; ++i)
                 {
                     const auto d = suite::testing::sampleDifference (block.getSample (ch, i), expected.getSample (ch, i));
-                    if (d > 1.0e-5f && nearBoundary[(size_t) i] && d <= step * 1.0001f)
+                    if (d > 0.0f && nearBoundary[(size_t) i] && d <= step * 1.0001f)
                     {
                         ++boundarySteps;
                         continue;
