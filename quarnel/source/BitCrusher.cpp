@@ -26,6 +26,10 @@ void BitCrusher::parameterChanged (const juce::String& parameterID, float newVal
         subsamplingFactor.store ((unsigned int) juce::jlimit (1.0f, 100.0f, newValue), std::memory_order_relaxed);
 }
 
+static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::softClipping
+               && (int) DegraderCurve::quantisation == (int) QuarnelParameters::quantisation
+               && (int) DegraderCurve::aliasing == (int) QuarnelParameters::aliasing);
+
 BitCrusher::Curve BitCrusher::getCurve() const noexcept
 {
     const auto gain = inputGain.load (std::memory_order_relaxed);
@@ -38,7 +42,7 @@ void BitCrusher::process (float* const* channels, int numChannels, int numSample
 {
     const auto curve = getCurve();
 
-    auto apply = [&] (auto&& shape)
+    auto apply = [&] (auto shape)
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -50,8 +54,8 @@ void BitCrusher::process (float* const* channels, int numChannels, int numSample
 
     switch (curve.type)
     {
-        case QuarnelParameters::softClipping: apply ([] (float x, const Curve& c) { return softClip (x, c); }); break;
-        case QuarnelParameters::quantisation: apply ([] (float x, const Curve& c) { return quantise (x, c); }); break;
+        case QuarnelParameters::softClipping: apply ([] (float x, const Curve& c) { return DegraderCurve::softClip (x, c); }); break;
+        case QuarnelParameters::quantisation: apply ([] (float x, const Curve& c) { return DegraderCurve::quantise (x, c); }); break;
         case QuarnelParameters::aliasing: subsample (channels, nullptr, channels, numChannels, numSamples); break;
         default:
             for (int ch = 0; ch < numChannels; ++ch)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoftClipCurve.h"
+#include "DegraderCurve.h"
 
 #include <atomic>
 #include <limits>
@@ -29,21 +29,13 @@ public:
 
     // The settings of one block, read once, for the curves that treat each sample on
     // its own (soft clipping and quantisation) and so can run inside another loop.
-    struct Curve
-    {
-        int type;
-        float gain, compensation;
-        // 2^(bits − 1) and its inverse, both exact.
-        float levelsFloat, stepFloat;
-    };
+    using Curve = DegraderCurve::Settings;
     Curve getCurve() const noexcept;
 
     // Subsampling from `source` (times `carrier` when there is one) into `held`,
     // which may be `source` itself.
     void subsample (const float* const* source, const float* carrier, float* const* held, int numChannels,
                     int numSamples) noexcept;
-    static float softClip (float x, const Curve& curve) noexcept;
-    static float quantise (float x, const Curve& curve) noexcept;
 
     int getDegradationType() const noexcept { return degradationType.load (std::memory_order_relaxed); }
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
@@ -70,28 +62,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusher)
 };
-
-inline float BitCrusher::softClip (float x, const Curve& curve) noexcept
-{
-    return SoftClipCurve::tanh (curve.gain * x) / curve.compensation;
-}
-
-inline float BitCrusher::quantise (float x, const Curve& curve) noexcept
-{
-    // Rounded to the nearest whole step, ties to even, and held within the 32-bit
-    // integer range, so a loud sample saturates instead of wrapping.
-    //
-    // The levels are a power of two, so scaling by them and back is exact in single
-    // precision, and the whole step is found there: below 2^23 adding and taking
-    // away 2^23 rounds as the FPU does (ties to even), above it every float is whole
-    // already. The same steps as in double precision, four lanes at a time.
-    constexpr auto twoTo23 = 8388608.0f;
-    constexpr auto twoTo31 = 2147483648.0f;
-
-    const auto scaled = x * curve.levelsFloat;
-    const auto size = std::abs (scaled);
-    const auto whole = size < twoTo23 ? (size + twoTo23) - twoTo23 : size;
-    auto steps = std::copysign (whole, scaled);
-    steps = steps < -twoTo31 ? -twoTo31 : steps > twoTo31 ? twoTo31 : steps;
-    return steps * curve.stepFloat;
-}

@@ -131,7 +131,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
     const auto curve = bitCrusher.getCurve();
-    const auto onePass = ! dryWet.haveGainsChanged()
+    const auto steadyMix = ! dryWet.haveGainsChanged()
                          && (curve.type == ids::softClipping || curve.type == ids::quantisation
                              || curve.type == ids::aliasing);
 
@@ -143,7 +143,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         oscillator.process (carrier, 1, length);
 
-        if (onePass)
+        if (steadyMix)
         {
             if (curve.type == ids::aliasing)
                 subsampleAndMix (slice, numChannels, length, modulateFirst);
@@ -171,97 +171,28 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     dryWet.endBlock();
 }
 
-namespace
-{
-// One channel through the degrader, the ring modulation and a steady mix, each
-// sample read and written once. A side whose gain is 0 is left out altogether (not
-// even a NaN of it counts), as a cleared buffer would be.
-//
-// `degraded`, when given, holds the degraded samples already (the hold, worked out
-// beforehand); `degrade` is then the identity and only the modulation and the mix
-// remain.
-template <bool modulateFirst, bool wetOn, bool dryOn, typename Degrade>
-void degradeModulateAndMix (float* __restrict samples, const float* __restrict degraded,
-                            const float* __restrict carrier, int numSamples, Degrade&& degrade, float wet,
-                            float dry) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto in = samples[i];
-        auto out = 0.0f;
-        if constexpr (wetOn)
-        {
-            if (degraded != nullptr)
-                out = (modulateFirst ? degraded[i] : degraded[i] * carrier[i]) * wet;
-            else
-                out = (modulateFirst ? degrade (in * carrier[i]) : degrade (in) * carrier[i]) * wet;
-        }
-        if constexpr (dryOn)
-            out += in * dry;
-        samples[i] = out;
-    }
-}
-
-template <bool modulateFirst, typename Degrade>
-void degradeModulateAndMix (float* samples, const float* degraded, const float* carrier, int numSamples,
-                            Degrade&& degrade, float wet, float dry) noexcept
-{
-    if (wet != 0.0f && dry != 0.0f)
-        degradeModulateAndMix<modulateFirst, true, true> (samples, degraded, carrier, numSamples, degrade, wet, dry);
-    else if (wet != 0.0f)
-        degradeModulateAndMix<modulateFirst, true, false> (samples, degraded, carrier, numSamples, degrade, wet, dry);
-    else if (dry != 0.0f)
-        degradeModulateAndMix<modulateFirst, false, true> (samples, degraded, carrier, numSamples, degrade, wet, dry);
-    else
-        juce::FloatVectorOperations::clear (samples, numSamples);
-}
-} // namespace
-
 void QuarnelAudioProcessor::processInOnePass (float* const* channels, int numChannels, int numSamples,
                                               const BitCrusher::Curve& curve, bool modulateFirst) const noexcept
 {
-    // The same arithmetic, in the same order, as the separate passes.
-    const auto wet = dryWet.getWetGain();
-    const auto dry = dryWet.getDryGain();
+    const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
     const auto* carrier = oscillatorBuffer.getReadPointer (0);
-
-    auto run = [&] (auto&& degrade)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            if (modulateFirst)
-                degradeModulateAndMix<true> (channels[ch], nullptr, carrier, numSamples, degrade, wet, dry);
-            else
-                degradeModulateAndMix<false> (channels[ch], nullptr, carrier, numSamples, degrade, wet, dry);
-        }
-    };
-
-    if (curve.type == ids::softClipping)
-        run ([&curve] (float x) { return BitCrusher::softClip (x, curve); });
-    else
-        run ([&curve] (float x) { return BitCrusher::quantise (x, curve); });
+    for (int ch = 0; ch < numChannels; ++ch)
+        onePass (channels[ch], nullptr, carrier, numSamples, block);
 }
 
 void QuarnelAudioProcessor::subsampleAndMix (float* const* channels, int numChannels, int numSamples,
                                              bool modulateFirst) noexcept
 {
     // The hold runs across the channels one sample at a time, into the scratch
-    // buffer; the modulation and the mix then run several samples at once. The
-    // arithmetic is that of the separate passes.
+    // buffer; the modulation and the mix then run several samples at once.
     auto* const* held = dryWet.getDryChannels();
     const auto* carrier = oscillatorBuffer.getReadPointer (0);
     bitCrusher.subsample (channels, modulateFirst ? carrier : nullptr, held, numChannels, numSamples);
 
-    const auto wet = dryWet.getWetGain();
-    const auto dry = dryWet.getDryGain();
-    auto identity = [] (float x) { return x; };
+    const auto curve = bitCrusher.getCurve();
+    const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        if (modulateFirst)
-            degradeModulateAndMix<true> (channels[ch], held[ch], carrier, numSamples, identity, wet, dry);
-        else
-            degradeModulateAndMix<false> (channels[ch], held[ch], carrier, numSamples, identity, wet, dry);
-    }
+        onePass (channels[ch], held[ch], carrier, numSamples, block);
 }
 
 void QuarnelAudioProcessor::ringModulate (float* const* channels, int numChannels, int numSamples) const noexcept

@@ -3,6 +3,7 @@
 #include "BitCrusher.h"
 #include "DryWet.h"
 #include "MidiHandler.h"
+#include "OnePass.h"
 #include "Oscillator.h"
 #include "QuarnelParameters.h"
 
@@ -74,6 +75,7 @@ private:
 
     DryWet dryWet;
     BitCrusher bitCrusher;
+    const OnePass::Function onePass = OnePass::best();
     Oscillator oscillator;
     juce::AudioBuffer<float> oscillatorBuffer;
     MidiHandler midiHandler;

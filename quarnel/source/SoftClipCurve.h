@@ -9,9 +9,12 @@
 // units in the last place of the true tanh (about 2e-7 at most, far below anything
 // audible) at a small fraction of the C library's cost. NaN stays NaN; ±infinity
 // gives ±1.
+//
+// Static: each source file keeps its own copy, so the one built for wider vector
+// units (OnePassAvx2.cpp) can never stand in for the portable one.
 namespace SoftClipCurve
 {
-inline float tanh (float x) noexcept
+static inline float tanh (float x) noexcept
 {
     auto a = std::abs (x);
     a = a > 10.0f ? 10.0f : a; // tanh(10) is 1 in single precision

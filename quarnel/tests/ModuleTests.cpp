@@ -2,6 +2,7 @@
 // dry/wet mixer and the MIDI handler.
 
 #include "QuarnelTestSupport.h"
+#include "OnePass.h"
 #include "SoftClipCurve.h"
 
 #include <array>
@@ -506,7 +507,7 @@ TEST (QuarnelMidiHandler, MessagesSwitchAndRetuneTheOscillator)
     }
 }
 
-TEST (QuarnelSoftClipCurve, WithinFourUlpsOfTheTrueTanh)
+TEST (QuarnelSoftClipCurve, WithinThreeUlpsOfTheTrueTanh)
 {
     auto ulpsApart = [] (float a, float b)
     {
@@ -529,11 +530,85 @@ TEST (QuarnelSoftClipCurve, WithinFourUlpsOfTheTrueTanh)
         for (const auto v : { x, -x })
             if (const auto d = ulpsApart (SoftClipCurve::tanh (v), (float) std::tanh ((double) v)); d > worst)
                 worst = d, worstAt = v;
-    EXPECT_LE (worst, 4) << "at " << worstAt;
+    EXPECT_LE (worst, 3) << "at " << worstAt;
 
     EXPECT_EQ (SoftClipCurve::tanh (0.0f), 0.0f);
     EXPECT_EQ (SoftClipCurve::tanh (std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_EQ (SoftClipCurve::tanh (-std::numeric_limits<float>::infinity()), -1.0f);
     EXPECT_EQ (SoftClipCurve::tanh (1.0e6f), 1.0f);
     EXPECT_TRUE (std::isnan (SoftClipCurve::tanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (QuarnelOnePass, EveryBuildGivesTheSameBitsAsTheSeparatePasses)
+{
+    // Every degrader, both orders, and the gains that take a side out, on noise
+    // with a few non-finite samples: each build of the one-pass kernel against the
+    // same work done one pass at a time.
+    if (OnePass::avx2() != nullptr && ! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+
+    constexpr int n = 203; // not a whole number of lanes
+    juce::Random random (5);
+    std::vector<float> input ((size_t) n), carrier ((size_t) n), held ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        input[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 1.5f;
+        carrier[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+        held[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+    input[7] = std::numeric_limits<float>::quiet_NaN();
+    input[50] = std::numeric_limits<float>::infinity();
+    input[51] = -std::numeric_limits<float>::infinity();
+
+    const DegraderCurve::Settings curves[] {
+        { DegraderCurve::softClipping, 7.3f, std::sqrt (7.3f), 1.0f, 1.0f },
+        { DegraderCurve::quantisation, 1.0f, 1.0f, 16.0f, 1.0f / 16.0f },
+        { DegraderCurve::aliasing, 1.0f, 1.0f, 1.0f, 1.0f },
+    };
+    const std::pair<float, float> gains[] { { 0.6f, 0.8f }, { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 0.0f, 0.0f } };
+
+    auto separately = [&] (const DegraderCurve::Settings& curve, float wet, float dry, bool modulateFirst)
+    {
+        std::vector<float> out ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto in = input[(size_t) i], c = carrier[(size_t) i];
+            auto degrade = [&] (float x)
+            {
+                return curve.type == DegraderCurve::softClipping   ? DegraderCurve::softClip (x, curve)
+                       : curve.type == DegraderCurve::quantisation ? DegraderCurve::quantise (x, curve)
+                                                                   : held[(size_t) i];
+            };
+            auto sample = modulateFirst ? degrade (in * c) : degrade (in) * c;
+            sample = wet == 0.0f ? 0.0f : sample * wet;
+            out[(size_t) i] = dry == 0.0f ? sample : sample + in * dry;
+        }
+        return out;
+    };
+
+    std::vector<OnePass::Function> builds { OnePass::portable() };
+    if (OnePass::avx2() != nullptr)
+        builds.push_back (OnePass::avx2());
+
+    for (const auto build : builds)
+        for (const auto& curve : curves)
+            for (const auto& [wet, dry] : gains)
+                for (const auto modulateFirst : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "build " << (build == OnePass::portable() ? "portable" : "avx2")
+                                                     << ", type " << curve.type << ", wet " << wet << ", dry "
+                                                     << dry << ", modulate first " << modulateFirst);
+                    auto out = input;
+                    const OnePass::Block block { &curve, wet, dry, modulateFirst };
+                    build (out.data(), curve.type == DegraderCurve::aliasing ? held.data() : nullptr,
+                           carrier.data(), n, block);
+
+                    const auto expected = separately (curve, wet, dry, modulateFirst);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto a = out[(size_t) i], b = expected[(size_t) i];
+                        ASSERT_TRUE (std::memcmp (&a, &b, sizeof (a)) == 0 || (std::isnan (a) && std::isnan (b)))
+                            << "sample " << i << ": " << a << " against " << b;
+                    }
+                }
 }

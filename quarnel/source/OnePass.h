@@ -1,0 +1,41 @@
+#pragma once
+
+#include "DegraderCurve.h"
+
+// The degrader (soft clipping or quantisation), the ring modulation and a steady mix
+// over one channel, each sample read and written once:
+//
+//     out = wet · degrade (in · carrier)    or    wet · degrade (in) · carrier
+//           + dry · in
+//
+// the same arithmetic, in the same order, as running them one after the other. A
+// side whose gain is 0 is left out altogether (not even a NaN of it counts), as a
+// cleared buffer would be. When `degraded` is given, it holds the degraded samples
+// already (the subsampler's hold, which runs across channels) and only the
+// modulation and the mix remain.
+//
+// Built twice: for any x86-64 processor, and for those with AVX2 (eight lanes
+// instead of four). Both round every operation the same way (no fused
+// multiply-adds), so they give the same bits: the sound does not depend on the
+// processor it runs on.
+namespace OnePass
+{
+struct Block
+{
+    const DegraderCurve::Settings* curve;
+    float wet, dry;
+    bool modulateFirst;
+};
+
+using Function = void (*) (float* samples, const float* degraded, const float* carrier, int numSamples,
+                           const Block& block);
+
+Function portable() noexcept;
+
+// nullptr where the build has no such version; call it only where the processor
+// has AVX2.
+Function avx2() noexcept;
+
+// The fastest version this processor runs.
+Function best() noexcept;
+} // namespace OnePass
