@@ -5,25 +5,10 @@
 #include <cmath>
 #include <limits>
 
-void BitCrusher::parameterChanged (const juce::String& parameterID, float newValue)
+void BitCrusher::setSubsamplingFactor (float value) noexcept
 {
-    if (! std::isfinite (newValue))
-        return;
-
-    namespace ids = QuarnelParameters;
-
-    if (parameterID == ids::degradationType)
-        degradationType.store ((int) newValue, std::memory_order_relaxed);
-
-    if (parameterID == ids::inputGain)
-        inputGain.store (newValue, std::memory_order_relaxed);
-
-    if (parameterID == ids::bitDepth)
-        quantisationLevels.store (std::pow (2.0, std::round ((double) newValue) - 1.0), std::memory_order_relaxed);
-
     // A factor of 0 would divide by zero; the parameter never goes below 1.
-    if (parameterID == ids::subsamplingFactor)
-        subsamplingFactor.store ((unsigned int) juce::jlimit (1.0f, 100.0f, newValue), std::memory_order_relaxed);
+    subsamplingFactor = (unsigned int) juce::jlimit (1.0f, 100.0f, value);
 }
 
 static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::softClipping
@@ -32,10 +17,8 @@ static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::sof
 
 BitCrusher::Curve BitCrusher::getCurve() const noexcept
 {
-    const auto gain = inputGain.load (std::memory_order_relaxed);
-    const auto levels = quantisationLevels.load (std::memory_order_relaxed);
-    return { degradationType.load (std::memory_order_relaxed), gain, std::sqrt (gain), (float) levels,
-             (float) (1.0 / levels) };
+    return { degradationType, inputGain, std::sqrt (inputGain), (float) quantisationLevels,
+             (float) (1.0 / quantisationLevels) };
 }
 
 void BitCrusher::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -83,7 +66,7 @@ inline float hold (float sample, const float* carrier, int i, unsigned int& unti
 void BitCrusher::subsample (const float* const* source, const float* carrier, float* const* held, int numChannels,
                             int numSamples) noexcept
 {
-    const auto factor = subsamplingFactor.load (std::memory_order_relaxed);
+    const auto factor = subsamplingFactor;
     const auto count = (unsigned int) numChannels * (unsigned int) numSamples;
     auto value = heldSample;
 

@@ -2,7 +2,7 @@
 
 #include "DegraderCurve.h"
 
-#include <atomic>
+#include <cmath>
 #include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,14 +13,17 @@
 // per channel-sample (channels from the last to the first at each index): with two
 // channels and a factor of 2 the right channel plays the left one's previous
 // sample. That cross-talk is part of the sound and is kept.
-class BitCrusher : public juce::AudioProcessorValueTreeState::Listener
+class BitCrusher
 {
 public:
     BitCrusher() = default;
-    ~BitCrusher() override = default;
 
-    // Any thread: "degradation_type", "input_gain", "bit_depth", "subsamp_factor".
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Audio thread, as every call here. "degradation_type" (truncated), "input_gain",
+    // "bit_depth" (2^(bits − 1) levels) and "subsamp_factor" (truncated, 1 to 100).
+    void setDegradationType (float value) noexcept { degradationType = (int) value; }
+    void setInputGain (float value) noexcept { inputGain = value; }
+    void setBitDepth (float bits) noexcept { quantisationLevels = std::pow (2.0, std::round ((double) bits) - 1.0); }
+    void setSubsamplingFactor (float value) noexcept;
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
 
@@ -37,21 +40,20 @@ public:
     void subsample (const float* const* source, const float* carrier, float* const* held, int numChannels,
                     int numSamples) noexcept;
 
-    int getDegradationType() const noexcept { return degradationType.load (std::memory_order_relaxed); }
-    float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
-    double getQuantisationLevels() const noexcept { return quantisationLevels.load (std::memory_order_relaxed); }
-    unsigned int getSubsamplingFactor() const noexcept { return subsamplingFactor.load (std::memory_order_relaxed); }
+    int getDegradationType() const noexcept { return degradationType; }
+    float getInputGain() const noexcept { return inputGain; }
+    double getQuantisationLevels() const noexcept { return quantisationLevels; }
+    unsigned int getSubsamplingFactor() const noexcept { return subsamplingFactor; }
     double getSampleRate() const noexcept { return sampleRate; }
     unsigned int getSampleCounter() const noexcept { return sampleCounter; }
     float getHeldSample() const noexcept { return heldSample; }
 
 private:
 
-    // Set from any thread, read once per block.
-    std::atomic<int> degradationType { 0 };
-    std::atomic<float> inputGain { 1.0f };
-    std::atomic<double> quantisationLevels { 8388608.0 }; // 2^23: 24 bits
-    std::atomic<unsigned int> subsamplingFactor { 1 };
+    int degradationType = 0;
+    float inputGain = 1.0f;
+    double quantisationLevels = 8388608.0; // 2^23: 24 bits
+    unsigned int subsamplingFactor = 1;
 
     double sampleRate = 44100.0; // kept for completeness; no curve depends on it
 

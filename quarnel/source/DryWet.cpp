@@ -1,7 +1,5 @@
 #include "DryWet.h"
 
-#include "QuarnelParameters.h"
-
 #include <cmath>
 
 namespace
@@ -40,20 +38,9 @@ void addWithGain (float* samples, const float* source, int numSamples, float gai
 }
 } // namespace
 
-void DryWet::parameterChanged (const juce::String& parameterID, float newValue)
+void DryWet::setMix (float mix) noexcept
 {
-    if (! std::isfinite (newValue))
-        return;
-
-    if (parameterID == QuarnelParameters::dryWet)
-        pendingMix.store (juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed);
-}
-
-void DryWet::takePendingChanges() noexcept
-{
-    const auto mix = pendingMix.exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
-    if (std::isnan (mix))
-        return;
+    mix = juce::jlimit (0.0f, 1.0f, mix);
 
     // The ramp starts where the sound is: the gains the last block ended with. A
     // mix passed over between two blocks is never heard.

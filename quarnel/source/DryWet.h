@@ -1,30 +1,25 @@
 #pragma once
 
-#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <limits>
 
 // Constant-power mix of the processed signal with the clean copy taken before it:
 // wet √m, dry √(1 − m). A new mix ramps both gains linearly across the next block,
 // from the gains the last block ended with.
-class DryWet : public juce::AudioProcessorValueTreeState::Listener
+class DryWet
 {
 public:
     DryWet() = default;
-    ~DryWet() override = default;
 
-    // Any thread ("drywet"). Only the newest mix counts: however many moves come
-    // before a block, it ramps from the gains in force to the last one.
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Sizes the clean copy; its contents are not cleared.
     void prepare (int numChannels, int numSamples);
     void release();
 
-    // Audio thread, at the start of a block: takes over the latest mix, to be
-    // reached from the gains in force (before the first block: the constructed
-    // ones).
-    void takePendingChanges() noexcept;
+    // Audio thread, between blocks ("drywet", clamped to [0, 1]): the mix the next
+    // block ramps to from the gains in force (before the first block: the
+    // constructed ones). Only the newest counts: however many moves come before a
+    // block, it ramps from the gains in force to the last one.
+    void setMix (float mix) noexcept;
 
     // The clean copy, numChannels × the prepared block size.
     float* const* getDryChannels() noexcept { return dryBuffer.getArrayOfWritePointers(); }
@@ -63,10 +58,6 @@ private:
     float wetRampGain = 0.0f, wetRampStep = 0.0f;
     float dryRampGain = 0.0f, dryRampStep = 0.0f;
     int currentBlockLength = 0;
-
-    // Hand-over from parameterChanged: the newest mix, or NaN when none is
-    // waiting (the listener takes finite values only).
-    std::atomic<float> pendingMix { std::numeric_limits<float>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DryWet)
 };

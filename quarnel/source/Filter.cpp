@@ -1,42 +1,17 @@
 #include "Filter.h"
 
-#include "QuarnelParameters.h"
-
 #include <cmath>
-
-void Filter::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (! std::isfinite (newValue))
-        return;
-
-    if (parameterID == QuarnelParameters::cutoff)
-        pendingCutoff.store (newValue, std::memory_order_release);
-
-    if (parameterID == QuarnelParameters::rate)
-        pendingRate.store (newValue, std::memory_order_release);
-}
 
 void Filter::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     states = {};
-    takePendingChanges();
     update();
 }
 
-void Filter::takePendingChanges() noexcept
+void Filter::setCutoff (float newCutoff) noexcept
 {
-    constexpr auto none = std::numeric_limits<float>::quiet_NaN();
-    const auto newCutoff = pendingCutoff.exchange (none, std::memory_order_acquire);
-    const auto newRate = pendingRate.exchange (none, std::memory_order_acquire);
-
-    if (std::isnan (newCutoff) && std::isnan (newRate))
-        return;
-
-    if (! std::isnan (newCutoff))
-        cutoff = newCutoff;
-    if (! std::isnan (newRate))
-        rate = newRate;
+    cutoff = newCutoff;
     update();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The low-pass that smooths the oscillator: a second-order bilinear low-pass (Q 0.86)
@@ -12,24 +11,17 @@
 // Coefficients and state are kept in double precision: the rate goes down to
 // 0.1 Hz, where a single-precision biquad's feedback coefficients round so far that
 // its gain at the corner is off by a factor of thirty.
-class Filter : public juce::AudioProcessorValueTreeState::Listener
+class Filter
 {
 public:
     Filter() = default;
-    ~Filter() override = default;
-
-    // Any thread: "cutoff" and "rate". The new corner is designed on the audio
-    // thread at the start of the next block.
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Clears both filters and designs the corner for the new rate.
     void prepare (double newSampleRate) noexcept;
 
-    // Audio thread: takes over what parameterChanged parked and redesigns the
-    // corner if anything changed.
-    void takePendingChanges() noexcept;
-
-    // Audio thread: a new oscillator frequency from MIDI, in force at once.
+    // Audio thread: "cutoff", and the oscillator's frequency ("rate" or a note);
+    // each redesigns the corner at once.
+    void setCutoff (float newCutoff) noexcept;
     void setRate (float newRate) noexcept;
 
     // Recomputes and installs the coefficients.
@@ -66,10 +58,6 @@ private:
 
     Coefficients coefficients {};
     std::array<State, 2> states {};
-
-    // Parked by parameterChanged; NaN means nothing waiting.
-    std::atomic<float> pendingCutoff { std::numeric_limits<float>::quiet_NaN() };
-    std::atomic<float> pendingRate { std::numeric_limits<float>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Filter)
 };

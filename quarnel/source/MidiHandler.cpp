@@ -1,15 +1,8 @@
 #include "MidiHandler.h"
 
 #include "Oscillator.h"
-#include "QuarnelParameters.h"
 
 #include <cmath>
-
-void MidiHandler::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == QuarnelParameters::midiHold && std::isfinite (newValue))
-        hold.store (newValue > 0.5f, std::memory_order_relaxed);
-}
 
 void MidiHandler::process (const juce::MidiBuffer& midiMessages, Oscillator& oscillator) const noexcept
 {

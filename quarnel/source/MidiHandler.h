@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class Oscillator;
@@ -9,25 +8,24 @@ class Oscillator;
 // its low byte read as a note number) switches the oscillator on and retunes it;
 // any other message switches it off unless hold is on. Every event of a block is
 // applied before the block is rendered.
-class MidiHandler : public juce::AudioProcessorValueTreeState::Listener
+class MidiHandler
 {
 public:
     MidiHandler() = default;
-    ~MidiHandler() override = default;
 
-    // Any thread: "midi_hold".
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Audio thread: "midi_hold".
+    void setHold (bool shouldHold) noexcept { hold = shouldHold; }
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
 
     // Audio thread.
     void process (const juce::MidiBuffer& midiMessages, Oscillator& oscillator) const noexcept;
 
-    bool isHolding() const noexcept { return hold.load (std::memory_order_relaxed); }
+    bool isHolding() const noexcept { return hold; }
 
 private:
     double sampleRate = 44100.0;
-    std::atomic<bool> hold { true };
+    bool hold = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiHandler)
 };

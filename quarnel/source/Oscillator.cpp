@@ -4,45 +4,11 @@
 
 #include <cmath>
 
-void Oscillator::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (! std::isfinite (newValue))
-        return;
-
-    namespace ids = QuarnelParameters;
-
-    if (parameterID == ids::rate)
-    {
-        pendingRate.store (newValue, std::memory_order_release);
-        filter.parameterChanged (parameterID, newValue);
-    }
-
-    if (parameterID == ids::waveform)
-        waveform.store ((int) newValue, std::memory_order_relaxed);
-
-    if (parameterID == ids::cutoff)
-        filter.parameterChanged (parameterID, newValue);
-
-    if (parameterID == ids::oscillatorActive)
-        setActive (newValue > 0.5f);
-}
-
 void Oscillator::prepare (double newSampleRate) noexcept
 {
-    takePendingChanges();
-
     sampleRate = newSampleRate;
     frequency.reset (newSampleRate, glideSeconds);
     filter.prepare (newSampleRate);
-}
-
-void Oscillator::takePendingChanges() noexcept
-{
-    const auto newRate = pendingRate.exchange (std::numeric_limits<float>::quiet_NaN(), std::memory_order_acquire);
-    if (! std::isnan (newRate))
-        frequency.setTargetValue (newRate);
-
-    filter.takePendingChanges();
 }
 
 void Oscillator::setFrequencyTarget (float newFrequency) noexcept

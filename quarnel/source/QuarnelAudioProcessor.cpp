@@ -14,43 +14,90 @@ QuarnelAudioProcessor::QuarnelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, ids::stateType, ids::createParameterLayout())
 {
-    parameters.addParameterListener (ids::midiListen, this);
-    parameters.addParameterListener (ids::preModulation, this);
-    parameters.addParameterListener (ids::dryWet, &dryWet);
-    parameters.addParameterListener (ids::midiHold, &midiHandler);
-    parameters.addParameterListener (ids::degradationType, &bitCrusher);
-    parameters.addParameterListener (ids::inputGain, &bitCrusher);
-    parameters.addParameterListener (ids::bitDepth, &bitCrusher);
-    parameters.addParameterListener (ids::subsamplingFactor, &bitCrusher);
-    parameters.addParameterListener (ids::rate, &oscillator);
-    parameters.addParameterListener (ids::waveform, &oscillator);
-    parameters.addParameterListener (ids::cutoff, &oscillator);
+    // The modules start at the parameters' defaults; only changes are handed on.
+    for (const auto* id : ids::allIds)
+        parameters.addParameterListener (id, this);
 }
 
 QuarnelAudioProcessor::~QuarnelAudioProcessor()
 {
-    parameters.removeParameterListener (ids::midiListen, this);
-    parameters.removeParameterListener (ids::preModulation, this);
-    parameters.removeParameterListener (ids::dryWet, &dryWet);
-    parameters.removeParameterListener (ids::midiHold, &midiHandler);
-    for (const auto* id : { ids::degradationType, ids::inputGain, ids::bitDepth, ids::subsamplingFactor })
-        parameters.removeParameterListener (id, &bitCrusher);
-    for (const auto* id : { ids::rate, ids::waveform, ids::cutoff })
-        parameters.removeParameterListener (id, &oscillator);
+    for (const auto* id : ids::allIds)
+        parameters.removeParameterListener (id, this);
 }
 
 void QuarnelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // A NaN or an infinity from a host would stick in the filter and the glide.
     if (! std::isfinite (newValue))
         return;
 
-    if (parameterID == ids::midiListen)
-        midiListening.store (newValue > 0.5f, std::memory_order_relaxed);
-
-    if (parameterID == ids::preModulation)
-        preModulation.store (newValue > 0.5f, std::memory_order_relaxed);
+    for (size_t slot = 0; slot < ids::allIds.size(); ++slot)
+        if (parameterID == ids::allIds[slot])
+            pendingValues.post ((int) slot, newValue);
 }
 
+namespace
+{
+// Slots of the hand-over: each parameter's index in allIds.
+enum Slot
+{
+    midiListenSlot,
+    midiHoldSlot,
+    preModulationSlot,
+    degradationTypeSlot,
+    inputGainSlot,
+    bitDepthSlot,
+    subsamplingFactorSlot,
+    dryWetSlot,
+    rateSlot,
+    waveformSlot,
+    cutoffSlot
+};
+
+constexpr bool sameText (const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+static_assert (sameText (ids::allIds[midiListenSlot], ids::midiListen)
+               && sameText (ids::allIds[midiHoldSlot], ids::midiHold)
+               && sameText (ids::allIds[preModulationSlot], ids::preModulation)
+               && sameText (ids::allIds[degradationTypeSlot], ids::degradationType)
+               && sameText (ids::allIds[inputGainSlot], ids::inputGain)
+               && sameText (ids::allIds[bitDepthSlot], ids::bitDepth)
+               && sameText (ids::allIds[subsamplingFactorSlot], ids::subsamplingFactor)
+               && sameText (ids::allIds[dryWetSlot], ids::dryWet) && sameText (ids::allIds[rateSlot], ids::rate)
+               && sameText (ids::allIds[waveformSlot], ids::waveform)
+               && sameText (ids::allIds[cutoffSlot], ids::cutoff) && ids::allIds.size() == cutoffSlot + 1);
+} // namespace
+
+void QuarnelAudioProcessor::applyPendingValues() noexcept
+{
+    pendingValues.take (
+        [this] (int slot, float value)
+        {
+            const auto on = value > 0.5f;
+            switch (slot)
+            {
+                case midiListenSlot: midiListening = on; break;
+                case midiHoldSlot: midiHandler.setHold (on); break;
+                case preModulationSlot: preModulation = on; break;
+                case degradationTypeSlot: bitCrusher.setDegradationType (value); break;
+                case inputGainSlot: bitCrusher.setInputGain (value); break;
+                case bitDepthSlot: bitCrusher.setBitDepth (value); break;
+                case subsamplingFactorSlot: bitCrusher.setSubsamplingFactor (value); break;
+                case dryWetSlot: dryWet.setMix (value); break;
+                case rateSlot: oscillator.setFrequencyTarget (value); break;
+                case waveformSlot: oscillator.setWaveform (value); break;
+                case cutoffSlot: oscillator.setCutoff (value); break;
+                default: break;
+            }
+        });
+}
+
+//==============================================================================
 bool QuarnelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
@@ -63,6 +110,7 @@ void QuarnelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto numChannels = juce::jmax (1, getTotalNumOutputChannels());
     const auto numSamples = juce::jmax (1, samplesPerBlock);
 
+    applyPendingValues();
     dryWet.prepare (numChannels, numSamples);
     bitCrusher.prepare (sampleRate);
     oscillator.prepare (sampleRate);
@@ -100,8 +148,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (auto ch = numInputs; ch < numOutputs; ++ch)
             buffer.clear (ch, 0, numSamples);
 
-    dryWet.takePendingChanges();
-    oscillator.takePendingChanges();
+    applyPendingValues();
 
     const auto preparedSamples = oscillatorBuffer.getNumSamples();
     if (preparedSamples == 0)
@@ -117,10 +164,10 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (midiListening.load (std::memory_order_relaxed))
+    if (midiListening)
         midiHandler.process (midiMessages, oscillator);
 
-    const auto modulateFirst = preModulation.load (std::memory_order_relaxed);
+    const auto modulateFirst = preModulation;
     auto* const* channels = buffer.getArrayOfWritePointers();
     auto* const* carrier = oscillatorBuffer.getArrayOfWritePointers();
     auto* const* dry = dryWet.getDryChannels();

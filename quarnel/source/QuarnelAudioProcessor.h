@@ -7,7 +7,7 @@
 #include "Oscillator.h"
 #include "QuarnelParameters.h"
 
-#include <atomic>
+#include <PendingValues.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>
 
@@ -48,14 +48,15 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Any thread: "midi_listen" and "pre_modulation".
+    // Any thread: every parameter. The value is handed to the audio thread, which
+    // takes it over at the start of the next block (or the next preparation).
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
     // Views for tests; read them only while no block runs.
-    bool isListeningToMidi() const noexcept { return midiListening.load (std::memory_order_relaxed); }
-    bool isPreModulation() const noexcept { return preModulation.load (std::memory_order_relaxed); }
+    bool isListeningToMidi() const noexcept { return midiListening; }
+    bool isPreModulation() const noexcept { return preModulation; }
     const DryWet& getDryWet() const noexcept { return dryWet; }
     const BitCrusher& getBitCrusher() const noexcept { return bitCrusher; }
     const Oscillator& getOscillator() const noexcept { return oscillator; }
@@ -70,8 +71,12 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<bool> midiListening { true };
-    std::atomic<bool> preModulation { false };
+    void applyPendingValues() noexcept;
+
+    // Every parameter's slot is its index in QuarnelParameters::allIds.
+    suite::PendingValues<(int) QuarnelParameters::allIds.size()> pendingValues;
+    bool midiListening = true;
+    bool preModulation = false;
 
     DryWet dryWet;
     BitCrusher bitCrusher;

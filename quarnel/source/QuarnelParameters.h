@@ -19,9 +19,6 @@ inline constexpr const char* rate = "rate";
 inline constexpr const char* waveform = "waveform";
 inline constexpr const char* cutoff = "cutoff";
 
-// Not a parameter: the MIDI handler switches the oscillator on and off with it.
-inline constexpr const char* oscillatorActive = "osc_active";
-
 // Every parameter, in the order the layout creates them.
 inline constexpr std::array<const char*, 11> allIds { midiListen,        midiHold,  preModulation,
                                                       degradationType,   inputGain, bitDepth,

@@ -35,9 +35,9 @@ juce::AudioBuffer<float> ramp (int channels, int samples, float offsetPerChannel
 std::vector<float> renderCarrier (int waveform, float frequency, double sampleRate, int numSamples)
 {
     Oscillator oscillator;
-    oscillator.parameterChanged (ids::waveform, (float) waveform);
-    oscillator.parameterChanged (ids::rate, frequency);
-    oscillator.parameterChanged (ids::cutoff, 0.0f);
+    oscillator.setWaveform ((float) waveform);
+    oscillator.setFrequencyTarget (frequency);
+    oscillator.setCutoff (0.0f);
     oscillator.prepare (sampleRate);
 
     std::vector<float> samples ((size_t) numSamples);
@@ -57,24 +57,16 @@ TEST (QuarnelBitCrusher, DefaultsAndParameterMapping)
     EXPECT_EQ (crusher.getSubsamplingFactor(), 1u);
     EXPECT_EQ (crusher.getSampleRate(), 44100.0);
 
-    crusher.parameterChanged (ids::bitDepth, 1.0f);
+    crusher.setBitDepth (1.0f);
     EXPECT_EQ (crusher.getQuantisationLevels(), 1.0);
-    crusher.parameterChanged (ids::bitDepth, 9.0f);
+    crusher.setBitDepth (9.0f);
     EXPECT_EQ (crusher.getQuantisationLevels(), 256.0);
 
     // Truncated, not rounded.
-    crusher.parameterChanged (ids::degradationType, 1.9f);
+    crusher.setDegradationType (1.9f);
     EXPECT_EQ (crusher.getDegradationType(), 1);
-    crusher.parameterChanged (ids::subsamplingFactor, 7.8f);
+    crusher.setSubsamplingFactor (7.8f);
     EXPECT_EQ (crusher.getSubsamplingFactor(), 7u);
-
-    // Identifiers it does not handle, and values that are not numbers, change nothing.
-    crusher.parameterChanged (ids::rate, 3.0f);
-    crusher.parameterChanged ("bit depth", 3.0f);
-    crusher.parameterChanged (ids::inputGain, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (crusher.getDegradationType(), 1);
-    EXPECT_EQ (crusher.getQuantisationLevels(), 256.0);
-    EXPECT_EQ (crusher.getInputGain(), 1.0f);
 }
 
 TEST (QuarnelBitCrusher, SoftClippingIsTanhCompensatedByRootOfGain)
@@ -82,7 +74,7 @@ TEST (QuarnelBitCrusher, SoftClippingIsTanhCompensatedByRootOfGain)
     for (const auto gain : { 1.0f, 4.0f, 60.0f })
     {
         BitCrusher crusher;
-        crusher.parameterChanged (ids::inputGain, gain);
+        crusher.setInputGain (gain);
 
         auto buffer = noise (2, 256, 3, 1.5f);
         const auto input = buffer;
@@ -126,8 +118,8 @@ TEST (QuarnelBitCrusher, QuantisationRoundsToEvenAndSaturates)
     for (const auto& c : cases)
     {
         BitCrusher crusher;
-        crusher.parameterChanged (ids::degradationType, 1.0f);
-        crusher.parameterChanged (ids::bitDepth, c.bits);
+        crusher.setDegradationType (1.0f);
+        crusher.setBitDepth (c.bits);
 
         juce::AudioBuffer<float> buffer (1, 1);
         buffer.setSample (0, 0, c.input);
@@ -137,7 +129,7 @@ TEST (QuarnelBitCrusher, QuantisationRoundsToEvenAndSaturates)
 
     // 24 bits leaves a full-scale signal all but untouched.
     BitCrusher crusher;
-    crusher.parameterChanged (ids::degradationType, 1.0f);
+    crusher.setDegradationType (1.0f);
     auto buffer = noise (2, 512, 4, 1.0f);
     const auto input = buffer;
     degrade (crusher, buffer);
@@ -149,7 +141,7 @@ TEST (QuarnelBitCrusher, SubsamplingSharesOneCounterAcrossChannels)
     // Factor 1: both channels pass unchanged.
     {
         BitCrusher crusher;
-        crusher.parameterChanged (ids::degradationType, 2.0f);
+        crusher.setDegradationType (2.0f);
         auto buffer = ramp (2, 8, 10.0f);
         const auto input = buffer;
         degrade (crusher, buffer);
@@ -161,8 +153,8 @@ TEST (QuarnelBitCrusher, SubsamplingSharesOneCounterAcrossChannels)
     // right plays the left's previous sample (0 at first).
     {
         BitCrusher crusher;
-        crusher.parameterChanged (ids::degradationType, 2.0f);
-        crusher.parameterChanged (ids::subsamplingFactor, 2.0f);
+        crusher.setDegradationType (2.0f);
+        crusher.setSubsamplingFactor (2.0f);
         auto buffer = ramp (2, 8, 10.0f);
         const auto input = buffer;
         degrade (crusher, buffer);
@@ -179,8 +171,8 @@ TEST (QuarnelBitCrusher, SubsamplingSharesOneCounterAcrossChannels)
     // across blocks.
     {
         BitCrusher crusher;
-        crusher.parameterChanged (ids::degradationType, 2.0f);
-        crusher.parameterChanged (ids::subsamplingFactor, 3.0f);
+        crusher.setDegradationType (2.0f);
+        crusher.setSubsamplingFactor (3.0f);
 
         auto first = ramp (1, 5, 0.0f), second = ramp (1, 4, 0.0f);
         degrade (crusher, first);
@@ -259,7 +251,7 @@ TEST (QuarnelOscillator, SwitchedOffIsSilentAndFrozen)
     EXPECT_EQ (oscillator.getCurrentFrequency(), 500.0f) << "the glide waits too";
     EXPECT_LT (std::abs (samples[99]), 1.0e-3f) << "only the low-pass tail is left";
 
-    oscillator.parameterChanged (ids::oscillatorActive, 1.0f);
+    oscillator.setActive (true);
     EXPECT_TRUE (oscillator.isActive());
 }
 
@@ -270,8 +262,7 @@ TEST (QuarnelOscillator, RateGlidesMultiplicativelyOverFiftyMilliseconds)
     {
         Oscillator oscillator;
         oscillator.prepare (sampleRate);
-        oscillator.parameterChanged (ids::rate, 2000.0f);
-        oscillator.takePendingChanges();
+        oscillator.setFrequencyTarget (2000.0f);
         EXPECT_EQ (oscillator.getFilter().getRate(), 2000.0f) << "the filter follows at once";
 
         std::vector<float> samples ((size_t) steps);
@@ -287,8 +278,7 @@ TEST (QuarnelOscillator, RateGlidesMultiplicativelyOverFiftyMilliseconds)
 
     // Before the first preparation there is no glide: the rate jumps.
     Oscillator unprepared;
-    unprepared.parameterChanged (ids::rate, 300.0f);
-    unprepared.takePendingChanges();
+    unprepared.setFrequencyTarget (300.0f);
     EXPECT_EQ (unprepared.getCurrentFrequency(), 300.0f);
 }
 
@@ -313,8 +303,8 @@ TEST (QuarnelFilter, CornerFollowsRateAndCutoffAndStaysBelowNyquist)
     for (const auto& c : cases)
     {
         Filter filter;
-        filter.parameterChanged (ids::rate, c.rate);
-        filter.parameterChanged (ids::cutoff, c.cutoff);
+        filter.setRate (c.rate);
+        filter.setCutoff (c.cutoff);
         filter.prepare (c.sampleRate);
         EXPECT_FLOAT_EQ (filter.getCornerFrequency(), c.expectedCorner) << c.sampleRate << " " << c.rate;
 
@@ -336,7 +326,7 @@ TEST (QuarnelFilter, GainAtTheCornerIsQDownToTheSlowestRate)
     {
         constexpr double sampleRate = 44100.0;
         Filter filter;
-        filter.parameterChanged (ids::rate, rate);
+        filter.setRate (rate);
         filter.prepare (sampleRate);
 
         // Long enough to settle: about 30 time constants, at least a second.
@@ -363,7 +353,6 @@ TEST (QuarnelDryWet, NewMixRampsAcrossTheNextBlockOnly)
 {
     DryWet mixer;
     mixer.prepare (1, 4);
-    mixer.takePendingChanges();
 
     // First block: both gains fade in from 0 to √0.5.
     EXPECT_TRUE (mixer.haveGainsChanged());
@@ -392,9 +381,8 @@ TEST (QuarnelDryWet, NewMixRampsAcrossTheNextBlockOnly)
 
     // Two moves before one block: the ramp starts from the gains the last block
     // ended with, not from the mix passed over on the way.
-    mixer.parameterChanged (ids::dryWet, 1.0f);
-    mixer.parameterChanged (ids::dryWet, 0.0f);
-    mixer.takePendingChanges();
+    mixer.setMix (1.0f);
+    mixer.setMix (0.0f);
     EXPECT_EQ (mixer.getPreviousWetGain(), root);
     EXPECT_EQ (mixer.getPreviousDryGain(), root);
     out = mix (1.0f, 0.0f);
@@ -407,13 +395,11 @@ TEST (QuarnelDryWet, NewMixRampsAcrossTheNextBlockOnly)
 
     // A move taken over by an empty block has not played yet: the next move still
     // ramps from the gains the last samples were mixed with.
-    mixer.parameterChanged (ids::dryWet, 1.0f);
-    mixer.takePendingChanges();
+    mixer.setMix (1.0f);
     mixer.beginBlock (0);
     mixer.process (nullptr, 0, 0);
     mixer.endBlock();
-    mixer.parameterChanged (ids::dryWet, 0.5f);
-    mixer.takePendingChanges();
+    mixer.setMix (0.5f);
     EXPECT_EQ (mixer.getPreviousWetGain(), 0.0f);
     EXPECT_EQ (mixer.getPreviousDryGain(), 1.0f);
 }
@@ -424,8 +410,7 @@ TEST (QuarnelDryWet, SlicedBlockMixesAsOnePass)
     {
         DryWet mixer;
         mixer.prepare (2, 64);
-        mixer.parameterChanged (ids::dryWet, 0.8f);
-        mixer.takePendingChanges();
+        mixer.setMix (0.8f);
 
         auto wet = noise (2, 100, 1), dry = noise (2, 100, 5);
         mixer.beginBlock (100);
@@ -445,8 +430,7 @@ TEST (QuarnelDryWet, SlicedBlockMixesAsOnePass)
     // A 100-sample block in one go (prepared large enough) and in slices.
     DryWet whole;
     whole.prepare (2, 100);
-    whole.parameterChanged (ids::dryWet, 0.8f);
-    whole.takePendingChanges();
+    whole.setMix (0.8f);
     auto wet = noise (2, 100, 1), dry = noise (2, 100, 5);
     for (int ch = 0; ch < 2; ++ch)
         std::copy_n (dry.getReadPointer (ch), 100, whole.getDryChannels()[ch]);
@@ -490,7 +474,7 @@ TEST (QuarnelMidiHandler, MessagesSwitchAndRetuneTheOscillator)
         Oscillator oscillator;
         oscillator.setActive (false);
         MidiHandler handler;
-        handler.parameterChanged (ids::midiHold, c.hold ? 1.0f : 0.0f);
+        handler.setHold (c.hold);
         handler.prepare (juce::String (c.name) == "note 127 at 22.05 kHz" ? 22050.0 : 44100.0);
 
         // Start switched on where the case is about switching off.

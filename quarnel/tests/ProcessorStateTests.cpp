@@ -2,6 +2,8 @@
 
 #include "QuarnelTestSupport.h"
 
+#include <limits>
+
 #include <map>
 
 using namespace quarnel::testing;
@@ -165,6 +167,32 @@ TEST (QuarnelState, EachParameterReachesItsModule)
     EXPECT_EQ (processor.getOscillator().getWaveform(), 3);
     EXPECT_FLOAT_EQ (processor.getOscillator().getFilter().getCutoff(), 0.25f);
     EXPECT_FLOAT_EQ (processor.getOscillator().getFilter().getRate(), 1234.5f);
+}
+
+TEST (QuarnelState, ValuesThatAreNotNumbersAndUnknownIdentifiersChangeNothing)
+{
+    // A host's NaN or infinity would stick in the filter and the glide.
+    QuarnelAudioProcessor processor;
+    processor.parameterChanged (ids::inputGain, std::numeric_limits<float>::quiet_NaN());
+    processor.parameterChanged (ids::rate, std::numeric_limits<float>::infinity());
+    processor.parameterChanged (ids::dryWet, -std::numeric_limits<float>::infinity());
+    processor.parameterChanged ("bit depth", 3.0f);
+    processor.parameterChanged (ids::cutoff, 0.25f); // and a good one among them
+
+    processor.prepareToPlay (48000.0, 32);
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (processor.getBitCrusher().getInputGain(), 1.0f);
+    EXPECT_EQ (processor.getBitCrusher().getQuantisationLevels(), 8388608.0);
+    EXPECT_EQ (processor.getOscillator().getTargetFrequency(), 500.0f);
+    EXPECT_FLOAT_EQ (processor.getDryWet().getWetGain(), std::sqrt (0.5f));
+    EXPECT_EQ (processor.getOscillator().getFilter().getCutoff(), 0.25f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 32; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 }
 
 TEST (QuarnelState, RoundTripRestoresEveryValue)
