@@ -3,14 +3,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name)
-    : deviceManager (manager), applicationName (name)
+    : DeviceListener (manager), applicationName (name)
 {
-    deviceManager.addAudioCallback (this);
+    startListening();
 }
 
 AudioDeviceWatch::~AudioDeviceWatch()
 {
-    deviceManager.removeAudioCallback (this);
+    stopListening();
     cancelPendingUpdate();
 }
 
@@ -40,16 +40,6 @@ void AudioDeviceWatch::audioDeviceError (const juce::String& errorMessage)
         lastError = errorMessage.isNotEmpty() ? errorMessage : juce::String ("unknown error");
     }
     triggerAsyncUpdate();
-}
-
-void AudioDeviceWatch::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
-                                                         int numOutputChannels, int numSamples,
-                                                         const juce::AudioIODeviceCallbackContext&)
-{
-    // The device manager adds this output to the application's.
-    for (int ch = 0; ch < numOutputChannels; ++ch)
-        if (outputChannelData[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[ch], numSamples);
 }
 
 void AudioDeviceWatch::handleAsyncUpdate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceListener.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
@@ -8,14 +10,11 @@
 // server quit or was killed, a sound card failed or was unplugged. The framework's
 // device then closes itself and nothing says so; the window would sit there, silent.
 // A device the musician changes or closes in the settings raises nothing.
-class AudioDeviceWatch final : private juce::AudioIODeviceCallback, private juce::AsyncUpdater
+class AudioDeviceWatch final : private DeviceListener, private juce::AsyncUpdater
 {
 public:
     AudioDeviceWatch (juce::AudioDeviceManager& deviceManager, const juce::String& applicationName);
     ~AudioDeviceWatch() override;
-
-    AudioDeviceWatch (const AudioDeviceWatch&) = delete;
-    AudioDeviceWatch& operator= (const AudioDeviceWatch&) = delete;
 
     // The title of the notice, for the window it opens.
     static juce::String noticeTitle (const juce::String& applicationName);
@@ -26,13 +25,9 @@ private:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String& errorMessage) override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
 
     void handleAsyncUpdate() override;
 
-    juce::AudioDeviceManager& deviceManager;
     const juce::String applicationName;
 
     std::mutex errorLock; // never taken on the audio thread

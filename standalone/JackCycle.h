@@ -10,8 +10,14 @@
 class JackCycle
 {
 public:
-    // At the start of each processor block: the frame of the cycle it starts at.
-    jack_nframes_t beginBlock (jack_client_t* client, int numSamples) noexcept
+    struct Block
+    {
+        jack_nframes_t start;       // the frame of the cycle the block starts at
+        jack_nframes_t cycleFrames; // the cycle's length
+    };
+
+    // At the start of each processor block.
+    Block beginBlock (jack_client_t* client, int numSamples) noexcept
     {
         const auto cycleFrames = jack_get_buffer_size (client);
         const auto thisCycle = jack_last_frame_time (client);
@@ -23,7 +29,7 @@ public:
         }
         blockStart = framesTaken;
         framesTaken += (jack_nframes_t) numSamples;
-        return blockStart;
+        return { blockStart, cycleFrames };
     }
 
     // The frame the current block starts at, as beginBlock() last said in this cycle;

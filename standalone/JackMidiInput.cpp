@@ -6,11 +6,11 @@
 #include <jack/midiport.h>
 
 JackMidiInput::JackMidiInput (juce::AudioDeviceManager& manager, JackCycle& jackCycle)
-    : deviceManager (manager), cycle (jackCycle)
+    : DeviceListener (manager), cycle (jackCycle)
 {
     reserve.ensureSize (reservedBytes);
     suite::standalone_midi::installed.store (this, std::memory_order_release);
-    deviceManager.addAudioCallback (this);
+    startListening();
 }
 
 JackMidiInput::~JackMidiInput()
@@ -18,7 +18,7 @@ JackMidiInput::~JackMidiInput()
     // Taken out of the processor's path first; removing the callback then waits for a
     // cycle that may still be reading the port.
     suite::standalone_midi::installed.store (nullptr, std::memory_order_release);
-    deviceManager.removeAudioCallback (this);
+    stopListening();
 }
 
 void JackMidiInput::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -45,16 +45,6 @@ void JackMidiInput::audioDeviceStopped()
     client.store (nullptr, std::memory_order_release);
 }
 
-void JackMidiInput::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
-                                                      int numOutputChannels, int numSamples,
-                                                      const juce::AudioIODeviceCallbackContext&)
-{
-    // The device manager adds this output to the application's.
-    for (int ch = 0; ch < numOutputChannels; ++ch)
-        if (outputChannelData[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[ch], numSamples);
-}
-
 void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept
 {
     auto* jackClient = client.load (std::memory_order_acquire);
@@ -62,9 +52,8 @@ void JackMidiInput::addNextBlock (juce::MidiBuffer& midi, int numSamples) noexce
     if (jackClient == nullptr || midiPort == nullptr || numSamples <= 0)
         return;
 
-    const auto chunkStart = cycle.beginBlock (jackClient, numSamples);
+    const auto [chunkStart, cycleFrames] = cycle.beginBlock (jackClient, numSamples);
     const auto chunkEnd = chunkStart + (jack_nframes_t) numSamples;
-    const auto cycleFrames = jack_get_buffer_size (jackClient);
 
     auto* buffer = jack_port_get_buffer (midiPort, cycleFrames);
     const auto count = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceListener.h"
 #include "JackCycle.h"
 #include "StandaloneMidi.h"
 
@@ -19,7 +20,7 @@
 // closes, or the application moves to another audio system, it disappears.
 //
 // The MIDI the framework collects from ALSA devices reaches the processor as before.
-class JackMidiInput final : private juce::AudioIODeviceCallback, private suite::standalone_midi::Source
+class JackMidiInput final : private DeviceListener, private suite::standalone_midi::Source
 {
 public:
     static constexpr const char* portName = "midi_in";
@@ -28,20 +29,13 @@ public:
     JackMidiInput (juce::AudioDeviceManager& deviceManager, JackCycle& cycle);
     ~JackMidiInput() override;
 
-    JackMidiInput (const JackMidiInput&) = delete;
-    JackMidiInput& operator= (const JackMidiInput&) = delete;
-
 private:
-    // Told when the device starts and stops; it adds nothing to the output.
+    // Told when the device starts and stops.
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
 
     void addNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept override;
 
-    juce::AudioDeviceManager& deviceManager;
     std::atomic<jack_client_t*> client { nullptr };
     std::atomic<jack_port_t*> port { nullptr };
 

@@ -6,15 +6,15 @@
 #include <jack/transport.h>
 
 JackTransportPlayHead::JackTransportPlayHead (juce::AudioDeviceManager& manager, const JackCycle& jackCycle)
-    : deviceManager (manager), cycle (jackCycle)
+    : DeviceListener (manager), cycle (jackCycle)
 {
-    deviceManager.addAudioCallback (this);
+    startListening();
 }
 
 JackTransportPlayHead::~JackTransportPlayHead()
 {
-    // Removing the callback waits for a cycle that may still be reading the transport.
-    deviceManager.removeAudioCallback (this);
+    // Waits for a cycle that may still be reading the transport.
+    stopListening();
 }
 
 void JackTransportPlayHead::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -26,16 +26,6 @@ void JackTransportPlayHead::audioDeviceAboutToStart (juce::AudioIODevice* device
 void JackTransportPlayHead::audioDeviceStopped()
 {
     client.store (nullptr, std::memory_order_release);
-}
-
-void JackTransportPlayHead::audioDeviceIOCallbackWithContext (const float* const*, int,
-                                                              float* const* outputChannelData, int numOutputChannels,
-                                                              int numSamples, const juce::AudioIODeviceCallbackContext&)
-{
-    // The device manager adds this output to the application's.
-    for (int ch = 0; ch < numOutputChannels; ++ch)
-        if (outputChannelData[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[ch], numSamples);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> JackTransportPlayHead::getPosition() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceListener.h"
 #include "JackCycle.h"
 
 #include <atomic>
@@ -16,7 +17,7 @@
 //
 // JACK counts beats in the metre's unit (the eighth in 6/8); the play head gives the
 // tempo and positions in quarter notes, as plug-in hosts do.
-class JackTransportPlayHead final : public juce::AudioPlayHead, private juce::AudioIODeviceCallback
+class JackTransportPlayHead final : public juce::AudioPlayHead, private DeviceListener
 {
 public:
     // Reads the block's place in the cycle from `cycle`, which the application's JACK
@@ -25,21 +26,14 @@ public:
     JackTransportPlayHead (juce::AudioDeviceManager& deviceManager, const JackCycle& cycle);
     ~JackTransportPlayHead() override;
 
-    JackTransportPlayHead (const JackTransportPlayHead&) = delete;
-    JackTransportPlayHead& operator= (const JackTransportPlayHead&) = delete;
-
     // Audio thread, from the processor's block: the real-time-safe transport query.
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
-    // Told when the device starts and stops; it adds nothing to the output.
+    // Told when the device starts and stops.
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
 
-    juce::AudioDeviceManager& deviceManager;
     const JackCycle& cycle;
     std::atomic<jack_client_t*> client { nullptr };
     std::atomic<double> sampleRate { 0.0 };
