@@ -1,5 +1,7 @@
 #include "PhaseOscillator.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -411,4 +413,145 @@ void PhaseOscillator::followMovementOf (const PhaseOscillator& other) noexcept
     modulationDepth = other.modulationDepth;
     smoothingFilter.v1 = other.smoothingFilter.v1;
     smoothingFilter.v2 = other.smoothingFilter.v2;
+}
+
+bool PhaseOscillator::movesOnHeldValues() const noexcept
+{
+    return waveform == 5 && frequency != 0.0 && ! phaseOffset.isSmoothing() && ! modulationDepth.isSmoothing() &&
+           phaseOffset.getCurrentValue() == 0.0 && modulationDepth.getCurrentValue() == 0.0 && phaseStep >= 0.0 &&
+           phaseStep < 1.0;
+}
+
+void PhaseOscillator::advanceHeldTogether (PhaseOscillator* const* oscillators, int count, int numSamples) noexcept
+{
+    using Lanes = juce::dsp::SIMDRegister<float>;
+    constexpr auto width = (int) Lanes::SIMDNumElements;
+    constexpr int maxGroups = 4;
+    if (numSamples <= 0 || count <= 0)
+        return;
+
+    if (count > maxGroups * width)
+    {
+        advanceHeldTogether (oscillators, maxGroups * width, numSamples);
+        advanceHeldTogether (oscillators + maxGroups * width, count - maxGroups * width, numSamples);
+        return;
+    }
+
+    // Lanes beyond the oscillators given repeat the first one's and are thrown away.
+    struct Group
+    {
+        Lanes c0, c1, c2, c3, c4, state1, state2, in;
+        // c0, c1 and c2 times the held input: the same products for as long as it holds.
+        Lanes inC0, inC1, inC2;
+
+        void hold (Lanes value) noexcept
+        {
+            in = value;
+            inC0 = c0 * in;
+            inC1 = c1 * in;
+            inC2 = c2 * in;
+        }
+    };
+
+    const auto groups = (count + width - 1) / width;
+    Group group[maxGroups];
+    PhaseOscillator* lane[maxGroups * width] {};
+    int counter[maxGroups * width] {}, length[maxGroups * width] {};
+
+    for (int g = 0; g < groups; ++g)
+    {
+        alignas (16) float c[5][width], v1[width], v2[width], held[width];
+        for (int l = 0; l < width; ++l)
+        {
+            const auto index = g * width + l;
+            auto& o = *(lane[index] = oscillators[index < count ? index : 0]);
+            for (int k = 0; k < 5; ++k)
+                c[k][l] = o.smoothingFilter.c[k];
+            v1[l] = o.smoothingFilter.v1;
+            v2[l] = o.smoothingFilter.v2;
+            held[l] = (float) o.cycle.heldValue;
+            counter[index] = o.cycle.holdCounter;
+            length[index] = o.holdLength;
+        }
+
+        auto& each = group[g];
+        each.c0 = Lanes::fromRawArray (c[0]);
+        each.c1 = Lanes::fromRawArray (c[1]);
+        each.c2 = Lanes::fromRawArray (c[2]);
+        each.c3 = Lanes::fromRawArray (c[3]);
+        each.c4 = Lanes::fromRawArray (c[4]);
+        each.state1 = Lanes::fromRawArray (v1);
+        each.state2 = Lanes::fromRawArray (v2);
+        each.hold (Lanes::fromRawArray (held));
+    }
+
+    // SmoothingFilter::process, lane by lane: |out| ≤ 1e-8 (or NaN) is snapped to 0,
+    // the same test as out < −1e-8 || out > 1e-8.
+    const auto magnitude = juce::dsp::SIMDRegister<juce::uint32>::expand (0x7fffffffu);
+    const auto threshold = Lanes::expand (1.0e-8f);
+    const auto step = [&] (Group& each)
+    {
+        auto out = each.inC0 + each.state1;
+        out = out & Lanes::greaterThan (out & magnitude, threshold);
+        each.state1 = each.inC1 - each.c3 * out + each.state2;
+        each.state2 = each.inC2 - each.c4 * out;
+    };
+
+    // One group at a time, its state in registers through each stretch between draws.
+    for (int g = 0; g < groups; ++g)
+    {
+        auto each = group[g];
+        const auto first = g * width;
+        const auto used = juce::jmin (width, count - first);
+
+        for (int i = 0; i < numSamples;)
+        {
+            // Until the next draw in any lane every lane holds its value.
+            auto quiet = numSamples - i;
+            for (int l = 0; l < used; ++l)
+                quiet = juce::jmin (quiet, length[first + l] - 1 - counter[first + l]);
+
+            if (quiet > 0)
+            {
+#pragma GCC unroll 4
+                for (int j = 0; j < quiet; ++j)
+                    step (each);
+                for (int l = 0; l < used; ++l)
+                    counter[first + l] += quiet;
+                i += quiet;
+                continue;
+            }
+
+            auto in = each.in;
+            for (int l = 0; l < used; ++l)
+            {
+                const auto index = first + l;
+                if (counter[index] + 1 >= length[index])
+                {
+                    auto& state = lane[index]->cycle;
+                    state.heldValue = state.random.nextDouble() * 2.0 - 1.0;
+                    in.set ((size_t) l, (float) state.heldValue);
+                    counter[index] = (counter[index] + 1) % length[index];
+                }
+                else
+                {
+                    ++counter[index];
+                }
+            }
+            each.hold (in);
+            step (each);
+            ++i;
+        }
+        group[g] = each;
+    }
+
+    for (int index = 0; index < count; ++index)
+    {
+        auto& o = *lane[index];
+        const auto& each = group[index / width];
+        o.smoothingFilter.v1 = each.state1.get ((size_t) (index % width));
+        o.smoothingFilter.v2 = each.state2.get ((size_t) (index % width));
+        o.cycle.holdCounter = counter[index];
+        o.cycle.phase = advancePhase (o.cycle.phase, o.phaseStep, numSamples);
+    }
 }

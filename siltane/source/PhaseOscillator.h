@@ -51,6 +51,17 @@ public:
     // it has to see every sample.
     void advanceSmoothed (int numSamples) noexcept;
 
+    // Whether advanceSmoothed would move this oscillator on through held values
+    // alone: sample and hold at some frequency, its phase neither offset nor
+    // modulated.
+    bool movesOnHeldValues() const noexcept;
+
+    // advanceSmoothed for several such oscillators at once: their smoothing filters run
+    // side by side in the lanes of a SIMD register, with the same float operations in
+    // the same order as one at a time, so to the bit the same; each draws from its
+    // own generator at its own hold count.
+    static void advanceHeldTogether (PhaseOscillator* const* oscillators, int count, int numSamples) noexcept;
+
     // Whether this oscillator, left unread, would move on exactly as `other` does:
     // the same waveform, step and smoothing, at the same point of the cycle, neither
     // gliding. Sample and hold draws from each oscillator's own generator, so no two

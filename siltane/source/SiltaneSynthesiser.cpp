@@ -67,12 +67,23 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
 {
     std::array<const SynthVoice*, maxVoices> leaders {};
     size_t numLeaders = 0;
+    std::array<PhaseOscillator*, maxVoices> held {};
+    size_t numHeld = 0;
 
-    for (auto* each : voices)
+    // Voices are added before playing starts; should the list change, it is read again.
+    if (voicesSeen != voices.size() || firstVoiceSeen != voices.getFirst())
     {
-        auto* voice = dynamic_cast<SynthVoice*> (each);
-        if (voice == nullptr)
-            continue;
+        numOwnVoices = 0;
+        for (auto* each : voices)
+            if (auto* voice = dynamic_cast<SynthVoice*> (each); voice != nullptr && numOwnVoices < maxVoices)
+                ownVoices[(size_t) numOwnVoices++] = voice;
+        voicesSeen = voices.size();
+        firstVoiceSeen = voices.getFirst();
+    }
+
+    for (int v = 0; v < numOwnVoices; ++v)
+    {
+        auto* voice = ownVoices[(size_t) v];
 
         voice->followDispersionMovementOf (nullptr);
         if (voice->isVoiceActive())
@@ -87,7 +98,15 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
             voice->followDispersionMovementOf (leader);
         else if (numLeaders < leaders.size())
             leaders[numLeaders++] = voice;
+
+        if (leader == nullptr && numHeld < held.size())
+            if (auto* movement = voice->handOverHeldDispersionMovement())
+                held[numHeld++] = movement;
     }
+
+    // Sample and hold draws from each voice's own generator, so no two share a
+    // movement; their smoothing filters run side by side instead.
+    PhaseOscillator::advanceHeldTogether (held.data(), (int) numHeld, numSamples);
 
     juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
 }

@@ -12,6 +12,8 @@
 // otherwise the oldest released voice; otherwise the oldest one no key holds;
 // otherwise the oldest one; sparing, while others remain, the lowest and the highest
 // notes still held.
+class SynthVoice;
+
 class SiltaneSynthesiser : public juce::Synthesiser
 {
 public:
@@ -29,4 +31,12 @@ protected:
 
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
+
+private:
+    // The voices that are ours, found once for the voices in place: a cast per voice
+    // and block costs more than an idle voice's own work.
+    std::array<SynthVoice*, maxVoices> ownVoices {};
+    int numOwnVoices = 0;
+    int voicesSeen = -1;
+    const juce::SynthesiserVoice* firstVoiceSeen = nullptr;
 };

@@ -307,6 +307,17 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
         dispersionLfo.followMovementOf (dispersionLeader->dispersionLfo);
         dispersionLeader = nullptr;
     }
+    dispersionMovedAhead = false;
+}
+
+PhaseOscillator* SynthVoice::handOverHeldDispersionMovement() noexcept
+{
+    if (isVoiceActive() || voiceBuffer.getNumSamples() == 0 || dispersionLeader != nullptr ||
+        dispersionLfoWaveform <= 1 || ! dispersionLfo.movesOnHeldValues())
+        return nullptr;
+
+    dispersionMovedAhead = true;
+    return &dispersionLfo;
 }
 
 void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -360,8 +371,8 @@ void SynthVoice::moveOn (int numSamples) noexcept
 {
     positionLfo.advance (numSamples);
     // A voice that follows another's dispersion movement takes it when its whole
-    // render is done.
-    if (dispersionLeader == nullptr)
+    // render is done; one whose movement was handed over has it moved on already.
+    if (dispersionLeader == nullptr && ! dispersionMovedAhead)
     {
         if (dispersionLfoWaveform > 1)
             dispersionLfo.advanceSmoothed (numSamples);

@@ -68,6 +68,10 @@ public:
     // movement at the end of its render instead of working the same values out again.
     // Good for one render; null: the voice works them out itself.
     void followDispersionMovementOf (const SynthVoice* leader) noexcept { dispersionLeader = leader; }
+    // An unheard, prepared voice whose dispersion movement runs on held values alone
+    // (sample and hold) hands it over, to be moved on through the whole render with
+    // other voices' at once, and leaves it alone while it renders. Null otherwise.
+    PhaseOscillator* handOverHeldDispersionMovement() noexcept;
     bool dispersionMovesInStepWith (const SynthVoice& other) const noexcept
     {
         return dispersionLfoWaveform > 1 && dispersionLfo.movesInStepWith (other.dispersionLfo);
@@ -174,6 +178,7 @@ private:
     // not heard did not read, and starts its next note from quiet interpolators.
     bool readsAreCurrent = false;
     const SynthVoice* dispersionLeader = nullptr;
+    bool dispersionMovedAhead = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };
