@@ -4,12 +4,64 @@
 #   scripts/bench.sh [benchmark options...]    wall-clock time per frame
 #   scripts/bench.sh --instructions [regex]    instructions per frame under callgrind,
 #                                              for the cases whose name matches the regex
+#   scripts/bench.sh --lv2                     instructions per frame of the LV2 builds
+#                                              in a lilv host (wrapper included), for a
+#                                              few settings of each
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 mode=time
+if [ "${1:-}" = "--lv2" ]; then
+    command -v valgrind > /dev/null || { echo "--lv2 needs valgrind (apt-get install valgrind)" >&2; exit 1; }
+    # application|case|parameter settings (id=value ...)
+    lv2_cases=(
+        "halvorn|defaults|"
+        "vantrel|defaults|"
+        "brennick|defaults (\"Mic\")|"
+        "brennick|\"Line\"|isCabinetOn=0"
+        "quarnel|defaults|"
+        "quarnel|quantisation after modulation|degradation_type=1 bit_depth=6 pre_modulation=1 waveform=3"
+    )
+    lv2_targets=(SuiteLv2Throughput)
+    for entry in "${lv2_cases[@]}"; do
+        application="${entry%%|*}"
+        lv2_targets+=("$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}_LV2")
+    done
+    mapfile -t lv2_targets < <(printf '%s\n' "${lv2_targets[@]}" | sort -u)
+    "$root/scripts/build.sh" "$root/build" "${lv2_targets[@]}"
+
+    lv2_instructions() {
+        local log status=0
+        log="$(mktemp)"
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+            "$root/build/testing/hosts/SuiteLv2Throughput" "$@" > /dev/null 2>&1 || status=$?
+        if [ "$status" -ne 0 ]; then
+            echo "SuiteLv2Throughput $* failed under callgrind:" >&2
+            cat "$log" >&2
+        else
+            sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
+        fi
+        rm -f "$log"
+        return "$status"
+    }
+
+    for entry in "${lv2_cases[@]}"; do
+        IFS='|' read -r application name settings <<< "$entry"
+        product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
+        bundles="$root/build/$application/${product}_artefacts/Release/LV2"
+        uri="$(sed -n 's/^<\(.*\)>$/\1/p' "$bundles/$product.lv2/manifest.ttl" | head -n 1)"
+        # shellcheck disable=SC2086
+        short="$(lv2_instructions "$bundles" "$uri" 64 $settings)"
+        # shellcheck disable=SC2086
+        long="$(lv2_instructions "$bundles" "$uri" 320 $settings)"
+        awk -v name="$product, $name" -v short="$short" -v long="$long" -v frames="$((256 * 256))" \
+            'BEGIN { printf "%-48s %8.1f instructions per frame\n", name, (long - short) / frames }'
+    done
+    exit 0
+fi
+
 if [ "${1:-}" = "--instructions" ]; then
     mode=instructions
     shift

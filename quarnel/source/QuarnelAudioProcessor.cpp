@@ -5,6 +5,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace ids = QuarnelParameters;
 
@@ -54,23 +55,18 @@ enum Slot
     cutoffSlot
 };
 
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
-static_assert (sameText (ids::allIds[midiListenSlot], ids::midiListen)
-               && sameText (ids::allIds[midiHoldSlot], ids::midiHold)
-               && sameText (ids::allIds[preModulationSlot], ids::preModulation)
-               && sameText (ids::allIds[degradationTypeSlot], ids::degradationType)
-               && sameText (ids::allIds[inputGainSlot], ids::inputGain)
-               && sameText (ids::allIds[bitDepthSlot], ids::bitDepth)
-               && sameText (ids::allIds[subsamplingFactorSlot], ids::subsamplingFactor)
-               && sameText (ids::allIds[dryWetSlot], ids::dryWet) && sameText (ids::allIds[rateSlot], ids::rate)
-               && sameText (ids::allIds[waveformSlot], ids::waveform)
-               && sameText (ids::allIds[cutoffSlot], ids::cutoff) && ids::allIds.size() == cutoffSlot + 1);
+// Reordering allIds without the slots does not compile.
+static_assert (std::string_view (ids::allIds[midiListenSlot]) == ids::midiListen
+               && std::string_view (ids::allIds[midiHoldSlot]) == ids::midiHold
+               && std::string_view (ids::allIds[preModulationSlot]) == ids::preModulation
+               && std::string_view (ids::allIds[degradationTypeSlot]) == ids::degradationType
+               && std::string_view (ids::allIds[inputGainSlot]) == ids::inputGain
+               && std::string_view (ids::allIds[bitDepthSlot]) == ids::bitDepth
+               && std::string_view (ids::allIds[subsamplingFactorSlot]) == ids::subsamplingFactor
+               && std::string_view (ids::allIds[dryWetSlot]) == ids::dryWet
+               && std::string_view (ids::allIds[rateSlot]) == ids::rate
+               && std::string_view (ids::allIds[waveformSlot]) == ids::waveform
+               && std::string_view (ids::allIds[cutoffSlot]) == ids::cutoff && ids::allIds.size() == cutoffSlot + 1);
 } // namespace
 
 void QuarnelAudioProcessor::applyPendingValues() noexcept

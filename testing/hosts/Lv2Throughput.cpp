@@ -1,0 +1,74 @@
+// Runs an LV2 plug-in through the suite's lilv host for a number of blocks, to be
+// measured from outside (scripts/bench.sh --lv2 counts its instructions): what a
+// host pays for the plug-in, its wrapper included.
+//
+//   SuiteLv2Throughput <lv2 path> <plug-in URI> <blocks> [<parameter id>=<value>...]
+//
+// 48 kHz, 256-frame blocks of noise on every audio input.
+
+#include "Lv2TestHost.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::cerr << "usage: " << argv[0] << " <lv2 path> <plug-in URI> <blocks> [<parameter id>=<value>...]\n";
+        return 2;
+    }
+
+    try
+    {
+        constexpr int blockSize = 256;
+        suite::hosts::Lv2TestHost::Options options;
+        options.lv2Path = argv[1];
+        options.pluginUri = argv[2];
+        options.sampleRate = 48000.0;
+        options.maxBlockSize = blockSize;
+        suite::hosts::Lv2TestHost host (options);
+
+        const auto blocks = std::atoi (argv[3]);
+        for (int a = 4; a < argc; ++a)
+        {
+            const std::string setting (argv[a]);
+            const auto equals = setting.find ('=');
+            if (equals == std::string::npos)
+            {
+                std::cerr << "not <parameter id>=<value>: " << setting << "\n";
+                return 2;
+            }
+            host.setPatchProperty (options.pluginUri + ":" + setting.substr (0, equals),
+                                   std::stof (setting.substr (equals + 1)));
+        }
+
+        std::minstd_rand random (1);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        std::vector<std::vector<float>> inputs ((size_t) host.getNumAudioInputs(), std::vector<float> (blockSize));
+        std::vector<std::vector<float>> outputs ((size_t) host.getNumAudioOutputs(), std::vector<float> (blockSize));
+        std::vector<const float*> in;
+        std::vector<float*> out;
+        for (auto& channel : inputs)
+        {
+            for (auto& sample : channel)
+                sample = noise (random);
+            in.push_back (channel.data());
+        }
+        for (auto& channel : outputs)
+            out.push_back (channel.data());
+
+        for (int b = 0; b < blocks; ++b)
+            host.run (in.data(), out.data(), blockSize);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
