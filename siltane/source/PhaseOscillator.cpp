@@ -189,47 +189,48 @@ double PhaseOscillator::advancePhase (double phase, double step, juce::int64 num
     }
 
     // Within one binade of the phase, [2^e, 2^(e+1)), every double is a whole multiple
-    // k of the spacing 2^(e−52), and the sum of such a multiple and the step rounds to
-    // the multiple plus one and the same whole number d of spacings every time (with a
-    // tie, the rounding to even settles on one d after the first sum in the binade).
-    // So once two steps in a row have stayed inside the binade, the steps that follow
-    // add d to k for as long as the sum stays below the binade's top, which is the
-    // wrap at 1 in the highest binade. Elsewhere, near the top and below, the phase
-    // moves one real step at a time.
+    // k of the spacing u = 2^(e−52), and k·u + step lies within half a spacing of
+    // (k + r)·u, r = step / u (exact: u is a power of two). Unless r ends in exactly
+    // one half (a tie, which rounds to even and so depends on k), every step inside
+    // the binade therefore adds the same whole number d = round (r) to k, for as long
+    // as the sum stays below the binade's top, which in the highest binade is the
+    // wrap at 1. Those steps are one integer addition; the step that crosses into
+    // the next binade, and everything near the top, below the normal range or at a
+    // tie, moves one real step at a time.
     constexpr std::uint64_t mantissa = (std::uint64_t (1) << 52) - 1;
     constexpr std::uint64_t hidden = std::uint64_t (1) << 52;
     constexpr std::int64_t top = std::int64_t (1) << 53;
+    constexpr double rounder = 4503599627370496.0; // 2^52: r + 2^52 − 2^52 rounds r, below 2^51
 
-    int stepsInBinade = 0;
     while (numSamples > 0)
     {
-        const auto before = phase;
+        const auto bits = bitsOf (phase);
+        const auto exponent = bits >> 52; // the phase is not negative: no sign bit
+        if (exponent > 52)
+        {
+            const auto spacing = fromBits ((exponent - 52) << 52);
+            const auto r = step / spacing;
+            if (r < rounder / 2)
+            {
+                const auto d = (std::int64_t) ((r + rounder) - rounder);
+                if (d == 0 && std::abs (r) < 0.5)
+                    return phase; // the step is lost in this binade's rounding: the phase stands
+
+                const auto k = (std::int64_t) ((bits & mantissa) | hidden);
+                const auto strides = d > 0 && std::abs (r - (double) d) != 0.5
+                                         ? std::min<std::int64_t> ((top - 1 - k) / d, numSamples)
+                                         : 0;
+                if (strides > 0)
+                {
+                    phase = fromBits ((bits & ~mantissa) | ((std::uint64_t) (k + strides * d) & mantissa));
+                    numSamples -= strides;
+                    continue;
+                }
+            }
+        }
+
         phase = stepPhase (phase, step);
         --numSamples;
-
-        const auto beforeBits = bitsOf (before);
-        const auto afterBits = bitsOf (phase);
-        if ((beforeBits >> 52) != (afterBits >> 52) || (afterBits >> 52) == 0)
-        {
-            stepsInBinade = 0;
-            continue;
-        }
-        if (++stepsInBinade < 2 || numSamples == 0)
-            continue;
-
-        const auto k = (std::int64_t) ((afterBits & mantissa) | hidden);
-        const auto d = k - (std::int64_t) ((beforeBits & mantissa) | hidden);
-        if (d == 0)
-            return phase; // the step is lost in this binade's rounding: the phase stands
-        if (d < 0)
-            continue;
-
-        const auto strides = std::min<std::int64_t> ((top - 1 - k) / d, numSamples);
-        if (strides <= 0)
-            continue;
-
-        phase = fromBits ((afterBits & ~mantissa) | ((std::uint64_t) (k + strides * d) & mantissa));
-        numSamples -= strides;
     }
     return phase;
 }

@@ -7,6 +7,8 @@
 #include "SynthVoice.h"
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <limits>
 
 using namespace siltane::testing;
@@ -244,6 +246,49 @@ TEST (SiltaneOscillator, AdvancingMatchesRunning)
                 ASSERT_EQ (advanced.nextSample (true, -0.25), ran.nextSample (true, -0.25))
                     << "waveform " << waveform << ", " << steps << " steps, sample " << i;
         }
+    }
+}
+
+TEST (SiltaneOscillator, AdvancingThePhaseIsSteppingToTheBit)
+{
+    // The phase moved on in strides against the same steps taken one by one: steps
+    // from LFO rates to near a quarter cycle, steps that end in half a spacing in
+    // the phase's binade (ties), phases in every binade down to the smallest normal
+    // ones and zero, runs from one step to over a second.
+    auto stepped = [] (double phase, double step, juce::int64 n)
+    {
+        for (juce::int64 i = 0; i < n; ++i)
+        {
+            const auto y = phase + step;
+            phase = y - std::trunc (y);
+        }
+        return phase;
+    };
+
+    juce::Random random (7);
+    std::vector<std::tuple<double, double, juce::int64>> cases {
+        { 0.0, 20.0 / 48000.0, 100000 },
+        { 0.5, std::ldexp (1.5, -53), 10 },       // half a spacing above ½ and more: ties
+        { 0.75, std::ldexp (1.0, -53), 1000 },    // exactly half a spacing: lost or not by parity
+        { 0.75, std::ldexp (1.0, -54), 1000 },    // below half a spacing: the phase stands
+        { 1.0e-300, 1.0e-4, 5000 },               // from the bottom of the normal range
+        { 0.999999, 0.2499, 77 },
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto phase = random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60))
+                                                    : random.nextDouble();
+        const auto step = std::exp (std::log (1.0e-9) + random.nextDouble() * (std::log (0.2499) - std::log (1.0e-9)));
+        cases.emplace_back (phase, step, 1 + random.nextInt (60000));
+    }
+
+    for (const auto& [phase, step, n] : cases)
+    {
+        const auto expected = stepped (phase, step, n);
+        const auto advanced = PhaseOscillator::advancePhase (phase, step, n);
+        ASSERT_EQ (std::memcmp (&expected, &advanced, sizeof (double)), 0)
+            << std::hexfloat << "phase " << phase << ", step " << step << ", " << n << " steps: " << advanced
+            << " against " << expected;
     }
 }
 
