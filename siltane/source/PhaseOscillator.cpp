@@ -244,35 +244,23 @@ void PhaseOscillator::advanceCycle (Cycle& state, juce::int64 numSamples) const 
     state.phase = advancePhase (state.phase, phaseStep, numSamples);
 }
 
-void PhaseOscillator::advanceHold (Cycle& state, juce::int64 numSamples) const noexcept
+void PhaseOscillator::drawHeld (Cycle& state, juce::int64 numSamples) const noexcept
 {
-    if (numSamples <= 0)
-        return;
-
-    if (waveform == 5)
+    // A new value at every sample whose count reaches the hold length, drawn in
+    // order; the samples between only count.
+    for (auto remaining = numSamples; remaining > 0;)
     {
-        // A new value at every sample whose count reaches the hold length, drawn in
-        // order; the samples between only count.
-        for (auto remaining = numSamples; remaining > 0;)
+        if (state.holdCounter + 1 >= holdLength)
         {
-            if (state.holdCounter + 1 >= holdLength)
-            {
-                state.heldValue = state.random.nextDouble() * 2.0 - 1.0;
-                state.holdCounter = (state.holdCounter + 1) % holdLength;
-                --remaining;
-                continue;
-            }
-
-            const auto quiet = std::min (remaining, (juce::int64) holdLength - 1 - state.holdCounter);
-            state.holdCounter += (int) quiet;
-            remaining -= quiet;
+            state.heldValue = state.random.nextDouble() * 2.0 - 1.0;
+            state.holdCounter = (state.holdCounter + 1) % holdLength;
+            --remaining;
+            continue;
         }
-    }
-    else
-    {
-        state.holdCounter =
-            state.holdCounter + 1 < holdLength ? state.holdCounter + 1 : (state.holdCounter + 1) % holdLength;
-        state.holdCounter = (int) (((juce::int64) state.holdCounter + numSamples - 1) % holdLength);
+
+        const auto quiet = std::min (remaining, (juce::int64) holdLength - 1 - state.holdCounter);
+        state.holdCounter += (int) quiet;
+        remaining -= quiet;
     }
 }
 
@@ -285,19 +273,13 @@ void PhaseOscillator::advance (int numSamples) noexcept
     advanceCycle (cycle, numSamples);
 }
 
-void PhaseOscillator::advanceGlides (int numSamples) noexcept
+void PhaseOscillator::stepGlides (int numSamples) noexcept
 {
     // One step at a time, as their rounding would.
     for (int i = 0; i < numSamples && phaseOffset.isSmoothing(); ++i)
         phaseOffset.getNextValue();
     for (int i = 0; i < numSamples && modulationDepth.isSmoothing(); ++i)
         modulationDepth.getNextValue();
-}
-
-void PhaseOscillator::advanceTo (double newPhase, int numSamples) noexcept
-{
-    advanceHold (cycle, numSamples);
-    cycle.phase = newPhase;
 }
 
 void PhaseOscillator::smooth (juce::AudioBuffer<double>& buffer, int numSamples) noexcept

@@ -88,10 +88,19 @@ public:
     juce::SmoothedValue<double>& getModulationDepthGlide() noexcept { return modulationDepth; }
     double getPhaseStep() const noexcept { return phaseStep; }
     // Moves the glides on by numSamples, exactly.
-    void advanceGlides (int numSamples) noexcept;
+    void advanceGlides (int numSamples) noexcept
+    {
+        // Idle voices call this for every grain and block: settled glides cost a test.
+        if (phaseOffset.isSmoothing() || modulationDepth.isSmoothing())
+            stepGlides (numSamples);
+    }
     // Moves the hold counter on by numSamples, exactly, and puts the phase at
     // `newPhase`, where the caller worked out numSamples steps take it.
-    void advanceTo (double newPhase, int numSamples) noexcept;
+    void advanceTo (double newPhase, int numSamples) noexcept
+    {
+        advanceHold (cycle, numSamples);
+        cycle.phase = newPhase;
+    }
 
     // `phase` after numSamples steps of y = phase + step, phase = y − trunc (y), with
     // every rounding those steps make.
@@ -118,7 +127,21 @@ private:
     void updateStep() noexcept;
     double waveformAt (double p, Cycle& state) const noexcept;
     void advanceCycle (Cycle& state, juce::int64 numSamples) const noexcept;
-    void advanceHold (Cycle& state, juce::int64 numSamples) const noexcept;
+    void advanceHold (Cycle& state, juce::int64 numSamples) const noexcept
+    {
+        if (numSamples <= 0)
+            return;
+        if (waveform == 5)
+        {
+            drawHeld (state, numSamples);
+            return;
+        }
+        state.holdCounter =
+            state.holdCounter + 1 < holdLength ? state.holdCounter + 1 : (state.holdCounter + 1) % holdLength;
+        state.holdCounter = (int) (((juce::int64) state.holdCounter + numSamples - 1) % holdLength);
+    }
+    void drawHeld (Cycle& state, juce::int64 numSamples) const noexcept;
+    void stepGlides (int numSamples) noexcept;
     void stepCycle (Cycle& state) const noexcept;
 
     int outputChannel;
