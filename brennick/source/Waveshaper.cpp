@@ -83,19 +83,14 @@ void Waveshaper::prepare (const juce::dsp::ProcessSpec& spec)
 
     // A factor that is not a power of two runs at the power of two below it.
     const auto order = (size_t) std::floor (std::log2 ((double) factor));
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        juce::jmax ((size_t) 1, (size_t) channels), order, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-        true, true);
-    oversampler->initProcessing (maximumBlockSize);
-    oversampler->reset();
+    oversampler.prepare (juce::jmax (1, (int) channels), (int) order, (int) maximumBlockSize);
 
     drive.reset (oversampledRate, 0.01f);
 }
 
 void Waveshaper::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 }
 
 int Waveshaper::getDriveRampSteps() const noexcept
@@ -105,42 +100,45 @@ int Waveshaper::getDriveRampSteps() const noexcept
 
 int Waveshaper::getOversamplingRatio() const noexcept
 {
-    return oversampler != nullptr ? (int) oversampler->getOversamplingFactor() : 1;
+    return oversampler.isPrepared() ? oversampler.getFactor() : 1;
 }
 
 float Waveshaper::getLatencyInSamples() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return oversampler.isPrepared() ? oversampler.getLatencyInSamples() : 0.0f;
 }
 
 void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
-    if (context.isBypassed || oversampler == nullptr)
+    if (context.isBypassed || ! oversampler.isPrepared())
         return;
 
-    auto up = oversampler->processSamplesUp (context.getInputBlock());
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+    const auto numChannels = (int) juce::jmin (input.getNumChannels(), output.getNumChannels(), (size_t) channels);
+    const auto numSamples = (int) input.getNumSamples();
     // Truncated toward zero; a value too large for an int is no curve either.
     const auto t = std::abs (type) < 1.0e9f ? (int) type : -1;
-    const auto numSamples = up.getNumSamples();
+    const auto numOversampled = (size_t) (numSamples * oversampler.getFactor());
 
-    for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto* samples = up.getChannelPointer (channel);
+        auto* samples = oversampler.processUp (channel, input.getChannelPointer ((size_t) channel), numSamples);
 
         // The drive advances once per oversampled sample of the first channel; the
         // others use where it has got to.
         if (channel == 0 && drive.isSmoothing())
         {
-            for (size_t i = 0; i < numSamples; ++i)
+            for (size_t i = 0; i < numOversampled; ++i)
                 samples[i] = Curve::forDrive (t, drive.getNextValue()).apply (samples[i]);
-            continue;
+        }
+        else
+        {
+            const auto curve = Curve::forDrive (t, drive.getCurrentValue());
+            for (size_t i = 0; i < numOversampled; ++i)
+                samples[i] = curve.apply (samples[i]);
         }
 
-        const auto curve = Curve::forDrive (t, drive.getCurrentValue());
-        for (size_t i = 0; i < numSamples; ++i)
-            samples[i] = curve.apply (samples[i]);
+        oversampler.processDown (channel, output.getChannelPointer ((size_t) channel), numSamples);
     }
-
-    auto output = context.getOutputBlock();
-    oversampler->processSamplesDown (output);
 }
