@@ -1,10 +1,88 @@
 #include "Waveshaper.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+    #define BRENNICK_CURVE_LANES 1
+#endif
 
 namespace
 {
 constexpr float outputLimit = 0.9999f;
+
+#if BRENNICK_CURVE_LANES
+// The curves run on four samples at once, with their own exponential and tanh in
+// straight-line code: within a few units in the last place of the library's, far
+// below what the ear or the 24-bit output can tell. Limits are taken with the
+// constant first, so a NaN sample stays NaN (the processor clears it) as it did.
+namespace lanes
+{
+inline __m128 splat (float x) noexcept { return _mm_set1_ps (x); }
+
+// e^r − 1 for |r| ≤ ln 2 / 2: the Taylor series to r^7, under 2e-8 off.
+inline __m128 expm1Reduced (__m128 r) noexcept
+{
+    auto p = splat (1.0f / 5040.0f);
+    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 720.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 120.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 24.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 6.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), splat (0.5f));
+    return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r);
+}
+
+// u split as n ln 2 + r, |r| ≤ ln 2 / 2, with 2^n; u beyond ±88 is held there
+// (e^88 is near the largest float, e^−88 rounds 1 − e^u to 1).
+inline void reduce (__m128 u, __m128& r, __m128& twoToN) noexcept
+{
+    u = _mm_max_ps (splat (-88.0f), _mm_min_ps (splat (88.0f), u));
+    // Adding and taking away 1.5 · 2^23 rounds to the nearest whole number.
+    const auto n = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (u, splat (1.44269504088896341f)), splat (12582912.0f)),
+                               splat (12582912.0f));
+    // ln 2 in two parts, the first exact in a few bits, so n · it is exact.
+    r = _mm_sub_ps (_mm_sub_ps (u, _mm_mul_ps (n, splat (0.693359375f))), _mm_mul_ps (n, splat (-2.12194440e-4f)));
+    const auto exponent = _mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127));
+    twoToN = _mm_castsi128_ps (_mm_slli_epi32 (exponent, 23));
+}
+
+// e^u − 1, accurate near 0 as well: 2^n (e^r − 1) + (2^n − 1).
+inline __m128 expm1 (__m128 u) noexcept
+{
+    __m128 r, twoToN;
+    reduce (u, r, twoToN);
+    return _mm_add_ps (_mm_mul_ps (twoToN, expm1Reduced (r)), _mm_sub_ps (twoToN, splat (1.0f)));
+}
+
+inline __m128 tanh (__m128 z) noexcept
+{
+    const auto signBit = splat (-0.0f);
+    const auto size = _mm_andnot_ps (signBit, z);
+
+    // Near 0 an odd polynomial (Cephes' tanhf), exact in its leading term.
+    const auto s = _mm_mul_ps (z, z);
+    auto p = splat (-5.70498872745e-3f);
+    p = _mm_add_ps (_mm_mul_ps (p, s), splat (2.06390887954e-2f));
+    p = _mm_add_ps (_mm_mul_ps (p, s), splat (-5.37397155531e-2f));
+    p = _mm_add_ps (_mm_mul_ps (p, s), splat (1.33314422036e-1f));
+    p = _mm_add_ps (_mm_mul_ps (p, s), splat (-3.33332819422e-1f));
+    const auto nearZero = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, s), z), z);
+
+    // Further out 1 − 2 / (e^2|z| + 1), with the sign of z.
+    const auto e = _mm_add_ps (expm1 (_mm_add_ps (size, size)), splat (2.0f));
+    const auto far = _mm_or_ps (_mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), e)), _mm_and_ps (signBit, z));
+
+    const auto useNearZero = _mm_cmplt_ps (size, splat (0.625f));
+    return _mm_or_ps (_mm_and_ps (useNearZero, nearZero), _mm_andnot_ps (useNearZero, far));
+}
+
+inline __m128 limit (__m128 y) noexcept
+{
+    return _mm_min_ps (splat (outputLimit), _mm_max_ps (splat (-outputLimit), y));
+}
+} // namespace lanes
+#endif
 
 // The per-drive part of each curve, worked out once while the drive holds still.
 struct Curve
@@ -37,39 +115,103 @@ struct Curve
         return c;
     }
 
+#if BRENNICK_CURVE_LANES
+    // tanh (a x), and the "Valve" curve's tanh (0.1 a · h (x)), before the scale.
+    __m128 solidTanh (__m128 x) const noexcept { return lanes::tanh (_mm_mul_ps (lanes::splat (a), x)); }
+
+    __m128 valveTanh (__m128 x) const noexcept
+    {
+        // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact for
+        // small u, so samples next to the bias meet the limit 1/k smoothly.
+        const auto d = _mm_sub_ps (x, lanes::splat (Waveshaper::valveBias));
+        const auto e = lanes::expm1 (_mm_mul_ps (lanes::splat (-k), d));
+        const auto h = _mm_add_ps (_mm_div_ps (d, _mm_sub_ps (_mm_setzero_ps(), e)), lanes::splat (offset));
+        const auto atQ = _mm_cmpeq_ps (d, _mm_setzero_ps());
+        const auto held = _mm_or_ps (_mm_and_ps (atQ, lanes::splat (atBias)), _mm_andnot_ps (atQ, h));
+        return lanes::tanh (_mm_mul_ps (lanes::splat (innerGain), held));
+    }
+
+    __m128 apply (__m128 x) const noexcept
+    {
+        if (type == Waveshaper::solid)
+            return lanes::limit (_mm_mul_ps (solidTanh (x), lanes::splat (scale)));
+        if (type == Waveshaper::valve)
+            return lanes::limit (_mm_mul_ps (valveTanh (x), lanes::splat (scale)));
+        return lanes::limit (x);
+    }
+
+    float apply (float x) const noexcept { return _mm_cvtss_f32 (apply (_mm_set1_ps (x))); }
+
+    void apply (float* samples, size_t numSamples) const noexcept
+    {
+        size_t i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            _mm_storeu_ps (samples + i, apply (_mm_loadu_ps (samples + i)));
+
+        // The last few go through the same lanes, so every sample meets the same curve.
+        if (i < numSamples)
+        {
+            float rest[4] {};
+            std::copy (samples + i, samples + numSamples, rest);
+            _mm_storeu_ps (rest, apply (_mm_loadu_ps (rest)));
+            std::copy (rest, rest + (numSamples - i), samples + i);
+        }
+    }
+#else
+    float solidTanh (float x) const noexcept { return std::tanh (a * x); }
+
+    float valveTanh (float x) const noexcept
+    {
+        const auto d = x - Waveshaper::valveBias;
+        const auto h = d == 0.0f ? atBias : d / -std::expm1 (-k * d) + offset;
+        return std::tanh (innerGain * h);
+    }
+
     float apply (float x) const noexcept
     {
         float y = x;
-
         if (type == Waveshaper::solid)
-        {
-            y = std::tanh (a * x) * scale;
-        }
+            y = solidTanh (x) * scale;
         else if (type == Waveshaper::valve)
-        {
-            const auto d = x - Waveshaper::valveBias;
-            // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact for
-            // small u, so samples next to the bias meet the limit 1/k smoothly.
-            const auto h = d == 0.0f ? atBias : d / -std::expm1 (-k * d) + offset;
-            y = std::tanh (innerGain * h) * scale;
-        }
-
+            y = valveTanh (x) * scale;
         return juce::jlimit (-outputLimit, outputLimit, y);
     }
+
+    void apply (float* samples, size_t numSamples) const noexcept
+    {
+        for (size_t i = 0; i < numSamples; ++i)
+            samples[i] = apply (samples[i]);
+    }
+#endif
 };
+
+#if BRENNICK_CURVE_LANES
+float firstLane (__m128 x) noexcept
+{
+    return _mm_cvtss_f32 (x);
+}
+#endif
 } // namespace
 
 float Waveshaper::solidCurve (float x, float a) noexcept
 {
-    return std::tanh (a * x) / std::tanh (a) * 0.5f * (a - 0.01f) / 199.99f;
+    const auto curve = Curve::forDrive (solid, a);
+#if BRENNICK_CURVE_LANES
+    const auto t = firstLane (curve.solidTanh (_mm_set1_ps (x)));
+#else
+    const auto t = curve.solidTanh (x);
+#endif
+    return t / std::tanh (a) * 0.5f * (a - 0.01f) / 199.99f;
 }
 
 float Waveshaper::valveCurve (float x, float a) noexcept
 {
     const auto curve = Curve::forDrive (valve, a);
-    const auto d = x - valveBias;
-    const auto h = d == 0.0f ? curve.atBias : d / -std::expm1 (-curve.k * d) + curve.offset;
-    return std::tanh (curve.innerGain * h) * curve.scale;
+#if BRENNICK_CURVE_LANES
+    return firstLane (curve.valveTanh (_mm_set1_ps (x))) * curve.scale;
+#else
+    return curve.valveTanh (x) * curve.scale;
+#endif
 }
 
 void Waveshaper::prepare (const juce::dsp::ProcessSpec& spec)
@@ -134,9 +276,7 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
         }
         else
         {
-            const auto curve = Curve::forDrive (t, drive.getCurrentValue());
-            for (size_t i = 0; i < numOversampled; ++i)
-                samples[i] = curve.apply (samples[i]);
+            Curve::forDrive (t, drive.getCurrentValue()).apply (samples, numOversampled);
         }
 
         oversampler.processDown (channel, output.getChannelPointer ((size_t) channel), numSamples);
