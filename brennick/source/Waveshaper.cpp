@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -53,6 +54,52 @@ inline __m128 expm1 (__m128 u) noexcept
     __m128 r, twoToN;
     reduce (u, r, twoToN);
     return _mm_add_ps (_mm_mul_ps (twoToN, expm1Reduced (r)), _mm_sub_ps (twoToN, splat (1.0f)));
+}
+
+// e^u − 1 in double precision, for |u| up to 100 (further out it is held there).
+inline __m128d expm1Double (__m128d u) noexcept
+{
+    u = _mm_max_pd (_mm_set1_pd (-100.0), _mm_min_pd (_mm_set1_pd (100.0), u));
+    const auto n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (u, _mm_set1_pd (1.4426950408889634)), _mm_set1_pd (6755399441055744.0)),
+                               _mm_set1_pd (6755399441055744.0));
+    const auto r = _mm_sub_pd (_mm_sub_pd (u, _mm_mul_pd (n, _mm_set1_pd (6.93147180369123816490e-01))),
+                               _mm_mul_pd (n, _mm_set1_pd (1.90821492927058770002e-10)));
+
+    // Taylor series to r^11: under 1e-14 off for |r| ≤ ln 2 / 2.
+    auto p = _mm_set1_pd (1.0 / 39916800.0);
+    for (const auto c : { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0,
+                          1.0 / 24.0, 1.0 / 6.0, 0.5 })
+        p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (c));
+    p = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (p, r), r), r);
+
+    const auto exponent = _mm_add_epi32 (_mm_cvttpd_epi32 (n), _mm_set1_epi32 (1023));
+    const auto twoToN = _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (exponent, _mm_setzero_si128()), 52));
+    return _mm_add_pd (_mm_mul_pd (twoToN, p), _mm_sub_pd (twoToN, _mm_set1_pd (1.0)));
+}
+
+// (x − q) / (1 − e^(−k (x − q))), in double precision. At low drive it nearly
+// cancels against the offset, which in single precision leaves the sum a few last
+// places astray; worked out wider it lies closer to the true curve.
+inline __m128d valveQuotient (__m128d d, double k) noexcept
+{
+    auto e = expm1Double (_mm_mul_pd (_mm_set1_pd (-k), d));
+    // Where e^u − 1 is past the largest float the library's single-precision
+    // result is infinite: the quotient then goes to 0, or to NaN for x = −∞.
+    const auto overflows = _mm_cmpgt_pd (e, _mm_set1_pd ((double) std::numeric_limits<float>::max()));
+    e = _mm_or_pd (_mm_and_pd (overflows, _mm_set1_pd (std::numeric_limits<double>::infinity())),
+                   _mm_andnot_pd (overflows, e));
+    // At x = q exactly the quotient's limit, 1/k.
+    const auto atQ = _mm_cmpeq_pd (d, _mm_setzero_pd());
+    return _mm_or_pd (_mm_and_pd (atQ, _mm_set1_pd (1.0 / k)),
+                      _mm_andnot_pd (atQ, _mm_div_pd (d, _mm_sub_pd (_mm_setzero_pd(), e))));
+}
+
+inline __m128 valveInner (__m128 d, float k, float offset) noexcept
+{
+    const auto o = _mm_set1_pd ((double) offset);
+    const auto low = _mm_cvtpd_ps (_mm_add_pd (valveQuotient (_mm_cvtps_pd (d), k), o));
+    const auto high = _mm_cvtpd_ps (_mm_add_pd (valveQuotient (_mm_cvtps_pd (_mm_movehl_ps (d, d)), k), o));
+    return _mm_movelh_ps (low, high);
 }
 
 inline __m128 tanh (__m128 z) noexcept
@@ -124,10 +171,11 @@ struct Curve
         // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact for
         // small u, so samples next to the bias meet the limit 1/k smoothly.
         const auto d = _mm_sub_ps (x, lanes::splat (Waveshaper::valveBias));
-        const auto e = lanes::expm1 (_mm_mul_ps (lanes::splat (-k), d));
-        const auto h = _mm_add_ps (_mm_div_ps (d, _mm_sub_ps (_mm_setzero_ps(), e)), lanes::splat (offset));
-        const auto atQ = _mm_cmpeq_ps (d, _mm_setzero_ps());
-        const auto held = _mm_or_ps (_mm_and_ps (atQ, lanes::splat (atBias)), _mm_andnot_ps (atQ, h));
+        // In single precision the quotient at x = 0 is the offset negated by the
+        // very same steps, so silence comes out exactly silent; the wider quotient
+        // does not quite meet the single-precision offset, so 0 is set outright.
+        const auto atZero = _mm_cmpeq_ps (x, _mm_setzero_ps());
+        const auto held = _mm_andnot_ps (atZero, lanes::valveInner (d, k, offset));
         return lanes::tanh (_mm_mul_ps (lanes::splat (innerGain), held));
     }
 
@@ -192,6 +240,11 @@ float firstLane (__m128 x) noexcept
 }
 #endif
 } // namespace
+
+float Waveshaper::shape (float x, int type, float a) noexcept
+{
+    return Curve::forDrive (type, a).apply (x);
+}
 
 float Waveshaper::solidCurve (float x, float a) noexcept
 {
