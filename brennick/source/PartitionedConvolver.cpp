@@ -67,12 +67,14 @@ void PartitionedConvolver::prepare (const float* response, int length, int maxim
     total.allocate (spectrum);
 
     {
+        // Estimated plans: made at once and the same on every run, where measured
+        // ones would time candidates during each preparation.
         const std::lock_guard<std::mutex> lock (plannerLock());
         fftwf_iodim dimension { 2 * partitionSize, 1, 1 };
         forward = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, frame.data, re (older.data, 0),
-                                                 im (older.data, 0), FFTW_MEASURE);
+                                                 im (older.data, 0), FFTW_ESTIMATE);
         inverse = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, re (total.data, 0), im (total.data, 0),
-                                                 time.data, FFTW_MEASURE);
+                                                 time.data, FFTW_ESTIMATE);
     }
     jassert (forward != nullptr && inverse != nullptr);
 
