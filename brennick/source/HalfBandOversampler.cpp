@@ -80,7 +80,6 @@ void HalfBandOversampler::Stage::prepare (int numChannels, int index, int maximu
     up.design (widthUp, -90.0f + 10.0f * (float) index);
     down.design (widthDown, -75.0f + 10.0f * (float) index);
 
-    inputBlockSize = maximumInputBlock;
     const auto oddDelay = (down.halfOrder + 1) / 2;
 
     const auto sized = [numChannels] (int length)

@@ -51,7 +51,6 @@ private:
     struct Stage
     {
         HalfBand up, down;
-        int inputBlockSize = 0; // at this stage's lower rate
 
         // Per channel: the input history for upsampling (M samples before the
         // block, then the block), the even and odd phases of the downsampler's
