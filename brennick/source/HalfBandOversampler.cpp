@@ -195,6 +195,50 @@ void HalfBandOversampler::Stage::downsample (int channel, const float* input, fl
 }
 
 //==============================================================================
+void HalfBandOversampler::ThiranDelay::prepare (int numChannels, float delay)
+{
+    // Split as the framework's delay line splits it: below 0.618 the fraction
+    // takes one whole sample over, where the allpass keeps a flat delay.
+    wholeSamples = (int) std::floor (delay);
+    auto fraction = delay - (float) wholeSamples;
+    if (fraction < 0.618f && wholeSamples >= 1)
+    {
+        fraction += 1.0f;
+        --wholeSamples;
+    }
+    jassert (wholeSamples <= 1);
+    allpass = fraction != 0.0f;
+    alpha = (1.0f - fraction) / (1.0f + fraction);
+    state.assign ((size_t) numChannels, { 0.0f, 0.0f, 0.0f });
+}
+
+void HalfBandOversampler::ThiranDelay::reset() noexcept
+{
+    for (auto& s : state)
+        s = { 0.0f, 0.0f, 0.0f };
+}
+
+void HalfBandOversampler::ThiranDelay::process (int channel, float* samples, int numSamples) noexcept
+{
+    auto& s = state[(size_t) channel];
+    auto previous = s[0], beforeThat = s[1], last = s[2];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = samples[i];
+        // The input wholeSamples back, and the one before it.
+        const auto nearer = wholeSamples == 0 ? x : previous;
+        const auto further = wholeSamples == 0 ? previous : beforeThat;
+        const auto y = allpass ? further + alpha * (nearer - last) : nearer;
+        last = y;
+        beforeThat = previous;
+        previous = x;
+        samples[i] = y;
+    }
+
+    s = { previous, beforeThat, last };
+}
+
 void HalfBandOversampler::prepare (int numChannels, int order, int maximumBlockSize)
 {
     numChannels = juce::jmax (1, numChannels);
@@ -229,8 +273,7 @@ void HalfBandOversampler::prepare (int numChannels, int order, int maximumBlockS
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;
 
-    fractionalDelayLine.prepare ({ 0.0, (juce::uint32) maximumBlockSize, (juce::uint32) numChannels });
-    fractionalDelayLine.setDelay (fractionalDelay);
+    thiran.prepare (numChannels, fractionalDelay);
     latency = uncompensated + fractionalDelay;
 
     prepared = true;
@@ -241,7 +284,7 @@ void HalfBandOversampler::reset() noexcept
 {
     for (auto& stage : stages)
         stage.reset();
-    fractionalDelayLine.reset();
+    thiran.reset();
 }
 
 float* HalfBandOversampler::processUp (int channel, const float* input, int numSamples) noexcept
@@ -285,9 +328,5 @@ void HalfBandOversampler::processDown (int channel, float* output, int numSample
     stages.front().downsample (channel, stages.front().oversampled[(size_t) channel].data(), output, numSamples);
 
     if (fractionalDelay > 0.0f)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            fractionalDelayLine.pushSample (channel, output[i]);
-            output[i] = fractionalDelayLine.popSample (channel);
-        }
+        thiran.process (channel, output, numSamples);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
@@ -63,9 +64,25 @@ private:
         void downsample (int channel, const float* input, float* output, int numSamples) noexcept;
     };
 
+    // The delay that makes the latency whole: a first-order Thiran allpass after
+    // a delay of a whole number of samples, as the framework's Thiran delay line
+    // works it out, sample for sample.
+    struct ThiranDelay
+    {
+        int wholeSamples = 0; // 0 or 1
+        float alpha = 0.0f;
+        bool allpass = false;
+        // Per channel: the last two inputs (newest first) and the last output.
+        std::vector<std::array<float, 3>> state;
+
+        void prepare (int numChannels, float delay);
+        void reset() noexcept;
+        void process (int channel, float* samples, int numSamples) noexcept;
+    };
+
     std::vector<Stage> stages;
     std::vector<std::vector<float>> passThrough;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> fractionalDelayLine { 8 };
+    ThiranDelay thiran;
     float fractionalDelay = 0.0f;
     float latency = 0.0f;
     bool prepared = false;
