@@ -311,27 +311,34 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto& input = context.getInputBlock();
     auto& output = context.getOutputBlock();
     const auto numChannels = (int) juce::jmin (input.getNumChannels(), output.getNumChannels(), (size_t) channels);
-    const auto numSamples = (int) input.getNumSamples();
+    const auto totalSamples = (int) input.getNumSamples();
     // Truncated toward zero; a value too large for an int is no curve either.
     const auto t = std::abs (type) < 1.0e9f ? (int) type : -1;
-    const auto numOversampled = (size_t) (numSamples * oversampler.getFactor());
 
-    for (int channel = 0; channel < numChannels; ++channel)
+    // The oversampler holds one prepared block; a longer one goes in slices.
+    const auto sliceSize = juce::jmax (1, (int) maximumBlockSize);
+    for (int start = 0; start < totalSamples; start += sliceSize)
     {
-        auto* samples = oversampler.processUp (channel, input.getChannelPointer ((size_t) channel), numSamples);
+        const auto numSamples = juce::jmin (sliceSize, totalSamples - start);
+        const auto numOversampled = (size_t) (numSamples * oversampler.getFactor());
 
-        // The drive advances once per oversampled sample of the first channel; the
-        // others use where it has got to.
-        if (channel == 0 && drive.isSmoothing())
+        for (int channel = 0; channel < numChannels; ++channel)
         {
-            for (size_t i = 0; i < numOversampled; ++i)
-                samples[i] = Curve::forDrive (t, drive.getNextValue()).apply (samples[i]);
-        }
-        else
-        {
-            Curve::forDrive (t, drive.getCurrentValue()).apply (samples, numOversampled);
-        }
+            auto* samples = oversampler.processUp (channel, input.getChannelPointer ((size_t) channel) + start, numSamples);
 
-        oversampler.processDown (channel, output.getChannelPointer ((size_t) channel), numSamples);
+            // The drive advances once per oversampled sample of the first channel;
+            // the others use where it has got to.
+            if (channel == 0 && drive.isSmoothing())
+            {
+                for (size_t i = 0; i < numOversampled; ++i)
+                    samples[i] = Curve::forDrive (t, drive.getNextValue()).apply (samples[i]);
+            }
+            else
+            {
+                Curve::forDrive (t, drive.getCurrentValue()).apply (samples, numOversampled);
+            }
+
+            oversampler.processDown (channel, output.getChannelPointer ((size_t) channel) + start, numSamples);
+        }
     }
 }

@@ -112,3 +112,34 @@ TEST (BrennickConvolver, IsTheConvolutionSumWhateverTheBlocks)
         }
     }
 }
+
+TEST (BrennickOversampler, ShaperTakesBlocksLongerThanPrepared)
+{
+    // A block longer than the prepared one goes through in slices: the same as
+    // handing the slices over one by one.
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        Waveshaper whole, sliced;
+        for (auto* shaper : { &whole, &sliced })
+        {
+            shaper->setType (1.0f);
+            shaper->setDrive (30.0f);
+            shaper->prepare ({ rate, 48, 1 });
+        }
+
+        auto input = noise (1, 500, 12, 0.7f);
+        juce::AudioBuffer<float> expected (input);
+
+        juce::dsp::AudioBlock<float> all (input);
+        whole.process (juce::dsp::ProcessContextReplacing<float> (all));
+
+        for (int start = 0; start < 500; start += 48)
+        {
+            auto part = juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start,
+                                                                             (size_t) juce::jmin (48, 500 - start));
+            sliced.process (juce::dsp::ProcessContextReplacing<float> (part));
+        }
+
+        EXPECT_EQ (maxDifference (input, expected), 0.0f) << rate;
+    }
+}
