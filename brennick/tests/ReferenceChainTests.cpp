@@ -1,8 +1,9 @@
-// The processor against a plain reference of the same chain built from the
+// The processor against plain references of the same chain built from the
 // framework's own pieces: its half-band FIR oversampler, its convolution (loading
 // the embedded response on its background thread), and the curves evaluated one
-// sample at a time with the maths library. Long random runs at the usual device
-// rates must come out the same within 1e-5 of full scale, with the same latency.
+// sample at a time with the maths library or as the shaper evaluates them. Long
+// random runs at the usual device rates, the same latency, and the curves within
+// a millionth of the library's.
 
 #include "BrennickTestSupport.h"
 
