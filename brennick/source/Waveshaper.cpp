@@ -14,116 +14,115 @@ namespace
 constexpr float outputLimit = 0.9999f;
 
 #if BRENNICK_CURVE_LANES
-// The curves run on four samples at once, with their own exponential and tanh in
-// straight-line code: within a few units in the last place of the library's, far
-// below what the ear or the 24-bit output can tell. Limits are taken with the
-// constant first, so a NaN sample stays NaN (the processor clears it) as it did.
+// The curves run on four samples at once. Their expm1 and tanh take, lane by
+// lane, the very steps of the maths library's single-precision expm1f and tanhf
+// (the classic argument reduction and rational approximation, every branch
+// worked out and the right one kept), so each sample comes out bit for bit as
+// the library gives it: the tone stack after the curves would carry even a
+// last-place difference on as rounding noise far above it.
 namespace lanes
 {
 inline __m128 splat (float x) noexcept { return _mm_set1_ps (x); }
-
-// e^r − 1 for |r| ≤ ln 2 / 2: the Taylor series to r^7, under 2e-8 off.
-inline __m128 expm1Reduced (__m128 r) noexcept
+inline __m128 asFloats (__m128i bits) noexcept { return _mm_castsi128_ps (bits); }
+inline __m128i asBits (__m128 x) noexcept { return _mm_castps_si128 (x); }
+inline __m128 pick (__m128 mask, __m128 a, __m128 b) noexcept
 {
-    auto p = splat (1.0f / 5040.0f);
-    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 720.0f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 120.0f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 24.0f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), splat (1.0f / 6.0f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), splat (0.5f));
-    return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r);
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+inline __m128 pick (__m128i mask, __m128 a, __m128 b) noexcept { return pick (_mm_castsi128_ps (mask), a, b); }
+inline __m128i above (__m128i a, int b) noexcept { return _mm_cmpgt_epi32 (a, _mm_set1_epi32 (b)); }
+inline __m128i below (__m128i a, int b) noexcept { return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b)); }
+inline __m128i equal (__m128i a, int b) noexcept { return _mm_cmpeq_epi32 (a, _mm_set1_epi32 (b)); }
+inline __m128 negate (__m128 x) noexcept { return _mm_xor_ps (x, splat (-0.0f)); }
+
+// e^x − 1.
+inline __m128 expm1 (__m128 x) noexcept
+{
+    constexpr float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f;
+    const auto bits = asBits (x);
+    const auto negative = _mm_srai_epi32 (bits, 31);
+    const auto hx = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff)); // |x|
+
+    // Beyond ln 2 / 2: x = k ln 2 + r, with k = ±1 up to 1.5 ln 2.
+    const auto reduced = above (hx, 0x3eb17218);
+    const auto nearOne = below (hx, 0x3f851592);
+    const auto kFar = _mm_cvttps_epi32 (
+        _mm_add_ps (_mm_mul_ps (splat (1.4426950216e+00f), x), pick (negative, splat (-0.5f), splat (0.5f))));
+    const auto kNear = _mm_or_si128 (negative, _mm_andnot_si128 (negative, _mm_set1_epi32 (1)));
+    const auto k = _mm_and_si128 (reduced, asBits (pick (nearOne, asFloats (kNear), asFloats (kFar))));
+    const auto kFloat = _mm_cvtepi32_ps (k);
+    const auto hi = pick (nearOne, pick (negative, _mm_add_ps (x, splat (ln2Hi)), _mm_sub_ps (x, splat (ln2Hi))),
+                          _mm_sub_ps (x, _mm_mul_ps (kFloat, splat (ln2Hi))));
+    const auto lo = pick (nearOne, pick (negative, splat (-ln2Lo), splat (ln2Lo)), _mm_mul_ps (kFloat, splat (ln2Lo)));
+    const auto hiLessLo = _mm_sub_ps (hi, lo);
+    const auto c = _mm_sub_ps (_mm_sub_ps (hi, hiLessLo), lo);
+    const auto r = pick (reduced, hiLessLo, x);
+
+    // e^r − 1 on the primary range.
+    const auto hfx = _mm_mul_ps (splat (0.5f), r);
+    const auto hxs = _mm_mul_ps (r, hfx);
+    auto q = _mm_mul_ps (hxs, splat (-2.0109921195e-07f));
+    q = _mm_mul_ps (hxs, _mm_add_ps (splat (4.0082177293e-06f), q));
+    q = _mm_mul_ps (hxs, _mm_add_ps (splat (-7.9365076090e-05f), q));
+    q = _mm_mul_ps (hxs, _mm_add_ps (splat (1.5873016091e-03f), q));
+    q = _mm_mul_ps (hxs, _mm_add_ps (splat (-3.3333335072e-02f), q));
+    const auto r1 = _mm_add_ps (splat (1.0f), q);
+    const auto t = _mm_sub_ps (splat (3.0f), _mm_mul_ps (r1, hfx));
+    const auto e = _mm_mul_ps (hxs, _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (splat (6.0f), _mm_mul_ps (r, t))));
+    const auto forKZero = _mm_sub_ps (r, _mm_sub_ps (_mm_mul_ps (r, e), hxs));
+
+    // Scaled back by 2^k, each range of k in its own way.
+    const auto f = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (r, _mm_sub_ps (e, c)), c), hxs);
+    const auto forKMinusOne = _mm_sub_ps (_mm_mul_ps (splat (0.5f), _mm_sub_ps (r, f)), splat (0.5f));
+    const auto forKOne = pick (_mm_cmplt_ps (r, splat (-0.25f)),
+                               _mm_mul_ps (splat (-2.0f), _mm_sub_ps (f, _mm_add_ps (r, splat (0.5f)))),
+                               _mm_add_ps (splat (1.0f), _mm_mul_ps (splat (2.0f), _mm_sub_ps (r, f))));
+    const auto exponentStep = _mm_slli_epi32 (k, 23);
+    const auto scaled = [exponentStep] (__m128 y) { return asFloats (_mm_add_epi32 (asBits (y), exponentStep)); };
+    const auto forKOutside = _mm_sub_ps (scaled (_mm_sub_ps (splat (1.0f), _mm_sub_ps (f, r))), splat (1.0f));
+    const auto twoToMinusK = asFloats (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k), 23));
+    const auto forKBelow23 = scaled (_mm_sub_ps (_mm_sub_ps (splat (1.0f), twoToMinusK), _mm_sub_ps (f, r)));
+    const auto forKFrom23 = scaled (_mm_add_ps (_mm_sub_ps (r, _mm_add_ps (f, twoToMinusK)), splat (1.0f)));
+
+    auto y = pick (below (k, 23), forKBelow23, forKFrom23);
+    y = pick (_mm_or_si128 (below (k, -1), above (k, 56)), forKOutside, y);
+    y = pick (equal (k, 1), forKOne, y);
+    y = pick (equal (k, -1), forKMinusOne, y);
+    y = pick (equal (k, 0), forKZero, y);
+
+    // Below 2^−25 x itself; below −27 ln 2, −1; past the overflow threshold, ∞;
+    // a NaN stays one.
+    y = pick (_mm_andnot_si128 (reduced, below (hx, 0x33000000)), x, y);
+    y = pick (_mm_and_si128 (negative, above (hx, 0x4195b844 - 1)), splat (-1.0f), y);
+    y = pick (_mm_andnot_si128 (negative, above (hx, 0x42b17218 - 1)), asFloats (_mm_set1_epi32 (0x7f800000)), y);
+    return pick (above (hx, 0x7f800000), _mm_add_ps (x, x), y);
 }
 
-// u split as n ln 2 + r, |r| ≤ ln 2 / 2, with 2^n; u beyond ±88 is held there
-// (e^88 is near the largest float, e^−88 rounds 1 − e^u to 1).
-inline void reduce (__m128 u, __m128& r, __m128& twoToN) noexcept
+inline __m128 tanh (__m128 x) noexcept
 {
-    u = _mm_max_ps (splat (-88.0f), _mm_min_ps (splat (88.0f), u));
-    // Adding and taking away 1.5 · 2^23 rounds to the nearest whole number.
-    const auto n = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (u, splat (1.44269504088896341f)), splat (12582912.0f)),
-                               splat (12582912.0f));
-    // ln 2 in two parts, the first exact in a few bits, so n · it is exact.
-    r = _mm_sub_ps (_mm_sub_ps (u, _mm_mul_ps (n, splat (0.693359375f))), _mm_mul_ps (n, splat (-2.12194440e-4f)));
-    const auto exponent = _mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127));
-    twoToN = _mm_castsi128_ps (_mm_slli_epi32 (exponent, 23));
+    const auto bits = asBits (x);
+    const auto hx = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff));
+    const auto sign = _mm_and_si128 (bits, _mm_set1_epi32 (std::numeric_limits<int>::min()));
+
+    // From 1 up, 1 − 2 / (e^2|x| + 1); below, −t / (t + 2) with t = e^−2|x| − 1.
+    const auto fromOne = above (hx, 0x3f800000 - 1);
+    const auto twice = _mm_mul_ps (splat (2.0f), asFloats (hx));
+    const auto t = expm1 (pick (fromOne, twice, negate (twice)));
+    auto z = pick (fromOne, _mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), _mm_add_ps (t, splat (2.0f)))),
+                   _mm_div_ps (negate (t), _mm_add_ps (t, splat (2.0f))));
+    z = pick (above (hx, 0x41b00000 - 1), splat (1.0f), z); // 1 from 22 up
+    auto y = asFloats (_mm_xor_si128 (asBits (z), sign));
+
+    y = pick (below (hx, 0x24000000), _mm_mul_ps (x, _mm_add_ps (splat (1.0f), x)), y);
+    y = pick (equal (hx, 0), x, y);
+    // ±∞ to ±1; a NaN stays one.
+    const auto negative = _mm_srai_epi32 (bits, 31);
+    const auto reciprocal = _mm_div_ps (splat (1.0f), x);
+    const auto nonFinite = pick (negative, _mm_sub_ps (reciprocal, splat (1.0f)), _mm_add_ps (reciprocal, splat (1.0f)));
+    return pick (above (hx, 0x7f800000 - 1), nonFinite, y);
 }
 
-// e^u − 1, accurate near 0 as well: 2^n (e^r − 1) + (2^n − 1).
-inline __m128 expm1 (__m128 u) noexcept
-{
-    __m128 r, twoToN;
-    reduce (u, r, twoToN);
-    return _mm_add_ps (_mm_mul_ps (twoToN, expm1Reduced (r)), _mm_sub_ps (twoToN, splat (1.0f)));
-}
-
-// e^u − 1 in double precision, for |u| up to 100 (further out it is held there).
-inline __m128d expm1Double (__m128d u) noexcept
-{
-    u = _mm_max_pd (_mm_set1_pd (-100.0), _mm_min_pd (_mm_set1_pd (100.0), u));
-    const auto n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (u, _mm_set1_pd (1.4426950408889634)), _mm_set1_pd (6755399441055744.0)),
-                               _mm_set1_pd (6755399441055744.0));
-    const auto r = _mm_sub_pd (_mm_sub_pd (u, _mm_mul_pd (n, _mm_set1_pd (6.93147180369123816490e-01))),
-                               _mm_mul_pd (n, _mm_set1_pd (1.90821492927058770002e-10)));
-
-    // Taylor series to r^11: under 1e-14 off for |r| ≤ ln 2 / 2.
-    auto p = _mm_set1_pd (1.0 / 39916800.0);
-    for (const auto c : { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0,
-                          1.0 / 24.0, 1.0 / 6.0, 0.5 })
-        p = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (c));
-    p = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (p, r), r), r);
-
-    const auto exponent = _mm_add_epi32 (_mm_cvttpd_epi32 (n), _mm_set1_epi32 (1023));
-    const auto twoToN = _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (exponent, _mm_setzero_si128()), 52));
-    return _mm_add_pd (_mm_mul_pd (twoToN, p), _mm_sub_pd (twoToN, _mm_set1_pd (1.0)));
-}
-
-// (x − q) / (1 − e^(−k (x − q))), in double precision. At low drive it nearly
-// cancels against the offset, which in single precision leaves the sum a few last
-// places astray; worked out wider it lies closer to the true curve.
-inline __m128d valveQuotient (__m128d d, double k) noexcept
-{
-    auto e = expm1Double (_mm_mul_pd (_mm_set1_pd (-k), d));
-    // Where e^u − 1 is past the largest float the library's single-precision
-    // result is infinite: the quotient then goes to 0, or to NaN for x = −∞.
-    const auto overflows = _mm_cmpgt_pd (e, _mm_set1_pd ((double) std::numeric_limits<float>::max()));
-    e = _mm_or_pd (_mm_and_pd (overflows, _mm_set1_pd (std::numeric_limits<double>::infinity())),
-                   _mm_andnot_pd (overflows, e));
-    // At x = q exactly the quotient's limit, 1/k.
-    const auto atQ = _mm_cmpeq_pd (d, _mm_setzero_pd());
-    return _mm_or_pd (_mm_and_pd (atQ, _mm_set1_pd (1.0 / k)),
-                      _mm_andnot_pd (atQ, _mm_div_pd (d, _mm_sub_pd (_mm_setzero_pd(), e))));
-}
-
-inline __m128 valveInner (__m128 d, float k, float offset) noexcept
-{
-    const auto o = _mm_set1_pd ((double) offset);
-    const auto low = _mm_cvtpd_ps (_mm_add_pd (valveQuotient (_mm_cvtps_pd (d), k), o));
-    const auto high = _mm_cvtpd_ps (_mm_add_pd (valveQuotient (_mm_cvtps_pd (_mm_movehl_ps (d, d)), k), o));
-    return _mm_movelh_ps (low, high);
-}
-
-inline __m128 tanh (__m128 z) noexcept
-{
-    const auto signBit = splat (-0.0f);
-    const auto size = _mm_andnot_ps (signBit, z);
-
-    // Near 0 an odd polynomial (Cephes' tanhf), exact in its leading term.
-    const auto s = _mm_mul_ps (z, z);
-    auto p = splat (-5.70498872745e-3f);
-    p = _mm_add_ps (_mm_mul_ps (p, s), splat (2.06390887954e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), splat (-5.37397155531e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), splat (1.33314422036e-1f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), splat (-3.33332819422e-1f));
-    const auto nearZero = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, s), z), z);
-
-    // Further out 1 − 2 / (e^2|z| + 1), with the sign of z.
-    const auto e = _mm_add_ps (expm1 (_mm_add_ps (size, size)), splat (2.0f));
-    const auto far = _mm_or_ps (_mm_sub_ps (splat (1.0f), _mm_div_ps (splat (2.0f), e)), _mm_and_ps (signBit, z));
-
-    const auto useNearZero = _mm_cmplt_ps (size, splat (0.625f));
-    return _mm_or_ps (_mm_and_ps (useNearZero, nearZero), _mm_andnot_ps (useNearZero, far));
-}
-
+// The limit as juce::jlimit takes it: a NaN passes.
 inline __m128 limit (__m128 y) noexcept
 {
     return _mm_min_ps (splat (outputLimit), _mm_max_ps (splat (-outputLimit), y));
@@ -171,11 +170,9 @@ struct Curve
         // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact for
         // small u, so samples next to the bias meet the limit 1/k smoothly.
         const auto d = _mm_sub_ps (x, lanes::splat (Waveshaper::valveBias));
-        // In single precision the quotient at x = 0 is the offset negated by the
-        // very same steps, so silence comes out exactly silent; the wider quotient
-        // does not quite meet the single-precision offset, so 0 is set outright.
-        const auto atZero = _mm_cmpeq_ps (x, _mm_setzero_ps());
-        const auto held = _mm_andnot_ps (atZero, lanes::valveInner (d, k, offset));
+        const auto e = lanes::expm1 (_mm_mul_ps (lanes::splat (-k), d));
+        const auto h = _mm_add_ps (_mm_div_ps (d, lanes::negate (e)), lanes::splat (offset));
+        const auto held = lanes::pick (_mm_cmpeq_ps (d, _mm_setzero_ps()), lanes::splat (atBias), h);
         return lanes::tanh (_mm_mul_ps (lanes::splat (innerGain), held));
     }
 
@@ -233,38 +230,19 @@ struct Curve
 #endif
 };
 
-#if BRENNICK_CURVE_LANES
-float firstLane (__m128 x) noexcept
-{
-    return _mm_cvtss_f32 (x);
-}
-#endif
 } // namespace
-
-float Waveshaper::shape (float x, int type, float a) noexcept
-{
-    return Curve::forDrive (type, a).apply (x);
-}
 
 float Waveshaper::solidCurve (float x, float a) noexcept
 {
-    const auto curve = Curve::forDrive (solid, a);
-#if BRENNICK_CURVE_LANES
-    const auto t = firstLane (curve.solidTanh (_mm_set1_ps (x)));
-#else
-    const auto t = curve.solidTanh (x);
-#endif
-    return t / std::tanh (a) * 0.5f * (a - 0.01f) / 199.99f;
+    return std::tanh (a * x) / std::tanh (a) * 0.5f * (a - 0.01f) / 199.99f;
 }
 
 float Waveshaper::valveCurve (float x, float a) noexcept
 {
     const auto curve = Curve::forDrive (valve, a);
-#if BRENNICK_CURVE_LANES
-    return firstLane (curve.valveTanh (_mm_set1_ps (x))) * curve.scale;
-#else
-    return curve.valveTanh (x) * curve.scale;
-#endif
+    const auto d = x - valveBias;
+    const auto h = d == 0.0f ? curve.atBias : d / -std::expm1 (-curve.k * d) + curve.offset;
+    return std::tanh (curve.innerGain * h) * curve.scale;
 }
 
 void Waveshaper::prepare (const juce::dsp::ProcessSpec& spec)

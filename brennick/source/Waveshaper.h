@@ -30,10 +30,6 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    // One sample x through curve `type` at drive a, limited, exactly as process
-    // shapes the oversampled samples.
-    static float shape (float x, int type, float a) noexcept;
-
     // The curves for one sample x and drive a, before the ±0.9999 limit.
     static float solidCurve (float x, float a) noexcept;
     static float valveCurve (float x, float a) noexcept;

@@ -1,14 +1,16 @@
-// The processor against plain references of the same chain built from the
+// The processor against a plain reference of the same chain built from the
 // framework's own pieces: its half-band FIR oversampler, its convolution (loading
 // the embedded response on its background thread), and the curves evaluated one
-// sample at a time with the maths library or as the shaper evaluates them. Long
-// random runs at the usual device rates, the same latency, and the curves within
-// a millionth of the library's.
+// sample at a time with the maths library. Long random runs at the usual device
+// rates must come out the same within 1e-5 of full scale, with the same latency;
+// the curves, which the tone stack after them would betray at any last-place
+// difference, must be the library's to the bit.
 
 #include "BrennickTestSupport.h"
 
 #include <BrennickBinaryData.h>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace brennick::testing;
@@ -75,8 +77,6 @@ class ReferenceWaveshaper
 public:
     void setDrive (float value) noexcept { drive.setTargetValue (value); }
     void setType (float value) noexcept { type = value; }
-    // The processor's own curve in place of the library's, sample for sample.
-    void useTheShapersCurves() noexcept { shapersCurves = true; }
 
     void prepare (double sampleRate, int maximumBlockSize)
     {
@@ -102,8 +102,7 @@ public:
         for (size_t i = 0; i < up.getNumSamples(); ++i)
         {
             const auto a = drive.isSmoothing() ? drive.getNextValue() : drive.getCurrentValue();
-            oversampled[i] = shapersCurves ? Waveshaper::shape (oversampled[i], t, a)
-                                           : ReferenceCurve::forDrive (t, a).apply (oversampled[i]);
+            oversampled[i] = ReferenceCurve::forDrive (t, a).apply (oversampled[i]);
         }
 
         oversampler->processSamplesDown (block);
@@ -113,7 +112,6 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::SmoothedValue<float> drive { 0.01f };
     float type = 0.0f;
-    bool shapersCurves = false;
 };
 
 // The amplifier's chain as the processor runs it, with the reference waveshaper
@@ -181,11 +179,6 @@ public:
         preparedBlockSize = blockSize;
     }
 
-    void useTheShapersCurves() noexcept { waveshaper.useTheShapersCurves(); }
-
-    // Moves every sample out of the waveshaper by one unit in the last place.
-    void nudgeTheCurve() noexcept { curveNudge = 1.0f + std::numeric_limits<float>::epsilon(); }
-
     int getLatencySamples() const noexcept { return juce::roundToInt (waveshaper.getLatencyInSamples()); }
     float getWaveshaperLatency() const noexcept { return waveshaper.getLatencyInSamples(); }
     int getCabinetResponseLength() const noexcept { return cabinet.getCurrentIRSize(); }
@@ -215,8 +208,6 @@ private:
             juce::FloatVectorOperations::multiply (samples, presenceCompensation, numSamples);
         driveFilter.process (samples, numSamples);
         waveshaper.process (samples, numSamples);
-        if (curveNudge != 1.0f)
-            juce::FloatVectorOperations::multiply (samples, curveNudge, numSamples);
         toneStack.process (samples, numSamples);
 
         juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
@@ -262,7 +253,6 @@ private:
     juce::SmoothedValue<float> cabinetMix { 1.0f };
     juce::AudioBuffer<float> fade;
     int preparedBlockSize = 0;
-    float curveNudge = 1.0f;
 };
 
 // A value anywhere in the parameter's range (the switches 0 or 1).
@@ -291,107 +281,60 @@ juce::AudioBuffer<float> silent (int numSamples)
     return buffer;
 }
 
-// The processor beside three references. "framework" is the chain on the
-// framework's oversampler and convolution with the processor's own curves: it
-// must agree to 1e-5 everywhere. "today" has the library's curves as well; its
-// twin "nudged" has them one unit in the last place louder, which shows how far
-// today's chain moves by itself when its curves move by the least possible step:
-// the tone stack's shelves and peaks, boosted at a high rate, lift their own
-// rounding noise far above the last place of the curves.
-struct Chains
+struct Pair
 {
     BrennickAudioProcessor processor;
-    ReferenceAmp framework, today, nudged;
+    ReferenceAmp reference;
 
-    // The references start from the parameters' defaults, as the processor does.
-    Chains()
+    // The reference starts from the parameters' defaults, as the processor does.
+    Pair()
     {
         for (int p = 0; p < ids::numParameters; ++p)
-        {
-            const auto value = processor.getParameterTree().getRawParameterValue (ids::paramIDs[p])->load();
-            for (auto* reference : references())
-                reference->set (p, value);
-        }
-        framework.useTheShapersCurves();
-        nudged.nudgeTheCurve();
+            reference.set (p, processor.getParameterTree().getRawParameterValue (ids::paramIDs[p])->load());
     }
-
-    std::array<ReferenceAmp*, 3> references() { return { &framework, &today, &nudged }; }
 
     void set (ids::Index index, float value)
     {
         processor.parameterChanged (ids::paramIDs[index], value);
-        for (auto* reference : references())
-            reference->set (index, value);
+        reference.set (index, value);
     }
 
-    struct Differences
-    {
-        float fromFramework = 0.0f; // the processor against "framework"
-        float fromToday = 0.0f;     // the processor against "today"
-        float todayItself = 0.0f;   // "nudged" against "today"
-
-        void takeLarger (const Differences& other)
-        {
-            fromFramework = juce::jmax (fromFramework, other.fromFramework);
-            fromToday = juce::jmax (fromToday, other.fromToday);
-            todayItself = juce::jmax (todayItself, other.todayItself);
-        }
-    };
-
-    // Both channels of one block of the input through all four.
-    Differences process (const juce::AudioBuffer<float>& input)
+    // The largest difference between the two over both channels of one block.
+    float process (const juce::AudioBuffer<float>& input)
     {
         // Copied sample by sample: a buffer copied while flagged clear would carry
         // whatever its fresh memory held.
         const auto n = input.getNumSamples();
-        std::array<juce::AudioBuffer<float>, 4> outputs;
-        for (auto& output : outputs)
-        {
-            output.setSize (2, n);
+        juce::AudioBuffer<float> got (2, n), expected (2, n);
+        for (auto* copy : { &got, &expected })
             for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::copy (output.getWritePointer (ch), input.getReadPointer (ch), n);
-        }
+                juce::FloatVectorOperations::copy (copy->getWritePointer (ch), input.getReadPointer (ch), n);
 
-        brennick::testing::process (processor, outputs[0]);
-        framework.process (outputs[1]);
-        today.process (outputs[2]);
-        nudged.process (outputs[3]);
-
-        const auto largest = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-        { return juce::jmax (maxDifference (a, 0, b, 0), maxDifference (a, 1, b, 1)); };
-        return { largest (outputs[0], outputs[1]), largest (outputs[0], outputs[2]), largest (outputs[3], outputs[2]) };
+        brennick::testing::process (processor, got);
+        reference.process (expected);
+        return juce::jmax (maxDifference (got, 0, expected, 0), maxDifference (got, 1, expected, 1));
     }
 
-    // Prepares all four, waits for the references' cabinets to load from the
-    // framework's thread, and lets their 50 ms cross-fade to the loaded response
-    // run out on silence, which all hear.
+    // Prepares both, waits for the reference's cabinet to load from the
+    // framework's thread, and lets its 50 ms cross-fade to the loaded response run
+    // out on silence, which both hear.
     void prepare (double sampleRate, int blockSize)
     {
         processor.prepareToPlay (sampleRate, blockSize);
-        for (auto* reference : references())
-            reference->prepare (sampleRate, blockSize);
-
-        const auto loaded = [this]
-        {
-            for (auto* reference : references())
-                if (reference->getCabinetResponseLength() <= 1)
-                    return false;
-            return true;
-        };
+        reference.prepare (sampleRate, blockSize);
 
         auto silence = silent (1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        while (! loaded())
+        while (reference.getCabinetResponseLength() <= 1)
         {
             ASSERT_LT (std::chrono::steady_clock::now(), deadline) << "the cabinet response never loaded";
-            ASSERT_EQ (process (silence).fromToday, 0.0f);
+            ASSERT_EQ (process (silence), 0.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
         silence = silent (blockSize);
         for (int done = 0; done < (int) (0.1 * sampleRate); done += blockSize)
-            ASSERT_EQ (process (silence).fromToday, 0.0f);
+            ASSERT_EQ (process (silence), 0.0f);
     }
 };
 } // namespace
@@ -401,11 +344,11 @@ TEST (BrennickReference, ReportsTheSameLatencyAndCabinet)
     for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
-        Chains chains;
-        chains.prepare (rate, 256);
-        EXPECT_EQ (chains.processor.getWaveshaper().getLatencyInSamples(), chains.today.getWaveshaperLatency());
-        EXPECT_EQ (chains.processor.getLatencySamples(), chains.today.getLatencySamples());
-        EXPECT_EQ (chains.processor.getCabinetResponseLength(), chains.today.getCabinetResponseLength());
+        Pair pair;
+        pair.prepare (rate, 256);
+        EXPECT_EQ (pair.processor.getWaveshaper().getLatencyInSamples(), pair.reference.getWaveshaperLatency());
+        EXPECT_EQ (pair.processor.getLatencySamples(), pair.reference.getLatencySamples());
+        EXPECT_EQ (pair.processor.getCabinetResponseLength(), pair.reference.getCabinetResponseLength());
     }
 }
 
@@ -416,15 +359,8 @@ TEST (BrennickReference, LongRandomRunsSoundTheSame)
     // size) of noise at random levels, from far below to 12 dB above full scale,
     // with every parameter, the curve and the "Mic"/"Line" switch changing at
     // random between blocks.
-    //
-    // Against the framework's oversampler and convolution every block stays within
-    // 1e-5. Against today's chain, curves and all, each run stays within 1e-5 or,
-    // where today's chain itself strays further when its curves move by one
-    // place, within four times that: the curves here sit up to a few places from
-    // the library's, and the chain carries any such step on alike.
     juce::Random random (20261215);
-    Chains::Differences largest;
-    int runsBeyond = 0, runs = 0;
+    auto largest = 0.0f;
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
@@ -435,14 +371,13 @@ TEST (BrennickReference, LongRandomRunsSoundTheSame)
             SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (blockSize) + ", run "
                           + juce::String (runIndex));
 
-            Chains chains;
+            Pair pair;
             for (int p = 0; p < ids::numParameters; ++p)
-                chains.set ((ids::Index) p, randomValue ((ids::Index) p, random));
-            chains.prepare (rate, blockSize);
+                pair.set ((ids::Index) p, randomValue ((ids::Index) p, random));
+            pair.prepare (rate, blockSize);
             if (::testing::Test::HasFatalFailure())
                 return;
 
-            Chains::Differences run;
             for (int done = 0; done < (int) (1.5 * rate);)
             {
                 if (random.nextInt (4) == 0)
@@ -451,7 +386,7 @@ TEST (BrennickReference, LongRandomRunsSoundTheSame)
                     for (int c = 0; c < changes; ++c)
                     {
                         const auto index = (ids::Index) random.nextInt (ids::numParameters);
-                        chains.set (index, randomValue (index, random));
+                        pair.set (index, randomValue (index, random));
                     }
                 }
 
@@ -459,51 +394,64 @@ TEST (BrennickReference, LongRandomRunsSoundTheSame)
                 const float levels[] { 0.001f, 0.1f, 0.5f, 1.0f, 4.0f };
                 const auto input = noise (2, length, random.nextInt64(), levels[random.nextInt (5)]);
 
-                const auto block = chains.process (input);
-                ASSERT_LE (block.fromFramework, 1.0e-5f) << "after " << done << " samples";
-                run.takeLarger (block);
+                const auto difference = pair.process (input);
+                largest = juce::jmax (largest, difference);
+                ASSERT_LE (difference, 1.0e-5f) << "after " << done << " samples";
                 done += length;
             }
-
-            EXPECT_LE (run.fromToday, juce::jmax (1.0e-5f, 4.0f * run.todayItself))
-                << "today's chain itself strayed by " << run.todayItself;
-            ++runs;
-            if (run.fromToday > 1.0e-5f)
-                ++runsBeyond;
-            largest.takeLarger (run);
         }
     }
 
-    std::cout << "largest difference from the framework's pieces: " << largest.fromFramework
-              << "; from today's chain: " << largest.fromToday << " (beyond 1e-5 in " << runsBeyond << " of " << runs
-              << " runs); today's chain against itself with its curves one place louder: " << largest.todayItself
-              << std::endl;
+    std::cout << "largest difference from the reference: " << largest << std::endl;
 }
 
-TEST (BrennickReference, CurvesStayWithinAMillionthOfTheLibrarys)
+TEST (BrennickReference, CurvesAreTheLibrarysToTheBit)
 {
     // The shaper at 192 kHz puts each sample straight through the curve: every
-    // drive from the knob's travel, inputs across and beyond full scale, with the
-    // bias point of "Valve" and its neighbours.
-    auto largest = 0.0;
+    // drive from the knob's travel and a few odd ones; inputs across and beyond
+    // full scale, the bias point of "Valve" and its neighbours, and floats of
+    // every size and sign (tiny, subnormal, huge, infinite, NaN) for every branch
+    // of the exponential and the tanh.
+    const auto bitsOf = [] (float x)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    };
+
+    juce::Random random (4);
+    std::vector<float> x;
+    for (int i = 0; i < 4001; ++i)
+        x.push_back (-3.0f + 6.0f * (float) i / 4000.0f);
+    const auto q = Waveshaper::valveBias;
+    for (const auto special : { q, std::nextafter (q, 0.0f), std::nextafter (q, -1.0f), 0.0f, -0.0f, 1.0e-30f,
+                                -1.0e-30f, 50.0f, -50.0f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        x.push_back (special);
+    while (x.size() < 8192)
+    {
+        const auto bits = (juce::uint32) random.nextInt();
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        x.push_back (value);
+    }
+
+    std::vector<float> drives;
+    for (int knob = 0; knob <= 100; ++knob)
+        drives.push_back (ids::driveForGain ((float) knob * 0.1f));
+    for (const auto odd : { 0.001f, 0.5f, 1000.0f })
+        drives.push_back (odd);
+
+    int compared = 0;
     for (const auto type : { Waveshaper::solid, Waveshaper::valve })
     {
-        for (int knob = 0; knob <= 100; ++knob)
+        for (const auto drive : drives)
         {
-            const auto drive = ids::driveForGain ((float) knob * 0.1f);
             Waveshaper shaper;
             shaper.setType ((float) type);
             shaper.setDrive (drive);
-            shaper.prepare ({ 192000.0, 4096, 1 });
+            shaper.prepare ({ 192000.0, (juce::uint32) x.size(), 1 });
             const auto reference = ReferenceCurve::forDrive (type, drive);
-
-            std::vector<float> x;
-            for (int i = 0; i < 4096 - 8; ++i)
-                x.push_back (-3.0f + 6.0f * (float) i / 4087.0f);
-            const auto q = Waveshaper::valveBias;
-            for (const auto near : { q, std::nextafter (q, 0.0f), std::nextafter (q, -1.0f), 0.0f, 1.0e-30f,
-                                     -1.0e-30f, 50.0f, -50.0f })
-                x.push_back (near);
 
             auto y = x;
             auto* channel = y.data();
@@ -513,13 +461,14 @@ TEST (BrennickReference, CurvesStayWithinAMillionthOfTheLibrarys)
             for (size_t i = 0; i < x.size(); ++i)
             {
                 const auto expected = reference.apply (x[i]);
-                largest = juce::jmax (largest, (double) std::abs (y[i] - expected));
-                ASSERT_NEAR (y[i], expected, 1.0e-6) << (type == Waveshaper::solid ? "Solid" : "Valve")
-                                                      << ", drive " << drive << ", x " << x[i];
+                const auto matches = (std::isnan (expected) && std::isnan (y[i])) || bitsOf (expected) == bitsOf (y[i]);
+                ASSERT_TRUE (matches) << (type == Waveshaper::solid ? "Solid" : "Valve") << ", drive " << drive
+                                      << ", x " << x[i] << ": " << y[i] << " where the library gives " << expected;
+                ++compared;
             }
         }
     }
-    std::cout << "largest curve difference: " << largest << std::endl;
+    EXPECT_EQ (compared, 2 * 104 * 8192);
 }
 
 TEST (BrennickReference, CurvesKeepNaNAndLimitInfinity)
