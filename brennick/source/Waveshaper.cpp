@@ -162,46 +162,72 @@ struct Curve
     }
 
 #if BRENNICK_CURVE_LANES
-    // tanh (a x), and the "Valve" curve's tanh (0.1 a · h (x)), before the scale.
-    __m128 solidTanh (__m128 x) const noexcept { return lanes::tanh (_mm_mul_ps (lanes::splat (a), x)); }
-
-    __m128 valveTanh (__m128 x) const noexcept
-    {
-        // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact for
-        // small u, so samples next to the bias meet the limit 1/k smoothly.
-        const auto d = _mm_sub_ps (x, lanes::splat (Waveshaper::valveBias));
-        const auto e = lanes::expm1 (_mm_mul_ps (lanes::splat (-k), d));
-        const auto h = _mm_add_ps (_mm_div_ps (d, lanes::negate (e)), lanes::splat (offset));
-        const auto held = lanes::pick (_mm_cmpeq_ps (d, _mm_setzero_ps()), lanes::splat (atBias), h);
-        return lanes::tanh (_mm_mul_ps (lanes::splat (innerGain), held));
-    }
-
-    __m128 apply (__m128 x) const noexcept
-    {
-        if (type == Waveshaper::solid)
-            return lanes::limit (_mm_mul_ps (solidTanh (x), lanes::splat (scale)));
-        if (type == Waveshaper::valve)
-            return lanes::limit (_mm_mul_ps (valveTanh (x), lanes::splat (scale)));
-        return lanes::limit (x);
-    }
-
-    float apply (float x) const noexcept { return _mm_cvtss_f32 (apply (_mm_set1_ps (x))); }
-
     void apply (float* samples, size_t numSamples) const noexcept
     {
+        const Lanes lanes (*this);
         size_t i = 0;
         for (; i + 4 <= numSamples; i += 4)
-            _mm_storeu_ps (samples + i, apply (_mm_loadu_ps (samples + i)));
+            _mm_storeu_ps (samples + i, lanes.apply (_mm_loadu_ps (samples + i)));
 
-        // The last few go through the same lanes, so every sample meets the same curve.
+        // The last few go through the lanes too.
         if (i < numSamples)
         {
             float rest[4] {};
             std::copy (samples + i, samples + numSamples, rest);
-            _mm_storeu_ps (rest, apply (_mm_loadu_ps (rest)));
+            _mm_storeu_ps (rest, lanes.apply (_mm_loadu_ps (rest)));
             std::copy (rest, rest + (numSamples - i), samples + i);
         }
     }
+
+    // The constants of one curve per lane: the same in all four, or, while the
+    // drive glides, each sample's own.
+    struct Lanes
+    {
+        int type;
+        __m128 a, scale, k, offset, atBias, innerGain;
+
+        explicit Lanes (const Curve& c) noexcept
+            : type (c.type),
+              a (_mm_set1_ps (c.a)),
+              scale (_mm_set1_ps (c.scale)),
+              k (_mm_set1_ps (c.k)),
+              offset (_mm_set1_ps (c.offset)),
+              atBias (_mm_set1_ps (c.atBias)),
+              innerGain (_mm_set1_ps (c.innerGain))
+        {
+        }
+
+        explicit Lanes (const Curve* c) noexcept
+            : type (c[0].type),
+              a (_mm_setr_ps (c[0].a, c[1].a, c[2].a, c[3].a)),
+              scale (_mm_setr_ps (c[0].scale, c[1].scale, c[2].scale, c[3].scale)),
+              k (_mm_setr_ps (c[0].k, c[1].k, c[2].k, c[3].k)),
+              offset (_mm_setr_ps (c[0].offset, c[1].offset, c[2].offset, c[3].offset)),
+              atBias (_mm_setr_ps (c[0].atBias, c[1].atBias, c[2].atBias, c[3].atBias)),
+              innerGain (_mm_setr_ps (c[0].innerGain, c[1].innerGain, c[2].innerGain, c[3].innerGain))
+        {
+        }
+
+        __m128 apply (__m128 x) const noexcept
+        {
+            if (type == Waveshaper::solid)
+                return lanes::limit (_mm_mul_ps (lanes::tanh (_mm_mul_ps (a, x)), scale));
+
+            if (type == Waveshaper::valve)
+            {
+                // (x − q) / (1 − e^(−k (x − q))): 1 − e^(−u) is −expm1 (−u), exact
+                // for small u, so samples next to the bias meet the limit 1/k
+                // smoothly.
+                const auto d = _mm_sub_ps (x, lanes::splat (Waveshaper::valveBias));
+                const auto e = lanes::expm1 (_mm_mul_ps (lanes::negate (k), d));
+                const auto h = _mm_add_ps (_mm_div_ps (d, lanes::negate (e)), offset);
+                const auto held = lanes::pick (_mm_cmpeq_ps (d, _mm_setzero_ps()), atBias, h);
+                return lanes::limit (_mm_mul_ps (lanes::tanh (_mm_mul_ps (innerGain, held)), scale));
+            }
+
+            return lanes::limit (x);
+        }
+    };
 #else
     float solidTanh (float x) const noexcept { return std::tanh (a * x); }
 
@@ -281,6 +307,28 @@ float Waveshaper::getLatencyInSamples() const noexcept
     return oversampler.isPrepared() ? oversampler.getLatencyInSamples() : 0.0f;
 }
 
+void Waveshaper::applyGliding (int curveType, float* samples, size_t numSamples) noexcept
+{
+    // Each sample has its own drive, so its own constants.
+#if BRENNICK_CURVE_LANES
+    Curve curves[4];
+    for (size_t i = 0; i < numSamples; i += 4)
+    {
+        const auto count = juce::jmin ((size_t) 4, numSamples - i);
+        for (size_t lane = 0; lane < 4; ++lane)
+            curves[lane] = lane < count ? Curve::forDrive (curveType, drive.getNextValue()) : curves[0];
+
+        float group[4] {};
+        std::copy (samples + i, samples + i + count, group);
+        _mm_storeu_ps (group, Curve::Lanes (curves).apply (_mm_loadu_ps (group)));
+        std::copy (group, group + count, samples + i);
+    }
+#else
+    for (size_t i = 0; i < numSamples; ++i)
+        samples[i] = Curve::forDrive (curveType, drive.getNextValue()).apply (samples[i]);
+#endif
+}
+
 void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     if (context.isBypassed || ! oversampler.isPrepared())
@@ -307,10 +355,7 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
             // The drive advances once per oversampled sample of the first channel;
             // the others use where it has got to.
             if (channel == 0 && drive.isSmoothing())
-            {
-                for (size_t i = 0; i < numOversampled; ++i)
-                    samples[i] = Curve::forDrive (t, drive.getNextValue()).apply (samples[i]);
-            }
+                applyGliding (t, samples, numOversampled);
             else
             {
                 Curve::forDrive (t, drive.getCurrentValue()).apply (samples, numOversampled);

@@ -49,6 +49,9 @@ public:
     bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
 private:
+    // The curve on oversampled samples while the drive glides, one step a sample.
+    void applyGliding (int curveType, float* samples, size_t numSamples) noexcept;
+
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
     juce::uint32 maximumBlockSize = 0;
