@@ -164,17 +164,17 @@ struct Curve
 #if BRENNICK_CURVE_LANES
     void apply (float* samples, size_t numSamples) const noexcept
     {
-        const Lanes lanes (*this);
+        const Lanes constants (*this);
         size_t i = 0;
         for (; i + 4 <= numSamples; i += 4)
-            _mm_storeu_ps (samples + i, lanes.apply (_mm_loadu_ps (samples + i)));
+            _mm_storeu_ps (samples + i, constants.apply (_mm_loadu_ps (samples + i)));
 
         // The last few go through the lanes too.
         if (i < numSamples)
         {
             float rest[4] {};
             std::copy (samples + i, samples + numSamples, rest);
-            _mm_storeu_ps (rest, lanes.apply (_mm_loadu_ps (rest)));
+            _mm_storeu_ps (rest, constants.apply (_mm_loadu_ps (rest)));
             std::copy (rest, rest + (numSamples - i), samples + i);
         }
     }
@@ -255,7 +255,6 @@ struct Curve
     }
 #endif
 };
-
 } // namespace
 
 float Waveshaper::solidCurve (float x, float a) noexcept
