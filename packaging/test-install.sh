@@ -226,7 +226,7 @@ STUB
         echo "Depends: $depends"
         # libc6 and the rest come from dpkg-shlibdeps; the X11 libraries the framework
         # opens at run time are declared by hand.
-        for library in libc6 libstdc++6 libasound2 libfreetype6 libjack liblo7 \
+        for library in libc6 libstdc++6 libasound2 libfreetype6 libjack liblo7 libfftw3-single3 \
             libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
             check "the package depends on $library" grep -q "\b$library" <<< "$depends"
         done

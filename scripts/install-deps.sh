@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev liblo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libfftw3-dev
     liblilv-dev lilv-utils lv2-dev
     xvfb xauth x11-utils
     desktop-file-utils dpkg-dev file lintian appstream

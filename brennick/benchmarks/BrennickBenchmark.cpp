@@ -14,8 +14,8 @@ void setParameter (BrennickAudioProcessor& processor, ids::Index index, float re
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 
-// The cabinet response arrives from the framework's loading thread; time only the
-// full chain, so wait for it after a preparation like the one the runner makes.
+// Time only the full chain: the cabinet response is in place once prepared (the
+// loop guards against a late one), after a preparation like the runner's.
 void waitForCabinet (BrennickAudioProcessor& processor)
 {
     processor.prepareToPlay (suite::benchmarking::benchmarkSampleRate, suite::benchmarking::benchmarkBlockSize);

@@ -27,19 +27,8 @@ BrennickAudioProcessor::BrennickAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    cabinet.loadImpulseResponse (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize,
-                                 juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes, 0,
-                                 juce::dsp::Convolution::Normalise::yes);
-
-    {
-        juce::WavAudioFormat wav;
-        const std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::MemoryInputStream (BrennickBinaryData::cabinet_ir_wav,
-                                                              (size_t) BrennickBinaryData::cabinet_ir_wavSize, false),
-                                 true));
-        if (reader != nullptr && reader->sampleRate > 0.0)
-            cabinetResponseSeconds = (double) reader->lengthInSamples / reader->sampleRate;
-    }
+    cabinetResponse.load (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize);
+    cabinetResponseSeconds = cabinetResponse.getFileSeconds();
 
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, ids::stateType,
                                                                        ids::createParameterLayout());
@@ -152,7 +141,10 @@ void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     driveFilter.prepare (sampleRate);
     waveshaper.prepare (spec);
-    cabinet.prepare (spec);
+    {
+        const auto response = cabinetResponse.atRate (sampleRate);
+        cabinet.prepare (response.getReadPointer (0), response.getNumSamples(), maxBlock);
+    }
     masterGain.prepare (spec);
     toneStack.prepare (sampleRate);
     presenceFilter.prepare (sampleRate);
@@ -259,13 +251,10 @@ void BrennickAudioProcessor::processCabinetOrLine (float* samples, int numSample
         cabinetMix.setTargetValue (target);
     }
 
-    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
     if (! cabinetMix.isSmoothing())
     {
         if (cabinetOn)
-            cabinet.process (context);
+            cabinet.process (samples, numSamples);
         else
             juce::FloatVectorOperations::multiply (samples, lineLevel, numSamples);
         return;
@@ -275,7 +264,7 @@ void BrennickAudioProcessor::processCabinetOrLine (float* samples, int numSample
     // moves linearly to its new end.
     auto* line = cabinetFadeBuffer.getWritePointer (0);
     juce::FloatVectorOperations::multiply (line, samples, lineLevel, numSamples);
-    cabinet.process (context);
+    cabinet.process (samples, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
         const auto share = cabinetMix.getNextValue();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BrennickParameters.h"
+#include "CabinetResponse.h"
+#include "PartitionedConvolver.h"
 #include "PeakFilter.h"
 #include "ToneStack.h"
 #include "Waveshaper.h"
@@ -69,8 +71,9 @@ public:
     // The level's fall over one block of the prepared size; a block of another
     // length falls by its own number of samples.
     float getMeterDecay() const noexcept { return meterDecay; }
-    // Length of the cabinet response in use: 1 until the embedded one has loaded.
-    int getCabinetResponseLength() const noexcept { return cabinet.getCurrentIRSize(); }
+    // Length of the cabinet response in use, at the prepared rate; 0 before the
+    // first preparation.
+    int getCabinetResponseLength() const noexcept { return cabinet.getResponseLength(); }
 
     static constexpr float lineLevel = 0.35f;
     static constexpr float meterHalfLife = 1.0f;
@@ -89,7 +92,10 @@ private:
 
     PeakFilter driveFilter;
     Waveshaper waveshaper;
-    juce::dsp::Convolution cabinet;
+    // The embedded response, read once; each preparation brings it to the device
+    // rate and hands it to the convolution.
+    CabinetResponse cabinetResponse;
+    PartitionedConvolver cabinet;
     bool cabinetOn = true;
     ToneStack toneStack;
     juce::dsp::Gain<float> masterGain;

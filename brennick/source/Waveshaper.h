@@ -1,10 +1,11 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-#include <memory>
+#include "HalfBandOversampler.h"
 
-// A static nonlinearity run at about 192 kHz whatever the device rate, through the
-// framework's half-band FIR oversampler. Two curves: "Solid", a symmetric tanh whose
+#include <juce_dsp/juce_dsp.h>
+
+// A static nonlinearity run at about 192 kHz whatever the device rate, through
+// cascaded half-band FIR stages. Two curves: "Solid", a symmetric tanh whose
 // level rises with the drive, and "Valve", an asymmetric biased curve. The drive
 // glides to each new target over 10 ms at the oversampled rate.
 class Waveshaper
@@ -45,14 +46,17 @@ public:
     // The real ratio: the power of two at or below the factor.
     int getOversamplingRatio() const noexcept;
     float getLatencyInSamples() const noexcept;
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
 private:
+    // The curve on oversampled samples while the drive glides, one step a sample.
+    void applyGliding (int curveType, float* samples, size_t numSamples) noexcept;
+
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
     juce::uint32 maximumBlockSize = 0;
     juce::uint32 channels = 0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    HalfBandOversampler oversampler;
     int factor = 1;
     juce::SmoothedValue<float> drive { 0.01f };
     float type = 0.0f;

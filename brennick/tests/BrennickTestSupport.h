@@ -67,10 +67,10 @@ inline double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, do
                      (1.0 + (double) k[3] * z1 + (double) k[4] * z2));
 }
 
-// Waits until the cabinet has taken the embedded response over from the
-// framework's loading thread, processing one-sample silent blocks meanwhile as a
-// host would: a response that arrives after the preparation is installed by the
-// next block.
+// Checks that the cabinet holds the embedded response: the processor brings it
+// to the device rate while it prepares, so it is in place before the first
+// block. The loop is a guard that processes one-sample silent blocks, as a host
+// would, should it ever arrive later.
 inline void waitForCabinet (BrennickAudioProcessor& processor)
 {
     juce::AudioBuffer<float> silence (
@@ -86,8 +86,8 @@ inline void waitForCabinet (BrennickAudioProcessor& processor)
     }
 }
 
-// Prepares the processor, waits for its cabinet, and plays 0.1 s of silence, which
-// covers the 50 ms cross-fade to a response installed late.
+// Prepares the processor, checks its cabinet, and plays 0.1 s of silence to start
+// from a settled chain.
 inline void prepareWithCabinet (BrennickAudioProcessor& processor, double sampleRate, int blockSize)
 {
     processor.prepareToPlay (sampleRate, blockSize);

@@ -1,0 +1,106 @@
+#include "CabinetResponse.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <numeric>
+
+namespace
+{
+juce::AudioBuffer<float> unitImpulse()
+{
+    juce::AudioBuffer<float> result (1, 1);
+    result.setSample (0, 0, 1.0f);
+    return result;
+}
+
+// Cuts what lies below −80 dB in every channel from the start and the end.
+juce::AudioBuffer<float> trimSilence (const juce::AudioBuffer<float>& buffer)
+{
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    auto skipStart = numSamples;
+    auto skipEnd = numSamples;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+        int first = 0;
+        while (first < numSamples && std::abs (samples[first]) < threshold)
+            ++first;
+        int last = 0;
+        while (last < numSamples && std::abs (samples[numSamples - 1 - last]) < threshold)
+            ++last;
+        skipStart = juce::jmin (skipStart, first);
+        skipEnd = juce::jmin (skipEnd, last);
+    }
+
+    if (skipStart == numSamples)
+    {
+        juce::AudioBuffer<float> silent (numChannels, 1);
+        silent.clear();
+        return silent;
+    }
+
+    juce::AudioBuffer<float> result (numChannels, juce::jmax (1, numSamples - skipStart - skipEnd));
+    for (int channel = 0; channel < numChannels; ++channel)
+        result.copyFrom (channel, 0, buffer.getReadPointer (channel, skipStart), result.getNumSamples());
+    return result;
+}
+} // namespace
+
+void CabinetResponse::load (const void* data, size_t size)
+{
+    trimmed = unitImpulse();
+    fileRate = 44100.0;
+    fileSeconds = 0.0;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return;
+
+    juce::AudioBuffer<float> file (juce::jlimit (1, 2, (int) reader->numChannels), (int) reader->lengthInSamples);
+    reader->read (file.getArrayOfWritePointers(), file.getNumChannels(), 0, file.getNumSamples());
+
+    fileRate = reader->sampleRate;
+    fileSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    if (file.getNumSamples() > 0)
+        trimmed = trimSilence (file);
+}
+
+juce::AudioBuffer<float> CabinetResponse::atRate (double sampleRate) const
+{
+    auto result = trimmed;
+
+    if (sampleRate != fileRate)
+    {
+        // Read through the framework's interpolating resampler in one go.
+        const auto ratio = fileRate / sampleRate;
+        juce::AudioBuffer<float> source (trimmed);
+        juce::MemoryAudioSource memory (source, false);
+        juce::ResamplingAudioSource resampler (&memory, false, source.getNumChannels());
+
+        const auto length = juce::roundToInt (juce::jmax (1.0, source.getNumSamples() / ratio));
+        resampler.setResamplingRatio (ratio);
+        resampler.prepareToPlay (length, fileRate);
+
+        result.setSize (source.getNumChannels(), length);
+        resampler.getNextAudioBlock ({ &result, 0, length });
+    }
+
+    // The loudest channel's energy, summed in single precision, brought to 1/64.
+    auto energy = 0.0f;
+    for (int channel = 0; channel < result.getNumChannels(); ++channel)
+    {
+        const auto* samples = result.getReadPointer (channel);
+        energy = juce::jmax (energy, std::accumulate (samples, samples + result.getNumSamples(), 0.0f,
+                                                      [] (float sum, float x) { return sum + x * x; }));
+    }
+    const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy);
+    for (int channel = 0; channel < result.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::multiply (result.getWritePointer (channel), factor, result.getNumSamples());
+
+    return result;
+}
