@@ -72,21 +72,14 @@ void BrennickAudioProcessor::parameterChanged (const juce::String& parameterID, 
     {
         if (parameterID == ids::ids[(size_t) slot])
         {
-            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
-            pendingMask.fetch_or (1u << slot, std::memory_order_release);
+            pendingValues.post (slot, newValue);
         }
     }
 }
 
 void BrennickAudioProcessor::applyPendingParameters() noexcept
 {
-    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
-    if (mask == 0)
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-        if ((mask & (1u << slot)) != 0)
-            applyParameter (slot, pendingValues[(size_t) slot].load (std::memory_order_relaxed));
+    pendingValues.take ([this] (int slot, float value) { applyParameter (slot, value); });
 }
 
 void BrennickAudioProcessor::applyParameter (int slot, float x) noexcept

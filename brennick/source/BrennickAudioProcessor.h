@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <PendingValues.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <memory>
@@ -82,7 +83,6 @@ public:
 
 private:
     static constexpr int numSlots = BrennickParameters::numParameters;
-    static_assert (numSlots <= 32, "one bit per slot in pendingMask");
 
     void applyPendingParameters() noexcept;
     void applyParameter (int slot, float value) noexcept;
@@ -119,8 +119,7 @@ private:
 
     // Hand-over from parameterChanged (any thread) to the audio thread: the latest
     // value per identifier and a bit per identifier that has a value waiting.
-    std::array<std::atomic<float>, numSlots> pendingValues {};
-    std::atomic<juce::uint32> pendingMask { 0 };
+    suite::PendingValues<numSlots> pendingValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrennickAudioProcessor)
 };

@@ -8,9 +8,14 @@
 namespace
 {
 // FFTW's planner keeps global state: plans are made and destroyed one at a time,
-// whichever instance or thread asks. Running a plan needs no lock.
+// whichever instance or thread asks. Running a plan needs no lock. Another plug-in
+// in the same host may plan with the same library at any moment: FFTW's own
+// thread-safe planner, switched on once, makes every planner call in the process
+// wait for the others, ours and theirs.
 std::mutex& plannerLock()
 {
+    static std::once_flag once;
+    std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
     static std::mutex lock;
     return lock;
 }
