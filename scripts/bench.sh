@@ -12,9 +12,29 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
+product_of() { echo "$(tr '[:lower:]' '[:upper:]' <<< "${1:0:1}")${1:1}"; }
+
+# Instructions callgrind counts while the command given runs (its output dropped).
+count_instructions() {
+    local log status=0
+    log="$(mktemp)"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$@" > /dev/null 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$* failed under callgrind:" >&2
+        cat "$log" >&2
+    else
+        sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
+    fi
+    rm -f "$log"
+    return "$status"
+}
+
 mode=time
+if [ "${1:-}" = "--lv2" ] || [ "${1:-}" = "--instructions" ]; then
+    command -v valgrind > /dev/null || { echo "$1 needs valgrind (apt-get install valgrind)" >&2; exit 1; }
+fi
+
 if [ "${1:-}" = "--lv2" ]; then
-    command -v valgrind > /dev/null || { echo "--lv2 needs valgrind (apt-get install valgrind)" >&2; exit 1; }
     # application|case|parameter settings (id=value ...)
     lv2_cases=(
         "halvorn|defaults|"
@@ -27,35 +47,20 @@ if [ "${1:-}" = "--lv2" ]; then
     lv2_targets=(SuiteLv2Throughput)
     for entry in "${lv2_cases[@]}"; do
         application="${entry%%|*}"
-        lv2_targets+=("$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}_LV2")
+        lv2_targets+=("$(product_of "$application")_LV2")
     done
     mapfile -t lv2_targets < <(printf '%s\n' "${lv2_targets[@]}" | sort -u)
     "$root/scripts/build.sh" "$root/build" "${lv2_targets[@]}"
 
-    lv2_instructions() {
-        local log status=0
-        log="$(mktemp)"
-        valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-            "$root/build/testing/hosts/SuiteLv2Throughput" "$@" > /dev/null 2>&1 || status=$?
-        if [ "$status" -ne 0 ]; then
-            echo "SuiteLv2Throughput $* failed under callgrind:" >&2
-            cat "$log" >&2
-        else
-            sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
-        fi
-        rm -f "$log"
-        return "$status"
-    }
-
     for entry in "${lv2_cases[@]}"; do
         IFS='|' read -r application name settings <<< "$entry"
-        product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
+        product="$(product_of "$application")"
         bundles="$root/build/$application/${product}_artefacts/Release/LV2"
         uri="$(sed -n 's/^<\(.*\)>$/\1/p' "$bundles/$product.lv2/manifest.ttl" | head -n 1)"
         # shellcheck disable=SC2086
-        short="$(lv2_instructions "$bundles" "$uri" 64 $settings)"
+        short="$(count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 64 $settings)"
         # shellcheck disable=SC2086
-        long="$(lv2_instructions "$bundles" "$uri" 320 $settings)"
+        long="$(count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 320 $settings)"
         awk -v name="$product, $name" -v short="$short" -v long="$long" -v frames="$((256 * 256))" \
             'BEGIN { printf "%-48s %8.1f instructions per frame\n", name, (long - short) / frames }'
     done
@@ -66,33 +71,16 @@ if [ "${1:-}" = "--instructions" ]; then
     mode=instructions
     shift
     case_filter="${1:-.}"
-    command -v valgrind > /dev/null || { echo "--instructions needs valgrind (apt-get install valgrind)" >&2; exit 1; }
 fi
 
 mapfile -t benchmarks < <(cd "$root" && ls -d */benchmarks 2>/dev/null | cut -d/ -f1)
 targets=()
 for application in "${benchmarks[@]}"; do
-    product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
+    product="$(product_of "$application")"
     targets+=("${product}Benchmark")
 done
 
 "$root/scripts/build.sh" "$root/build" "${targets[@]}"
-
-# Instructions callgrind counts while a case processes $3 blocks in one iteration.
-count_instructions() {
-    local binary="$1" name="$2" blocks="$3" log status=0
-    log="$(mktemp)"
-    SUITE_BENCHMARK_BLOCKS="$blocks" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-        "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0 > /dev/null 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "$name failed under callgrind:" >&2
-        cat "$log" >&2
-    else
-        sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
-    fi
-    rm -f "$log"
-    return "$status"
-}
 
 # Two runs that differ only in the number of blocks: start-up, preparation and the
 # first ramps cancel in the difference, which belongs to steady-state blocks alone.
@@ -101,7 +89,7 @@ long_blocks=320
 frames_per_block=256 # suite::benchmarking::benchmarkBlockSize
 
 for application in "${benchmarks[@]}"; do
-    product="$(tr '[:lower:]' '[:upper:]' <<< "${application:0:1}")${application:1}"
+    product="$(product_of "$application")"
     binary="$root/build/$application/${product}Benchmark"
     echo "== $product"
 
@@ -112,8 +100,8 @@ for application in "${benchmarks[@]}"; do
 
     mapfile -t cases < <("$binary" --benchmark_list_tests=true --benchmark_filter="$case_filter" 2> /dev/null)
     for name in "${cases[@]}"; do
-        short="$(count_instructions "$binary" "$name" "$short_blocks")"
-        long="$(count_instructions "$binary" "$name" "$long_blocks")"
+        short="$(SUITE_BENCHMARK_BLOCKS="$short_blocks" count_instructions "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0)"
+        long="$(SUITE_BENCHMARK_BLOCKS="$long_blocks" count_instructions "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0)"
         awk -v name="$name" -v short="$short" -v long="$long" -v frames="$(((long_blocks - short_blocks) * frames_per_block))" \
             'BEGIN { printf "%-28s %8.1f instructions per frame\n", name, (long - short) / frames }'
     done
