@@ -5,7 +5,7 @@
 void Filter::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    states = {};
+    state = {};
     update();
 }
 
@@ -42,14 +42,14 @@ void Filter::update() noexcept
     coefficients = makeLowPass (sampleRate, getCornerFrequency(), quality);
 }
 
-void Filter::process (int channel, float* samples, int numSamples) noexcept
+void Filter::process (float* samples, int numSamples) noexcept
 {
     // A low-pass has b1 = 2 · b0 and b2 = b0, so w = b0 · in serves all three
     // products (doubling is exact). Two samples per step: the second output and
     // the state after both are written out from the state before them, which
     // halves the bookkeeping of this one-sample-at-a-time loop.
     const auto b0 = coefficients[0], a1 = coefficients[3], a2 = coefficients[4];
-    auto [v1, v2] = states[(size_t) channel];
+    auto [v1, v2] = state;
 
     int i = 0;
     for (; i + 1 < numSamples; i += 2)
@@ -76,5 +76,5 @@ void Filter::process (int channel, float* samples, int numSamples) noexcept
     // A state too small to hear is cleared, which also keeps denormals out; one
     // that is not a number (it cannot be, the input is the oscillator) is too.
     auto snap = [] (double v) { return v > -1.0e-8 && v < 1.0e-8 ? 0.0 : std::isfinite (v) ? v : 0.0; };
-    states[(size_t) channel] = { snap (v1), snap (v2) };
+    state = { snap (v1), snap (v2) };
 }

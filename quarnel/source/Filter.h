@@ -5,8 +5,8 @@
 
 // The low-pass that smooths the oscillator: a second-order bilinear low-pass (Q 0.86)
 // whose corner sits at the oscillator frequency for a cutoff of 1 and at 20 kHz for
-// 0, (1 − cutoff) · (20000 − rate) + rate in between. One filter per channel, always
-// with the same coefficients.
+// 0, (1 − cutoff) · (20000 − rate) + rate in between. One filter: every channel is
+// modulated by the same filtered wave.
 //
 // Coefficients and state are kept in double precision: the rate goes down to
 // 0.1 Hz, where a single-precision biquad's feedback coefficients round so far that
@@ -16,7 +16,7 @@ class Filter
 public:
     Filter() = default;
 
-    // Clears both filters and designs the corner for the new rate.
+    // Clears the filter and designs the corner for the new rate.
     void prepare (double newSampleRate) noexcept;
 
     // Audio thread: "cutoff", and the oscillator's frequency ("rate" or a note);
@@ -27,12 +27,8 @@ public:
     // Recomputes and installs the coefficients.
     void update() noexcept;
 
-    // Audio thread: runs channel c through filter c (c is 0 or 1).
-    void process (int channel, float* samples, int numSamples) noexcept;
-
-    // Gives filter `destination` the history of filter `source`, as if it had
-    // processed the same samples.
-    void copyState (int source, int destination) noexcept { states[(size_t) destination] = states[(size_t) source]; }
+    // Audio thread: filters the carrier in place.
+    void process (float* samples, int numSamples) noexcept;
 
     float getCutoff() const noexcept { return cutoff; }
     float getRate() const noexcept { return rate; }
@@ -57,7 +53,7 @@ private:
     };
 
     Coefficients coefficients {};
-    std::array<State, 2> states {};
+    State state;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Filter)
 };

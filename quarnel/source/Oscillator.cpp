@@ -101,12 +101,8 @@ template <typename Wave> void Oscillator::shape (float* samples, int numSamples,
         samples[i] = wave (samples[i]);
 }
 
-void Oscillator::process (float* const* channels, int numChannels, int numSamples) noexcept
+void Oscillator::process (float* out, int numSamples) noexcept
 {
-    if (numChannels <= 0)
-        return;
-
-    auto* out = channels[0];
 
     if (! isActive())
     {
@@ -130,13 +126,5 @@ void Oscillator::process (float* const* channels, int numChannels, int numSample
         }
     }
 
-    // Both channels carry the same wave through filters with the same coefficients
-    // and the same history, so the second filter's output is the first one's: it
-    // is copied, and the filter keeps the two histories equal.
-    filter.process (0, out, numSamples);
-    if (numChannels > 1)
-    {
-        juce::FloatVectorOperations::copy (channels[1], out, numSamples);
-        filter.copyState (0, 1);
-    }
+    filter.process (out, numSamples);
 }

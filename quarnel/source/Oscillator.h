@@ -25,9 +25,9 @@ public:
     void setWaveform (float value) noexcept { waveform = (int) value; }
     void setCutoff (float value) noexcept { filter.setCutoff (value); }
 
-    // Audio thread. Renders numSamples of the carrier into channel 0, copies it to
-    // the other channels (at most two) and filters each.
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    // Audio thread. Renders numSamples of the filtered carrier into `out`; every
+    // channel the processor modulates takes this one wave.
+    void process (float* out, int numSamples) noexcept;
 
     bool isActive() const noexcept { return active; }
     int getWaveform() const noexcept { return waveform; }

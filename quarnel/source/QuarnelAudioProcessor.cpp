@@ -165,12 +165,12 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto modulateFirst = preModulation;
     auto* const* channels = buffer.getArrayOfWritePointers();
-    auto* const* carrier = oscillatorBuffer.getArrayOfWritePointers();
+    auto* carrier = oscillatorBuffer.getWritePointer (0);
     auto* const* dry = dryWet.getDryChannels();
     auto* const* slice = sliceChannels.data();
 
     // A block longer than announced runs in slices of the prepared size; the
-    // carrier, the filters, the degrader and the mix ramp carry on across slices
+    // carrier, the filter, the degrader and the mix ramp carry on across slices
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
     const auto curve = bitCrusher.getCurve();
@@ -184,7 +184,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numChannels; ++ch)
             sliceChannels[(size_t) ch] = channels[ch] + start;
 
-        oscillator.process (carrier, 1, length);
+        oscillator.process (carrier, length);
 
         if (steadyMix)
         {

@@ -42,7 +42,7 @@ std::vector<float> renderCarrier (int waveform, float frequency, double sampleRa
 
     std::vector<float> samples ((size_t) numSamples);
     float* channels[] { samples.data() };
-    oscillator.process (channels, 1, numSamples);
+    oscillator.process (channels[0], numSamples);
     return samples;
 }
 } // namespace
@@ -238,7 +238,7 @@ TEST (QuarnelOscillator, SwitchedOffIsSilentAndFrozen)
 
     std::vector<float> samples (100);
     float* channels[] { samples.data() };
-    oscillator.process (channels, 1, 100);
+    oscillator.process (channels[0], 100);
     const auto phase = oscillator.getPhase();
     EXPECT_GT (phase, 0.0f);
 
@@ -246,7 +246,7 @@ TEST (QuarnelOscillator, SwitchedOffIsSilentAndFrozen)
     oscillator.setActive (false);
     oscillator.setFrequencyTarget (1000.0f);
     for (int block = 0; block < 10; ++block)
-        oscillator.process (channels, 1, 100);
+        oscillator.process (channels[0], 100);
     EXPECT_EQ (oscillator.getPhase(), phase);
     EXPECT_EQ (oscillator.getCurrentFrequency(), 500.0f) << "the glide waits too";
     EXPECT_LT (std::abs (samples[99]), 1.0e-3f) << "only the low-pass tail is left";
@@ -267,12 +267,12 @@ TEST (QuarnelOscillator, RateGlidesMultiplicativelyOverFiftyMilliseconds)
 
         std::vector<float> samples ((size_t) steps);
         float* channels[] { samples.data() };
-        oscillator.process (channels, 1, steps / 2);
+        oscillator.process (channels[0], steps / 2);
         // Halfway up a multiplicative glide is the geometric mean.
         EXPECT_NEAR (oscillator.getCurrentFrequency(), 1000.0f, 0.5f);
-        oscillator.process (channels, 1, steps - steps / 2 - 1);
+        oscillator.process (channels[0], steps - steps / 2 - 1);
         EXPECT_LT (oscillator.getCurrentFrequency(), 2000.0f);
-        oscillator.process (channels, 1, 1);
+        oscillator.process (channels[0], 1);
         EXPECT_EQ (oscillator.getCurrentFrequency(), 2000.0f) << sampleRate;
     }
 
@@ -312,7 +312,7 @@ TEST (QuarnelFilter, CornerFollowsRateAndCutoffAndStaysBelowNyquist)
         std::vector<float> samples (48000);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = (i / 3) % 2 == 0 ? 1.0f : -1.0f;
-        filter.process (0, samples.data(), (int) samples.size());
+        filter.process (samples.data(), (int) samples.size());
         for (const auto s : samples)
             ASSERT_TRUE (std::isfinite (s) && std::abs (s) < 4.0f) << c.sampleRate << " " << c.rate;
     }
@@ -336,7 +336,7 @@ TEST (QuarnelFilter, GainAtTheCornerIsQDownToTheSlowestRate)
             samples[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * rate * i / sampleRate);
 
         for (int start = 0; start < length; start += 512)
-            filter.process (0, samples.data() + start, juce::jmin (512, length - start));
+            filter.process (samples.data() + start, juce::jmin (512, length - start));
 
         // Amplitude from the RMS of the last whole cycles.
         const auto cycles = juce::jmax (1, (int) rate);
