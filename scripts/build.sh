@@ -7,11 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build}"
 shift || true
 
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
-export CCACHE_BASEDIR="$root"
-# The sanitizer builds compile with -g, which makes ccache key objects by the build
-# folder unless told otherwise; a fresh clone elsewhere then reuses the cache.
-export CCACHE_NOHASHDIR=1
+# The compiler cache's settings are the build's own (cmake/CompilerCache.cmake).
 # Three build kinds with precompiled framework headers need more than the default 5 GB.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-24G}"
 
