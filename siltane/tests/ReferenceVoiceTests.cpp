@@ -4,16 +4,21 @@
 // made cheap. What the instrument plays must be what this plays, to within the
 // roundings of the two polynomials that stand in for the library's sine and cosine.
 //
-// One thing the instrument leaves out on purpose: a voice nobody hears reads no
-// grains, so a note that starts on such a voice starts its interpolators from rest,
-// where the plain voices carry in what their unheard reads left there. The plain
-// voices can do either; the comparison holds them to the first and measures the
-// second.
+// One thing the instrument does differently on purpose: a voice nobody hears reads no
+// grains, so a note that starts on such a voice starts its interpolators from rest.
+// The plain voices, like the engine before, carried into the note whatever their
+// unheard reads had left there: a value from elsewhere in the sample, which depended
+// on which voice the note found and how long it had been idle, so the same note
+// started differently each time. The same holds for a grain that a larger grain
+// number switches on: its interpolator starts from where it last rested, not from
+// a read of seconds ago. The plain voices can do either; the comparison holds them to
+// the first and measures the second.
 
 #include "SiltaneSynthesiser.h"
 #include "SiltaneTestSupport.h"
 #include "SynthSound.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -716,7 +721,92 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
     }
     return differences;
 }
+// One note on a new instrument after `idleBlocks` blocks with no note held (48 kHz,
+// 256-frame blocks): three grains spread over a full-scale sample at a speed that is
+// no whole number, so nearly every read falls between two samples, and no attack, so
+// the note starts at its full level. What the instrument plays, and what plain voices
+// that carry their unheard reads into the note play.
+struct NoteAfterIdling
+{
+    std::vector<float> played, carried;
+};
+
+NoteAfterIdling noteAfterIdling (int idleBlocks)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    SiltaneAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    PlainInstrument carrying (false);
+    carrying.prepare (rate, blockSize);
+    TemporaryFolder folder;
+    EXPECT_TRUE (loadSampleFile (processor, folder.file ("full.wav"), fullScaleSample ((int) rate), rate));
+
+    const std::pair<ids::Index, float> settings[] = { { ids::grainNumberIndex, 3.0f },
+                                                      { ids::attackIndex, 0.0f },
+                                                      { ids::positionSpeedIndex, 0.37f },
+                                                      { ids::positionIndex, 0.2f },
+                                                      { ids::spreadIndex, 0.6f } };
+    for (const auto& [index, value] : settings)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        carrying.set (index, parameter->convertFrom0to1 (parameter->getValue()));
+    }
+
+    NoteAfterIdling sound;
+    juce::AudioBuffer<float> played (2, blockSize), carried (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < idleBlocks + 4; ++block)
+    {
+        midi.clear();
+        if (block == idleBlocks)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+        played.clear();
+        carried.clear();
+        processor.processBlock (played, midi);
+        if (block == 0)
+            for (auto* voice : carrying.voices)
+                voice->setSample (processor.getVoice (0).getSample());
+        carrying.process (carried, midi);
+
+        if (block >= idleBlocks)
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    sound.played.push_back (played.getSample (ch, i));
+                    sound.carried.push_back (carried.getSample (ch, i));
+                }
+    }
+    return sound;
+}
 } // namespace
+
+// Both idle stretches are longer than the settings' 40 ms glides, so everything that
+// carries into the note has settled; only where the idle grains were reading differs.
+TEST (SiltaneReference, ANoteStartsAlikeWhateverItsVoiceReadBefore)
+{
+    const auto soon = noteAfterIdling (12), later = noteAfterIdling (40);
+    ASSERT_GT (*std::max_element (soon.played.begin(), soon.played.end()), 0.1f);
+    EXPECT_EQ (soon.played, later.played);
+
+    // The carried reads make the two onsets differ, and they differ from the
+    // instrument's in the first frames only: each frame the interpolator takes away
+    // what it held times its weight, below 1 between two samples.
+    EXPECT_NE (soon.carried, later.carried);
+    for (const auto* note : { &soon, &later })
+    {
+        float onset = 0.0f, after = 0.0f;
+        for (size_t i = 2 * 17; i < note->played.size(); ++i)
+        {
+            const auto difference = std::abs (note->played[i] - note->carried[i]);
+            (i < 2 * (17 + 64) ? onset : after) = std::max (i < 2 * (17 + 64) ? onset : after, difference);
+        }
+        std::cout << "carried reads against the start from rest: largest difference " << onset
+                  << " in the note's first 64 frames, " << after << " after them\n";
+        EXPECT_LE (after, 1.0e-6f);
+    }
+}
 
 TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
 {
@@ -744,5 +834,11 @@ TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
         EXPECT_GT (fromPlain.sounding, fromPlain.compared / 4);
         EXPECT_LE (fromPlain.worst, 1.0e-6f);
         EXPECT_LE (fromPlain.inexact, fromPlain.compared / 10000);
+        // Where the plain voices carry unheard reads in, the difference is the
+        // interpolators' hold on what they carried, shrinking every frame by the
+        // interpolator's weight: gone within a few frames wherever the reads fall
+        // between samples, and held longest when every read lies just below the next
+        // sample (a weight near 1).
+        EXPECT_LE (fromCarriedReads.longestRun, 64);
     }
 }
