@@ -136,21 +136,35 @@ class QuarnelStandalone : public ::testing::TestWithParam<StandaloneCase>
 
 TEST_P (QuarnelStandalone, ProcessesWhatItIsPlayed)
 {
-    // The oscillator has run since the application started. At 500 Hz it repeats
-    // every three blocks of 256 samples at 48 kHz, so one of three consecutive
-    // counts of preceding silent blocks gives its phase, up to the rounding its
-    // single-precision phase has gathered over the application's longer run.
+    // The oscillator has run since the application started, for a time the test
+    // cannot know. At 375 Hz its single-precision phase steps by exactly 2^-7 at
+    // 48 kHz, so it is back at the same value, to the bit, at the start of every
+    // 256-sample block, however many the application has played: the processor here
+    // gives the same output after any count of silent blocks. At the default 500 Hz
+    // the phase gathers roundings with the time the application has run (after 16 s
+    // of silence the output differs by 0.01 from that after 4 blocks), and a slow
+    // start on a busy machine took the match past any fixed allowance.
     StandaloneCheck check;
     check.channels = 2;
-    check.maxSilentBlocks = 4 + 5;
-    check.processorTolerance = 1.0e-3f;
+    if (GetParam().expect == Expect::processorOutput)
+    {
+        const auto state = freshProcessorState<QuarnelAudioProcessor> (GetParam().parameters);
+        const auto create = [] { return std::unique_ptr<juce::AudioProcessor> (new QuarnelAudioProcessor()); };
+        juce::AudioBuffer<float> noise (2, 16 * check.blockSize);
+        suite::testing::fillNoise (noise, 0, 5);
+        suite::testing::fillNoise (noise, 1, 6);
+        const auto soon = outputAfterSilence (create, state, noise, check.sampleRate, check.blockSize, 4);
+        const auto late = outputAfterSilence (create, state, noise, check.sampleRate, check.blockSize, 4 + 3 * 1000);
+        ASSERT_EQ (maxDifference (soon, 0, late, 0, noise.getNumSamples()), 0.0f) << "the carrier's phase drifts";
+    }
     runStandaloneCase<QuarnelAudioProcessor> (GetParam(), check);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, QuarnelStandalone,
-                          ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
-                                             StandaloneCase { "Defaults", {}, Expect::processorOutput }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Cases, QuarnelStandalone,
+    ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
+                       StandaloneCase { "DefaultsWithAnExactCarrier", { { P::rate, 375.0f } }, Expect::processorOutput }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
 //==============================================================================
