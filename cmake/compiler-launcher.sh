@@ -24,6 +24,9 @@ done
 
 case "$output" in
     *.gch) ;;
+    # clang's precompiled header (the fuzzing build): compiled, not cached; the files
+    # compiled with it are cached by its own bytes.
+    *.pch) exec "$@" ;;
     *) exec "$ccache" "$@" ;;
 esac
 
