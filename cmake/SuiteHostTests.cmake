@@ -3,13 +3,12 @@
 # Builds <Product>HostTests: the sources linked with the application's shared code
 # (so they can run <Product>AudioProcessor directly), the real-host helpers in
 # testing/hosts and the common test main. It depends on <Product>_LV2,
-# <Product>_VST3 and <Product>_Standalone and is told where they are:
-#     SUITE_HOST_PRODUCT       "<Product>"
-#     SUITE_HOST_LV2_BUNDLE    the built <Product>.lv2 folder
-#     SUITE_HOST_VST3_BUNDLE   the built <Product>.vst3 folder
-#     SUITE_HOST_STANDALONE    the built standalone executable
-# (testing/hosts/HostTestConfig.h turns these into builtLv2Plugin(), builtVst3()
-# and builtStandalone()). Every application also gets the VST3 cases of
+# <Product>_VST3 and <Product>_Standalone and is told where they are, in
+# <Product>HostTestsPaths.cpp (testing/hosts/BuiltProducts.h), and its name in
+# SUITE_HOST_PRODUCT (testing/hosts/HostTestConfig.h turns these into
+# builtLv2Plugin(), builtVst3() and builtStandalone()). The paths are kept out of the
+# test sources' command lines, which the compiler cache keys by: a fresh clone
+# elsewhere compiles only that small file again. Every application also gets the VST3 cases of
 # testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2 description
 # case of testing/hosts/Lv2DescriptionTests.cpp, <Product>Lv2Description.*, and,
 # with factory presets, those of testing/hosts/FactoryPresetTests.cpp,
@@ -47,17 +46,30 @@ function(suite_add_host_tests product)
     target_compile_definitions(${target} PRIVATE
         "SUITE_HOST_PRODUCT=\"${product}\""
         "SUITE_HOST_VST3_SUITE=${product}Vst3"
-        "SUITE_HOST_LV2_DESCRIPTION_SUITE=${product}Lv2Description"
-        "SUITE_HOST_LV2_BUNDLE=\"$<TARGET_FILE_DIR:${product}_LV2>\""
-        "SUITE_HOST_VST3_BUNDLE=\"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
-        "SUITE_HOST_STANDALONE=\"$<TARGET_FILE:${product}_Standalone>\"")
+        "SUITE_HOST_LV2_DESCRIPTION_SUITE=${product}Lv2Description")
+    set(preset_list "")
+    set(vst3_presets_folder "")
     get_target_property(vst3_presets ${product} SUITE_VST3_PRESETS)
     if(vst3_presets)
-        target_compile_definitions(${target} PRIVATE
-            "SUITE_HOST_FACTORY_PRESETS_SUITE=${product}FactoryPresets"
-            "SUITE_HOST_FACTORY_PRESET_LIST=\"${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml\""
-            "SUITE_HOST_VST3_PRESETS=\"${vst3_presets}\"")
+        target_compile_definitions(${target} PRIVATE "SUITE_HOST_FACTORY_PRESETS_SUITE=${product}FactoryPresets")
+        set(preset_list "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml")
+        set(vst3_presets_folder "${vst3_presets}")
     endif()
+    set(paths "${CMAKE_CURRENT_BINARY_DIR}/${target}Paths.cpp")
+    file(GENERATE OUTPUT "${paths}" CONTENT "// Written by suite_add_host_tests() (cmake/SuiteHostTests.cmake).
+#include \"BuiltProducts.h\"
+
+namespace suite::hosts::built
+{
+const char* const lv2Bundle = \"$<TARGET_FILE_DIR:${product}_LV2>\";
+const char* const vst3Bundle = \"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\";
+const char* const standalone = \"$<TARGET_FILE:${product}_Standalone>\";
+const char* const factoryPresetList = \"${preset_list}\";
+const char* const vst3Presets = \"${vst3_presets_folder}\";
+} // namespace suite::hosts::built
+")
+    target_sources(${target} PRIVATE "${paths}")
+    set_source_files_properties("${paths}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

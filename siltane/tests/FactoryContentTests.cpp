@@ -1,6 +1,7 @@
 // The factory sounds and the presets that play them.
 
 #include "FactoryContent.h"
+#include "SiltaneTestPaths.h"
 #include "SiltaneTestSupport.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace
 {
 using namespace siltane::testing;
 
-const juce::File assets { SILTANE_ASSETS_DIR };
+const juce::File assets { paths::assets };
 
 struct FactorySound
 {
@@ -88,7 +89,7 @@ TEST (SiltaneFactoryPresets, EachInstalledPresetLoadsItsSoundAndPlaysANote)
     const auto presets = folder.file ("presets");
 
     juce::ChildProcess writer;
-    ASSERT_TRUE (writer.start (juce::StringArray { "python3", SILTANE_PRESET_WRITER, "--install",
+    ASSERT_TRUE (writer.start (juce::StringArray { "python3", paths::presetWriter, "--install",
                                                    sounds.getFullPathName(), presets.getFullPathName(),
                                                    assets.getChildFile ("presets").getFullPathName() }));
     const auto output = writer.readAllProcessOutput();

@@ -14,7 +14,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-#ifdef SUITE_HOST_FACTORY_PRESET_LIST
+#ifdef SUITE_HOST_FACTORY_PRESETS_SUITE
 
 namespace
 {
@@ -32,7 +32,7 @@ struct ListedPreset
 std::vector<ListedPreset> readPresetList()
 {
     std::vector<ListedPreset> presets;
-    const auto xml = juce::XmlDocument::parse (juce::File (SUITE_HOST_FACTORY_PRESET_LIST));
+    const auto xml = juce::XmlDocument::parse (juce::File (built::factoryPresetList));
     if (xml == nullptr)
         return presets;
     for (const auto* element : xml->getChildWithTagNameIterator ("preset"))
@@ -138,7 +138,7 @@ TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, TheLv2BundleListsAndRestoresEach)
 TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, EachVst3PresetFileLoads)
 {
     const auto listed = readPresetList();
-    const juce::File folder (SUITE_HOST_VST3_PRESETS);
+    const juce::File folder (built::vst3Presets);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.vstpreset"), (int) listed.size());
 
     for (const auto& preset : listed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuiltProducts.h"
 #include "HostScenario.h"
 #include "StandaloneSession.h"
 
@@ -8,8 +9,7 @@
 #include <vector>
 
 // What suite_add_host_tests() tells an application's host tests about its build.
-#if ! defined(SUITE_HOST_PRODUCT) || ! defined(SUITE_HOST_LV2_BUNDLE) || ! defined(SUITE_HOST_VST3_BUNDLE) ||          \
-    ! defined(SUITE_HOST_STANDALONE)
+#if ! defined(SUITE_HOST_PRODUCT)
 #error "Build host tests with suite_add_host_tests()"
 #endif
 
@@ -18,21 +18,21 @@ namespace suite::hosts
 // The built LV2 bundle, found on an LV2 path holding only the build's LV2 folder.
 inline Lv2Plugin builtLv2Plugin()
 {
-    const std::string bundle = SUITE_HOST_LV2_BUNDLE;
+    const std::string bundle = built::lv2Bundle;
     return { bundle.substr (0, bundle.find_last_of ('/')), JucePlugin_LV2URI };
 }
 
 // The built .vst3 bundle loaded in the framework's VST3 hosting.
 inline std::unique_ptr<juce::AudioPluginInstance> builtVst3 (double sampleRate, int blockSize)
 {
-    return loadVst3 (SUITE_HOST_VST3_BUNDLE, sampleRate, blockSize);
+    return loadVst3 (built::vst3Bundle, sampleRate, blockSize);
 }
 
 // A standalone session for the built application with the given state.
 inline StandaloneOptions builtStandalone (const juce::MemoryBlock& state)
 {
     StandaloneOptions options;
-    options.executable = SUITE_HOST_STANDALONE;
+    options.executable = built::standalone;
     options.product = SUITE_HOST_PRODUCT;
     options.state = state;
     return options;
