@@ -11,6 +11,8 @@ if(SUITE_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
+# A faster linker, when Debian's mold is installed: the test programs each link the
+# whole framework, and the sanitizer builds carry debug information.
 find_program(SUITE_MOLD mold)
 if(SUITE_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
     add_link_options(-fuse-ld=mold)

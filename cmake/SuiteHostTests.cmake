@@ -8,10 +8,11 @@
 # SUITE_HOST_PRODUCT (testing/hosts/HostTestConfig.h turns these into
 # builtLv2Plugin(), builtVst3() and builtStandalone()). The paths are kept out of the
 # test sources' command lines, which the compiler cache keys by: a fresh clone
-# elsewhere compiles only that small file again. Every application also gets the VST3 cases of
-# testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2 description
-# case of testing/hosts/Lv2DescriptionTests.cpp, <Product>Lv2Description.*, and,
-# with factory presets, those of testing/hosts/FactoryPresetTests.cpp,
+# elsewhere compiles only that small file again. Every application also gets the
+# VST3 cases of testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2
+# description case of testing/hosts/Lv2DescriptionTests.cpp,
+# <Product>Lv2Description.*, and, with factory presets, those of
+# testing/hosts/FactoryPresetTests.cpp,
 # <Product>FactoryPresets.*, which need nothing from it but its processor
 # (createPluginFilter). Every test case is a CTest test
 # labelled "hosts" (one label: gtest_discover_tests cannot pass a list), so

@@ -7,9 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build}"
 shift || true
 
-# The compiler cache's settings are the build's own (cmake/CompilerCache.cmake).
-# Three build kinds with precompiled framework headers need more than the default 5 GB.
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-24G}"
+# The compiler cache's settings are the build's own (cmake/CompilerCache.cmake); the
+# three build kinds take about 100 MB of it.
 
 # Configuring again is cheap and makes the options given now the ones in force.
 # shellcheck disable=SC2086
