@@ -479,17 +479,23 @@ INSTANTIATE_TEST_SUITE_P (Cycles, HalvornStandaloneMidi, ::testing::Values (bloc
 // beat; those moves are found in the output.
 namespace square
 {
-// Every frame from which the sine of the stretch before no longer continues.
+// Every frame from which the sine of the stretch before no longer continues. The
+// sine is fitted over 48 frames; one that the stretch itself departs from held a
+// change (the first stretch can), fits neither pitch, and may depart from the sound
+// a few frames before the change: it gives no change, and the search goes on from
+// there.
 std::vector<int> pitchChanges (const float* s, int from, int to)
 {
+    constexpr int fitted = 48;
     std::vector<int> changes;
     for (auto start = from; start + 64 < to;)
     {
-        const auto cosine = sine::fitCosine (s, start, start + 48);
+        const auto cosine = sine::fitCosine (s, start, start + fitted);
         const auto departure = sine::firstDeparture (s, start, to, cosine, 1.0e-3);
         if (departure < 0)
             break;
-        changes.push_back (departure);
+        if (departure >= start + fitted)
+            changes.push_back (departure);
         start = departure + 8;
     }
     return changes;
