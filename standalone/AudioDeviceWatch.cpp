@@ -2,8 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name)
-    : DeviceListener (manager), applicationName (name)
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name,
+                                    ShowNotice show)
+    : DeviceListener (manager), applicationName (name), showNotice (std::move (show))
 {
     startListening();
 }
@@ -12,6 +13,7 @@ AudioDeviceWatch::~AudioDeviceWatch()
 {
     stopListening();
     cancelPendingUpdate();
+    stopTimer();
 }
 
 juce::String AudioDeviceWatch::noticeTitle (const juce::String& name)
@@ -44,6 +46,14 @@ void AudioDeviceWatch::audioDeviceError (const juce::String& errorMessage)
 
 void AudioDeviceWatch::handleAsyncUpdate()
 {
+    looksLeft = 10;
+    timerCallback();
+}
+
+void AudioDeviceWatch::timerCallback()
+{
+    stopTimer();
+
     juce::String error;
     {
         const std::lock_guard<std::mutex> lock (errorLock);
@@ -51,14 +61,20 @@ void AudioDeviceWatch::handleAsyncUpdate()
     }
 
     // A device the settings replaced or closed is no longer the current one, or is
-    // open and playing again by now; a lost one is still current but closed.
+    // open and playing again by now; a lost one is still current but closed. The JACK
+    // device tells its listeners it stopped while it still reads as open, so one that
+    // is current, open and not playing is looked at again, every 100 ms for a second:
+    // by then a settings change has it playing again and a lost one reads as closed.
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto lost = device != nullptr && (! device->isOpen() || error.isNotEmpty());
     if (! lost)
     {
         noticeShown = false;
+        if (device != nullptr && ! device->isPlaying() && --looksLeft > 0)
+            startTimer (100);
         return;
     }
+
     if (noticeShown)
         return;
     noticeShown = true;
@@ -72,9 +88,14 @@ void AudioDeviceWatch::handleAsyncUpdate()
                                 + applicationName + " no longer plays.\n\n"
                                 "Connect it again, or choose another device under Options > Audio/MIDI Settings.";
 
+    showNotice (noticeTitle (applicationName), message);
+}
+
+void AudioDeviceWatch::showWarningWindow (const juce::String& title, const juce::String& message)
+{
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (noticeTitle (applicationName))
+                                      .withTitle (title)
                                       .withMessage (message)
                                       .withButton ("OK"),
                                   nullptr);

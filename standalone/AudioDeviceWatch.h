@@ -2,6 +2,7 @@
 
 #include "DeviceListener.h"
 
+#include <functional>
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 #include <mutex>
@@ -10,11 +11,17 @@
 // server quit or was killed, a sound card failed or was unplugged. The framework's
 // device then closes itself and nothing says so; the window would sit there, silent.
 // A device the musician changes or closes in the settings raises nothing.
-class AudioDeviceWatch final : private DeviceListener, private juce::AsyncUpdater
+class AudioDeviceWatch final : private DeviceListener, private juce::AsyncUpdater, private juce::Timer
 {
 public:
-    AudioDeviceWatch (juce::AudioDeviceManager& deviceManager, const juce::String& applicationName);
+    // Shows the notice: a title and a message. The default opens a warning window.
+    using ShowNotice = std::function<void (const juce::String& title, const juce::String& message)>;
+
+    AudioDeviceWatch (juce::AudioDeviceManager& deviceManager, const juce::String& applicationName,
+                      ShowNotice showNotice = showWarningWindow);
     ~AudioDeviceWatch() override;
+
+    static void showWarningWindow (const juce::String& title, const juce::String& message);
 
     // The title of the notice, for the window it opens.
     static juce::String noticeTitle (const juce::String& applicationName);
@@ -27,10 +34,15 @@ private:
     void audioDeviceError (const juce::String& errorMessage) override;
 
     void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     const juce::String applicationName;
+    const ShowNotice showNotice;
 
     std::mutex errorLock; // never taken on the audio thread
     juce::String lastError;
     bool noticeShown = false; // message thread
+    // A device that has stopped but still reads as open is looked at again a few
+    // times: the framework's device says it stopped before it marks itself closed.
+    int looksLeft = 0; // message thread
 };
