@@ -4,7 +4,8 @@
 # (so they can run <Product>AudioProcessor directly), the real-host helpers in
 # testing/hosts and the common test main. It depends on <Product>_LV2,
 # <Product>_VST3 and <Product>_Standalone and is told where they are, in
-# <Product>HostTestsPaths.cpp (testing/hosts/BuiltProducts.h), and its name in
+# <Product>HostTestsPaths.cpp (testing/hosts/BuiltProducts.h,
+# suite_add_path_constants), and its name in
 # SUITE_HOST_PRODUCT (testing/hosts/HostTestConfig.h turns these into
 # builtLv2Plugin(), builtVst3() and builtStandalone()). The paths are kept out of the
 # test sources' command lines, which the compiler cache keys by: a fresh clone
@@ -56,21 +57,12 @@ function(suite_add_host_tests product)
         set(preset_list "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml")
         set(vst3_presets_folder "${vst3_presets}")
     endif()
-    set(paths "${CMAKE_CURRENT_BINARY_DIR}/${target}Paths.cpp")
-    file(GENERATE OUTPUT "${paths}" CONTENT "// Written by suite_add_host_tests() (cmake/SuiteHostTests.cmake).
-#include \"BuiltProducts.h\"
-
-namespace suite::hosts::built
-{
-const char* const lv2Bundle = \"$<TARGET_FILE_DIR:${product}_LV2>\";
-const char* const vst3Bundle = \"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\";
-const char* const standalone = \"$<TARGET_FILE:${product}_Standalone>\";
-const char* const factoryPresetList = \"${preset_list}\";
-const char* const vst3Presets = \"${vst3_presets_folder}\";
-} // namespace suite::hosts::built
-")
-    target_sources(${target} PRIVATE "${paths}")
-    set_source_files_properties("${paths}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    suite_add_path_constants(${target} HEADER BuiltProducts.h NAMESPACE suite::hosts::built
+        lv2Bundle "$<TARGET_FILE_DIR:${product}_LV2>"
+        vst3Bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        standalone "$<TARGET_FILE:${product}_Standalone>"
+        factoryPresetList "${preset_list}"
+        vst3Presets "${vst3_presets_folder}")
 
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

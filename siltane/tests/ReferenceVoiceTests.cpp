@@ -799,8 +799,8 @@ TEST (SiltaneReference, ANoteStartsAlikeWhateverItsVoiceReadBefore)
         float onset = 0.0f, after = 0.0f;
         for (size_t i = 2 * 17; i < note->played.size(); ++i)
         {
-            const auto difference = std::abs (note->played[i] - note->carried[i]);
-            (i < 2 * (17 + 64) ? onset : after) = std::max (i < 2 * (17 + 64) ? onset : after, difference);
+            auto& largest = i < 2 * (17 + 64) ? onset : after;
+            largest = std::max (largest, std::abs (note->played[i] - note->carried[i]));
         }
         std::cout << "carried reads against the start from rest: largest difference " << onset
                   << " in the note's first 64 frames, " << after << " after them\n";

@@ -2,7 +2,7 @@
 
 // Where the source tree keeps Siltane's factory sounds and the script that writes its
 // presets, written into a small file of its own (SiltaneTestsPaths.cpp in the build
-// folder, by siltane/CMakeLists.txt) so the tests that read them compile alike in
+// folder, by suite_add_path_constants) so the tests that read them compile alike in
 // every clone and the compiler cache serves them in a fresh one.
 namespace siltane::testing::paths
 {

@@ -2,9 +2,9 @@
 
 // Where suite_add_host_tests() put an application's build products, and where its
 // factory preset list is. The paths are written into a small file of their own
-// (<Product>HostTestsPaths.cpp in the build folder), so the test sources and their
-// command lines read the same in every clone and the compiler cache serves them in
-// a fresh one.
+// (<Product>HostTestsPaths.cpp in the build folder, by suite_add_path_constants), so
+// the test sources and their command lines read the same in every clone and the
+// compiler cache serves them in a fresh one.
 namespace suite::hosts::built
 {
 extern const char* const lv2Bundle;  // the <Product>.lv2 folder
