@@ -109,6 +109,9 @@ function(suite_add_application product)
         set_property(TARGET ${product} PROPERTY SUITE_VST3_PRESETS "${vst3_presets}")
     endif()
 
+    # The VST3 build: the framework's wrapper with the suite's mends (SuiteVst3Wrapper.cmake).
+    target_sources(${product}_VST3 PRIVATE "${SUITE_VST3_CLIENT_SOURCE}")
+
     target_sources(${product} PRIVATE ${APP_SOURCES})
     target_include_directories(${product} PUBLIC
         "${CMAKE_CURRENT_SOURCE_DIR}/source"

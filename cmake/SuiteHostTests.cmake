@@ -42,6 +42,13 @@ function(suite_add_host_tests product)
         "${PROJECT_SOURCE_DIR}/testing/hosts/FactoryPresetTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
+    # The plug-ins a test loads bind operator new, malloc and pthread_mutex_lock to
+    # the program's counting replacements (testing/AllocationCounter.cpp) only when
+    # the program exports them.
+    foreach(symbol IN ITEMS _Znwm _Znam _ZnwmRKSt9nothrow_t _ZnamRKSt9nothrow_t _ZdlPv _ZdaPv _ZdlPvm _ZdaPvm
+                            _ZdlPvRKSt9nothrow_t _ZdaPvRKSt9nothrow_t malloc calloc realloc free pthread_mutex_lock)
+        target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
+    endforeach()
     if(SUITE_PRECOMPILED_HEADERS AND TARGET ${product}Tests)
         target_precompile_headers(${target} REUSE_FROM ${product}Tests)
     endif()

@@ -154,6 +154,13 @@ void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     preparedBlockSize = maxBlock;
 
     setLatencySamples (juce::roundToInt (waveshaper.getLatencyInSamples()));
+    bypassDelay.prepare (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()), getLatencySamples());
+}
+
+void BrennickAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    bypassDelay.process (buffer);
 }
 
 void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -172,6 +179,8 @@ void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         buffer.clear();
         return;
     }
+
+    bypassDelay.listen (buffer);
 
     // Fold the input channels into channel 0, the last averaged in first. Channels
     // beyond the inputs hold only what the host left there and stay out of it.

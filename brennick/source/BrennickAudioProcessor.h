@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrennickParameters.h"
+#include "BypassDelay.h"
 #include "CabinetResponse.h"
 #include "PartitionedConvolver.h"
 #include "PeakFilter.h"
@@ -48,6 +49,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    // The dry input, late by the reported latency, so a bypassed amplifier stays in
+    // time with the tracks a host compensates.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -90,6 +95,7 @@ private:
     void processCabinetOrLine (float* samples, int numSamples) noexcept;
     void resetChain() noexcept;
 
+    BypassDelay bypassDelay;
     PeakFilter driveFilter;
     Waveshaper waveshaper;
     // The embedded response, read once; each preparation brings it to the device

@@ -538,3 +538,49 @@ TEST (BrennickAudio, RecoversFromNonFiniteInputAtTheNextBlock)
         }
     }
 }
+
+// Bypassed, the amplifier plays its dry input late by exactly the latency it reports,
+// so a host that compensates keeps the track in time; switched on and off in the
+// middle of a run, at any block length (longer than prepared too), the bypassed
+// stretches continue the input without a gap or a stale stretch.
+TEST (BrennickAudio, BypassedPlaysTheDryInputLateByTheLatency)
+{
+    for (const auto blockLength : { 1, 61, 256, 1000 })
+    {
+        SCOPED_TRACE (blockLength);
+        BrennickAudioProcessor processor;
+        prepareWithCabinet (processor, rate, blockSize);
+        const auto latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        const auto input = noise (2, 12000, 31);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0, index = 0; start < output.getNumSamples(); start += blockLength, ++index)
+        {
+            const auto n = juce::jmin (blockLength, output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            // Bypassed for the first 4000 samples and from 8000 on.
+            if (start < 4000 || start >= 8000)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        }
+
+        const auto bypassedStretch = [&] (int from, int to)
+        {
+            float largest = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = from; i < to; ++i)
+                {
+                    const auto expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
+                    largest = juce::jmax (largest, std::abs (output.getSample (ch, i) - expected));
+                }
+            return largest;
+        };
+        const auto firstSwitch = (3999 / blockLength + 1) * blockLength;
+        const auto secondSwitch = ((7999) / blockLength + 1) * blockLength;
+        EXPECT_EQ (bypassedStretch (0, juce::jmin (firstSwitch, 12000)), 0.0f);
+        EXPECT_EQ (bypassedStretch (juce::jmin (secondSwitch, 12000), 12000), 0.0f);
+    }
+}

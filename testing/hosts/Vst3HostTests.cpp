@@ -8,6 +8,7 @@
 #include "MessageLoop.h"
 #include "RealtimeChecks.h"
 #include "Signals.h"
+#include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -278,5 +279,151 @@ TEST (SUITE_HOST_VST3_SUITE, ProcessesBlocksEqualToTheProcessor)
         }
     }
     EXPECT_TRUE (audible) << "no case made a sound: the comparison proves nothing";
+}
+
+// The processor's default layout with every main bus mono (the side chain as it is).
+Layout monoMainLayout (juce::AudioProcessor& processor)
+{
+    auto layout = processor.getBusesLayout();
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    return layout;
+}
+
+// Channels for a raw host's process call: `counts[bus]` channels per bus, each
+// `frames` long, kept alive by `storage`.
+std::vector<RawVst3Host::Bus> busesOf (const std::vector<int>& counts, int frames,
+                                       std::vector<std::vector<float>>& storage)
+{
+    std::vector<RawVst3Host::Bus> buses (counts.size());
+    for (std::size_t b = 0; b < counts.size(); ++b)
+        for (int ch = 0; ch < counts[b]; ++ch)
+        {
+            storage.emplace_back ((std::size_t) frames, 0.0f);
+            buses[b].channels.push_back (storage.back().data());
+        }
+    return buses;
+}
+
+// Ardour 7.3 on a mono track: it arranges the main buses mono, then calls process
+// with the channel counts it scanned (two per stereo bus). The processed mono signal
+// must come out, on every channel the host gave (not silence, not one side), as the
+// processor makes it on a mono layout. On a stereo track the counts match the
+// arrangement. No call allocates or takes a lock but the wrapper's own uncontended
+// callback lock.
+TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPasses)
+{
+    auto probe = createProcessor();
+    if (probe->getBusCount (true) == 0)
+        GTEST_SKIP() << "an instrument: no track to process";
+
+    for (const auto& layout : { monoMainLayout (*probe), probe->getBusesLayout() })
+    {
+        if (! probe->checkBusesLayoutSupported (layout) || ! offeredByTheFormats (layout))
+            continue;
+        SCOPED_TRACE ("arranged " + describe (layout));
+
+        constexpr int frames = 64 * blockSize;
+        HostScenario scenario;
+        scenario.sampleRate = sampleRate;
+        scenario.blockSize = blockSize;
+        // A tone on each main input channel: every effect makes a sound of it at its
+        // defaults; the side chain stays silent.
+        int inputChannels = 0;
+        for (const auto& set : layout.inputBuses)
+            inputChannels += set.size();
+        scenario.input.setSize (inputChannels, frames);
+        scenario.input.clear();
+        for (int ch = 0; ch < layout.getMainInputChannels(); ++ch)
+            for (int i = 0; i < frames; ++i)
+                scenario.input.setSample (ch, i, 0.5f * std::sin ((0.0523f + 0.01f * (float) ch) * (float) i));
+
+        RawVst3Host host (built::vst3Bundle);
+        const auto scannedIns = host.getBusChannels (true), scannedOuts = host.getBusChannels (false);
+        // Channels the host does not pass are silence to the plug-in.
+        for (int ch = scannedIns.empty() ? 0 : scannedIns[0]; ch < layout.getMainInputChannels(); ++ch)
+            scenario.input.clear (ch, 0, frames);
+
+        auto processor = createProcessor();
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+        const auto expected = playThrough (*processor, scenario);
+        EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "the layout makes no sound";
+
+        std::vector<int> arrangedIns, arrangedOuts;
+        for (const auto& set : layout.inputBuses)
+            arrangedIns.push_back (set.size());
+        for (const auto& set : layout.outputBuses)
+            arrangedOuts.push_back (set.size());
+        ASSERT_TRUE (host.setArrangement (arrangedIns, arrangedOuts));
+        host.start (sampleRate, blockSize);
+
+        std::vector<std::vector<float>> storage;
+        auto ins = busesOf (scannedIns, blockSize, storage);
+        auto outs = busesOf (scannedOuts, blockSize, storage);
+        ASSERT_FALSE (outs.empty());
+        ASSERT_GE (outs[0].channels.size(), 1u);
+
+        juce::AudioBuffer<float> output ((int) outs[0].channels.size(), frames);
+        std::size_t allocations = 0, mostLocks = 0;
+        for (int start = 0; start < frames; start += blockSize)
+        {
+            // The main input's channels carry the track as far as the arrangement
+            // goes; the rest is silence, as Ardour gives it.
+            for (std::size_t b = 0; b < ins.size(); ++b)
+                for (std::size_t ch = 0; ch < ins[b].channels.size(); ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ins[b].channels[ch][i] = b == 0 && (int) ch < layout.getMainInputChannels()
+                                                     ? scenario.input.getSample ((int) ch, start + i)
+                                                     : 0.0f;
+            host.process (ins, outs, blockSize);
+            allocations += host.lastAllocations;
+            mostLocks = std::max (mostLocks, host.lastLocks);
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                output.copyFrom (ch, start, outs[0].channels[(std::size_t) ch], blockSize);
+        }
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        {
+            SCOPED_TRACE ("host channel " + std::to_string (ch));
+            EXPECT_LE (maxDifference (output, ch, expected, ch % layout.getMainOutputChannels()), tolerance);
+        }
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_LE (mostLocks, suite::testing::ScopedLockCounter::isActive() ? 1u : 0u);
+    }
+}
+
+// Ardour loads a preset by handing the state to the component and then to the
+// controller; a restartComponent from inside that call waits forever on Ardour
+// 7.3's own lock. The controller must show the state's values without it.
+TEST (SUITE_HOST_VST3_SUITE, TakesAPresetWithoutRestartingTheHostFromInsideItsCall)
+{
+    RawVst3Host host (built::vst3Bundle);
+    const auto state = randomState (31);
+
+    auto wrapped = createProcessor();
+    wrapped->setStateInformation (state.getData(), (int) state.getSize());
+
+    // The component's state as the plug-in writes it for that processor state.
+    auto instance = loadVst3();
+    instance->setStateInformation (vst3HostState (state).getData(), (int) vst3HostState (state).getSize());
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto componentState = vst3ComponentState (hostState);
+    ASSERT_GT (componentState.getSize(), 0u);
+
+    host.loadState ({ static_cast<const char*> (componentState.getData()),
+                      static_cast<const char*> (componentState.getData()) + componentState.getSize() });
+    EXPECT_EQ (host.getRestartsInsideHostCalls(), 0);
+
+    int checked = 0;
+    for (auto* parameter : wrapped->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            SCOPED_TRACE (withId->paramID.toStdString());
+            EXPECT_NEAR (host.getParameterNormalised (vst3ParameterId (withId->paramID)), parameter->getValue(), 1.0e-6);
+            ++checked;
+        }
+    EXPECT_GT (checked, 0);
 }
 } // namespace
