@@ -7,6 +7,7 @@
 #include "HostTestConfig.h"
 #include "Signals.h"
 #include "StandaloneCaseRunner.h"
+#include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,42 @@ TEST (BrennickLv2, ReportsTheOversamplersLatency)
         if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, loudest)))
             loudest = i;
     EXPECT_EQ (loudest, 10 + latency);
+}
+
+// The VST3 build bypassed by its host (the bypass parameter, as Ardour and every
+// VST3 host switch it) plays the dry input late by exactly the latency it reports,
+// so the host's compensation keeps the bypassed track in time.
+TEST (BrennickVst3Bypass, PlaysTheDryInputLateByTheReportedLatency)
+{
+    RawVst3Host host (built::vst3Bundle);
+    std::uint32_t bypass = 0;
+    ASSERT_TRUE (host.findBypassParameter (bypass));
+    ASSERT_TRUE (host.setArrangement ({ 1 }, { 1 }));
+    host.start (sampleRate, blockSize);
+
+    BrennickAudioProcessor probe;
+    ASSERT_TRUE (probe.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+    probe.prepareToPlay (sampleRate, blockSize);
+    const auto latency = probe.getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    constexpr int blocks = 20;
+    juce::AudioBuffer<float> input (1, blocks * blockSize), output (1, blocks * blockSize);
+    suite::testing::fillNoise (input, 0, 41);
+    std::vector<float> in ((std::size_t) blockSize), out ((std::size_t) blockSize);
+    std::vector<RawVst3Host::Bus> ins { { { in.data() } } }, outs { { { out.data() } } };
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::copy_n (input.getReadPointer (0, b * blockSize), blockSize, in.begin());
+        host.process (ins, outs, blockSize, { { bypass, 1.0 } });
+        output.copyFrom (0, b * blockSize, out.data(), blockSize);
+    }
+
+    float largest = 0.0f;
+    for (int i = latency; i < output.getNumSamples(); ++i)
+        largest = std::max (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
+    EXPECT_EQ (largest, 0.0f);
+    EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
 }
 
 TEST (BrennickLv2, SavesTheStateItWasGiven)
