@@ -26,6 +26,11 @@ set(SUITE_COMPANY_NAME "Tindra Audio")
 set(SUITE_COMPANY_WEBSITE "https://tindra-audio.example")
 set(SUITE_MANUFACTURER_CODE "Tndr")
 set(SUITE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(SUITE_LV2_CLIENT_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/../lv2/Lv2Plugin.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/../lv2/Lv2Ports.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/../lv2/Lv2Transport.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/../lv2/Lv2Ui.cpp")
 
 # Parsing the framework's headers is most of the time of compiling one of our files,
 # so each application's code and its tests compile them once, as a precompiled
@@ -61,7 +66,7 @@ function(suite_add_application product)
         BUNDLE_ID "example.tindra-audio.${product_lower}"
         PLUGIN_MANUFACTURER_CODE "${SUITE_MANUFACTURER_CODE}"
         PLUGIN_CODE "${APP_PLUGIN_CODE}"
-        FORMATS Standalone LV2 VST3
+        FORMATS Standalone VST3
         LV2URI "${lv2_uri}"
         IS_SYNTH ${is_synth}
         NEEDS_MIDI_INPUT ${needs_midi}
@@ -70,23 +75,31 @@ function(suite_add_application product)
         COPY_PLUGIN_AFTER_BUILD FALSE
         VERSION "${PROJECT_VERSION}")
 
-    # The LV2 build: the framework's entry point behind ours (lv2/Lv2Entry.cpp), and its
-    # description, after the framework has written it, with the side-chain ports
-    # marked (Lv2SideChainPorts.cmake) and the list entries of discrete parameters
-    # valued in their parameter's range (Lv2ScalePoints.cmake).
-    get_target_property(lv2_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    list(FILTER lv2_sources INCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
-    if(NOT lv2_sources)
-        message(FATAL_ERROR "${product}_LV2: the framework's LV2 wrapper source was not found")
-    endif()
-    set_source_files_properties(${lv2_sources} TARGET_DIRECTORY ${product}_LV2
-        PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juce_lv2_descriptor")
-    target_sources(${product}_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/lv2/Lv2Entry.cpp")
+    # The LV2 build is the suite's own client on the processor's interface (lv2/):
+    # control ports for the parameters, a transport input of its own, the editor as an
+    # X11 UI. Its description is written from the processor by <Product>Lv2Description
+    # each time the binary is linked.
+    set(lv2_bundle "${CMAKE_CURRENT_BINARY_DIR}/${product}_artefacts/$<CONFIG>/LV2/${product}.lv2")
+    add_library(${product}_LV2 MODULE ${SUITE_LV2_CLIENT_SOURCES})
+    target_include_directories(${product}_LV2 PRIVATE "${PROJECT_SOURCE_DIR}/lv2")
+    target_link_libraries(${product}_LV2 PRIVATE ${product} juce::juce_recommended_warning_flags)
+    set_target_properties(${product}_LV2 PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY "${lv2_bundle}"
+        OUTPUT_NAME "${product}"
+        PREFIX "lib"
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        JUCE_PLUGIN_ARTEFACT_FILE "${lv2_bundle}")
+    add_executable(${product}Lv2Description "${PROJECT_SOURCE_DIR}/lv2/Lv2DescriptionWriter.cpp"
+                                            "${PROJECT_SOURCE_DIR}/lv2/Lv2Ports.cpp")
+    target_include_directories(${product}Lv2Description PRIVATE "${PROJECT_SOURCE_DIR}/lv2")
+    target_link_libraries(${product}Lv2Description PRIVATE ${product})
+    add_dependencies(${product}_LV2 ${product}Lv2Description)
     add_custom_command(TARGET ${product}_LV2 POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${product}_LV2>/dsp.ttl"
-                -P "${SUITE_CMAKE_DIR}/Lv2SideChainPorts.cmake"
-        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${product}_LV2>/dsp.ttl"
-                -P "${SUITE_CMAKE_DIR}/Lv2ScalePoints.cmake"
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                "$<TARGET_FILE:${product}Lv2Description>" "$<TARGET_FILE_DIR:${product}_LV2>"
+                "$<TARGET_FILE_NAME:${product}_LV2>"
         VERBATIM)
 
     # Factory presets, listed readably in <application>/presets/factory.xml: written
@@ -94,7 +107,9 @@ function(suite_add_application product)
     # (packaging/FactoryPresetWriter.cpp), which a change to the list also causes.
     set(factory_presets "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml")
     if(EXISTS "${factory_presets}")
-        add_executable(${product}FactoryPresets "${PROJECT_SOURCE_DIR}/packaging/FactoryPresetWriter.cpp")
+        add_executable(${product}FactoryPresets "${PROJECT_SOURCE_DIR}/packaging/FactoryPresetWriter.cpp"
+                                                "${PROJECT_SOURCE_DIR}/lv2/Lv2Ports.cpp")
+        target_include_directories(${product}FactoryPresets PRIVATE "${PROJECT_SOURCE_DIR}/lv2")
         target_link_libraries(${product}FactoryPresets PRIVATE ${product})
         set(vst3_presets "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets")
         set_property(TARGET ${product}_LV2 APPEND PROPERTY LINK_DEPENDS "${factory_presets}")

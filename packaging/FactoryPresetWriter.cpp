@@ -2,14 +2,16 @@
 // readable list in <application>/presets/factory.xml (each preset: the parameters that
 // differ from a new instance, in the parameters' own units). Each preset is the
 // processor's saved state with those values set, written
-//   - into the LV2 bundle: presets.ttl, one pset:Preset each holding the state as the
-//     plug-in restores it, listed in the bundle's manifest.ttl (which then lists no
-//     unnamed preset for the plug-in's single program);
+//   - into the LV2 bundle: presets.ttl, one pset:Preset each holding every control
+//     port's value (which the host sets, and so shows) and the state as the plug-in
+//     restores it, listed in the bundle's manifest.ttl;
 //   - as <name>.vstpreset files for VST3 hosts.
 // Built once per application against its shared code and run after its LV2 bundle is
 // linked. A preset naming an unknown parameter, or a value outside its range, fails
 // the build.
 // Usage: <Product>FactoryPresets <factory.xml> <lv2-bundle-folder> <vst3-preset-folder>
+
+#include "Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +29,7 @@ struct Preset
 {
     juce::String name, slug;
     juce::MemoryBlock state;
+    std::vector<std::pair<juce::String, float>> portValues; // LV2 control symbol, real value
 };
 
 // "Slow Tremolo" -> "slow-tremolo", for URIs.
@@ -51,7 +54,7 @@ juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, co
 
 Preset makePreset (const juce::XmlElement& element)
 {
-    Preset preset { element.getStringAttribute ("name"), {}, {} };
+    Preset preset { element.getStringAttribute ("name"), {}, {}, {} };
     preset.slug = slugOf (preset.name);
     if (preset.slug.isEmpty())
         throw std::runtime_error ("a preset without a name");
@@ -69,6 +72,8 @@ Preset makePreset (const juce::XmlElement& element)
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
     }
     processor->getStateInformation (preset.state);
+    for (const auto& control : suite::lv2::PortLayout (*processor).controls)
+        preset.portValues.emplace_back (control.symbol, control.parameter->convertFrom0to1 (control.parameter->getValue()));
     return preset;
 }
 
@@ -94,28 +99,29 @@ void writeLv2 (const std::vector<Preset>& presets, const juce::File& bundle)
         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
     for (const auto& p : presets)
+    {
+        juce::StringArray ports;
+        for (const auto& [symbol, value] : p.portValues)
+            ports.add ("[\n\t\tlv2:symbol " + quoted (symbol) + " ;\n\t\tpset:value " + juce::String (value, 6, false)
+                       + " ;\n\t]");
         ttl << "\n"
             << uriOf (p) << "\n"
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << plugin << "> ;\n"
-            << "\trdfs:label " << quoted (p.name) << " ;\n"
+            << "\trdfs:label " << quoted (p.name) << " ;\n";
+        if (! ports.isEmpty())
+            ttl << "\tlv2:port " << ports.joinIntoString (" , ") << " ;\n";
+        ttl
             // The plug-in restores its whole state from this string (the framework's
             // base64 form of the saved state).
-            << "\tstate:state [ <" << plugin << ":StateString> " << quoted (p.state.toBase64Encoding()) << " ] .\n";
+            << "\tstate:state [ <" << suite::lv2::stateKey() << "> " << quoted (p.state.toBase64Encoding()) << " ] .\n";
+    }
     writeOrThrow (bundle.getChildFile ("presets.ttl"), ttl);
 
-    // The framework lists its single program as a preset with an empty name; hosts
-    // would show it beside the factory presets. Its block goes, ours follow.
+    // The description writer (lv2/Lv2DescriptionWriter.cpp) has written the manifest;
+    // the presets are listed after it.
     const auto manifestFile = bundle.getChildFile ("manifest.ttl");
     auto manifest = manifestFile.loadFileAsString();
-    const auto programPreset = "<" + plugin + ":preset";
-    if (const auto start = manifest.indexOf (programPreset); start >= 0)
-    {
-        const auto end = manifest.indexOf (start, "] .");
-        if (end < 0)
-            throw std::runtime_error ("cannot read the program preset in " + manifestFile.getFullPathName().toStdString());
-        manifest = manifest.substring (0, start).trimEnd() + "\n" + manifest.substring (end + 3).trimStart();
-    }
     for (const auto& p : presets)
         manifest << "\n"
                  << uriOf (p) << "\n"

@@ -100,8 +100,8 @@ TEST (BrennickLv2, ReportsTheOversamplersLatency)
     // out in "Line" after the latency the host is told. Silence first, while the
     // switch from "Mic" glides over.
     juce::AudioBuffer<float> impulse (1, blockSize), output (1, blockSize);
-    host.setPatchProperty (plugin.uri + ":isCabinetOn", 0.0f);
-    host.setPatchProperty (plugin.uri + ":gain", 10.0f);
+    host.setParameter ("isCabinetOn", 0.0f);
+    host.setParameter ("gain", 10.0f);
     const auto* in = impulse.getReadPointer (0);
     auto* out = output.getWritePointer (0);
     for (int done = 0; done < (int) (0.05 * sampleRate); done += blockSize)

@@ -47,7 +47,7 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
         host.restoreState (juceLv2State (plugin.uri, *s.state));
 
     for (const auto& [id, value] : s.parameters)
-        host.setPatchProperty (plugin.uri + ":" + id.toStdString(), value);
+        host.setParameter (id.toStdString(), value);
 
     const auto length = s.input.getNumSamples();
     juce::AudioBuffer<float> output (host.getNumAudioOutputs(), length);

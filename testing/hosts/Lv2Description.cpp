@@ -1,10 +1,11 @@
 #include "Lv2Description.h"
 
+#include <Lv2Symbols.h>
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
-#include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/units/units.h>
 #include <memory>
@@ -76,21 +77,6 @@ bool has (World& w, const LilvNode* subject, const char* predicate, const char* 
     return lilv_world_ask (w.world, subject, w.uri (predicate), w.uri (object));
 }
 
-// The name JUCE's wrapper gives a parameter in its description: the id with URL
-// escapes, then anything a Turtle name cannot hold replaced by '_'.
-std::string lv2Symbol (const juce::String& parameterId)
-{
-    const auto escaped = juce::URL::addEscapeChars (parameterId, true);
-    std::string symbol;
-    for (int i = 0; i < escaped.length(); ++i)
-    {
-        const auto c = escaped[i];
-        const bool nameStart = juce::CharacterFunctions::isLetter (c) || c == '_';
-        const bool nameChar = nameStart || juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.';
-        symbol += (i == 0 ? nameStart : nameChar) ? (char) c : '_';
-    }
-    return symbol;
-}
 } // namespace
 
 Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string& pluginUri)
@@ -108,40 +94,6 @@ Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string&
         throw std::runtime_error ("no LV2 plug-in <" + pluginUri + "> on " + lv2Path);
 
     Lv2Description description;
-
-    // Asking the plug-in for a value loads its data files, where its parameters are.
-    auto* readable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__readable));
-    if (auto* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable)))
-    {
-        LILV_FOREACH (nodes, it, writable)
-        {
-            const auto* node = lilv_nodes_get (writable, it);
-            Lv2ParameterDescription p;
-            p.uri = text (node);
-            p.label = string (get (w, node, rdfsLabel));
-            p.minimum = number (get (w, node, LV2_CORE__minimum));
-            p.maximum = number (get (w, node, LV2_CORE__maximum));
-            p.defaultValue = number (get (w, node, LV2_CORE__default));
-            p.unit = string (get (w, node, LV2_UNITS__unit));
-            p.readable = readable != nullptr && lilv_nodes_contains (readable, node);
-            p.enumeration = has (w, node, LV2_CORE__portProperty, LV2_CORE__enumeration);
-            p.toggled = has (w, node, LV2_CORE__portProperty, LV2_CORE__toggled);
-
-            if (auto* points = lilv_world_find_nodes (w.world, node, w.uri (LV2_CORE__scalePoint), nullptr))
-            {
-                LILV_FOREACH (nodes, pt, points)
-                {
-                    const auto* point = lilv_nodes_get (points, pt);
-                    p.scalePoints.push_back (
-                        { string (get (w, point, rdfsLabel)), number (get (w, point, rdfValue)).value_or (-1.0e30f) });
-                }
-                lilv_nodes_free (points);
-            }
-            description.parameters.push_back (std::move (p));
-        }
-        lilv_nodes_free (writable);
-    }
-    lilv_nodes_free (readable);
 
     for (unsigned i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
     {
@@ -166,6 +118,37 @@ Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string&
             d.unit = text (lilv_nodes_get_first (units));
             lilv_nodes_free (units);
         }
+        d.designated = lilv_port_get_value (plugin, port, w.uri (LV2_CORE__designation)) != nullptr;
+        d.toggled = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__toggled));
+        d.enumeration = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__enumeration));
+        d.integer = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__integer));
+        if (auto* points = lilv_port_get_scale_points (plugin, port))
+        {
+            LILV_FOREACH (scale_points, it, points)
+            {
+                const auto* point = lilv_scale_points_get (points, it);
+                d.scalePoints.push_back ({ text (lilv_scale_point_get_label (point)),
+                                           lilv_node_as_float (lilv_scale_point_get_value (point)) });
+            }
+            lilv_scale_points_free (points);
+        }
+
+        // A parameter is a control input no designation claims (latency, bypass,
+        // free-wheeling have theirs).
+        if (d.isControl && d.isInput && ! d.designated)
+        {
+            Lv2ParameterDescription p;
+            p.symbol = d.symbol;
+            p.label = d.name;
+            p.minimum = d.minimum;
+            p.maximum = d.maximum;
+            p.defaultValue = d.defaultValue;
+            p.unit = d.unit;
+            p.enumeration = d.enumeration;
+            p.toggled = d.toggled;
+            p.scalePoints = d.scalePoints;
+            description.parameters.push_back (p);
+        }
         description.ports.push_back (std::move (d));
     }
 
@@ -184,11 +167,10 @@ std::string lv2UnitForLabel (const juce::String& label)
     return {};
 }
 
-void expectLv2ParametersMatch (const Lv2Description& description, const std::string& pluginUri,
-                               juce::AudioProcessor& processor)
+void expectLv2ParametersMatch (const Lv2Description& description, juce::AudioProcessor& processor)
 {
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (description.parameters.size(), (size_t) parameters.size()) << "one writable parameter each";
+    ASSERT_EQ (description.parameters.size(), (size_t) parameters.size()) << "one control port each";
 
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -196,14 +178,13 @@ void expectLv2ParametersMatch (const Lv2Description& description, const std::str
         ASSERT_NE (parameter, nullptr);
         SCOPED_TRACE (parameter->getParameterID().toStdString());
 
-        // Hosts know a parameter by its URI; lilv lists them in no particular order.
-        const auto uri = pluginUri + ":" + lv2Symbol (parameter->getParameterID());
+        // Hosts know a parameter by its port's symbol.
+        const auto symbol = suite::lv2::symbolFor (parameter->getParameterID()).toStdString();
         const auto found = std::find_if (description.parameters.begin(), description.parameters.end(),
-                                         [&] (const Lv2ParameterDescription& d) { return d.uri == uri; });
-        ASSERT_NE (found, description.parameters.end()) << "no parameter <" << uri << ">";
+                                         [&] (const Lv2ParameterDescription& d) { return d.symbol == symbol; });
+        ASSERT_NE (found, description.parameters.end()) << "no control port \"" << symbol << "\"";
         const auto& seen = *found;
 
-        EXPECT_TRUE (seen.readable);
         EXPECT_EQ (seen.label, parameter->getName (1024).toStdString());
         EXPECT_EQ (seen.unit, lv2UnitForLabel (parameter->getLabel()));
 

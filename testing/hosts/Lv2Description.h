@@ -15,15 +15,14 @@ struct Lv2ScalePoint
     float value = 0.0f;
 };
 
-// A parameter the plug-in lists as patch:writable (JUCE's LV2 wrapper sends and
-// receives its parameters as patch:Set messages on the control atom port).
+// A parameter as the plug-in offers it: a control input port that no designation
+// claims (the latency, the host's bypass and free-wheeling have theirs).
 struct Lv2ParameterDescription
 {
-    std::string uri;
+    std::string symbol;
     std::string label;
     std::optional<float> minimum, maximum, defaultValue;
     std::string unit; // a units: URI, or empty
-    bool readable = false;
     bool enumeration = false, toggled = false;
     std::vector<Lv2ScalePoint> scalePoints;
 };
@@ -36,11 +35,14 @@ struct Lv2PortDescription
     bool isSideChain = false, isConnectionOptional = false;
     std::optional<float> minimum, maximum, defaultValue;
     std::string unit;
+    bool designated = false; // an lv2:designation (latency, enabled, freeWheeling)
+    bool toggled = false, enumeration = false, integer = false;
+    std::vector<Lv2ScalePoint> scalePoints;
 };
 
 struct Lv2Description
 {
-    std::vector<Lv2ParameterDescription> parameters; // the patch:writable ones, in no order
+    std::vector<Lv2ParameterDescription> parameters; // the parameters' control ports, by index
     std::vector<Lv2PortDescription> ports;           // by index
 };
 
@@ -52,9 +54,8 @@ Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string&
 std::string lv2UnitForLabel (const juce::String& label);
 
 // Checks, with GoogleTest expectations, that the description lists every parameter
-// of `processor` as the host must see it: its symbol (the parameter id), name,
-// range, default, unit, and for a discrete parameter a scale point per step, with
-// the step's text and the value that selects it.
-void expectLv2ParametersMatch (const Lv2Description& description, const std::string& pluginUri,
-                               juce::AudioProcessor& processor);
+// of `processor` as the host must see it: a control port with its symbol (made from
+// the parameter id), name, range, default, unit, and for a discrete parameter a
+// scale point per step, with the step's text and the value that selects it.
+void expectLv2ParametersMatch (const Lv2Description& description, juce::AudioProcessor& processor);
 } // namespace suite::hosts

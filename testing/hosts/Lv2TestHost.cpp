@@ -1,5 +1,7 @@
 #include "Lv2TestHost.h"
 
+#include <Lv2Symbols.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/time/time.h>
 
 namespace suite::hosts
@@ -105,6 +108,7 @@ struct Lv2TestHost::Port
     std::string symbol;
     std::vector<float> audio;
     std::vector<std::uint64_t> atomBuffer; // 64-bit words keep atoms aligned
+    bool takesMidi = false, takesPosition = false; // an atom input's atom:supports
     float control = 0.0f;
 };
 
@@ -170,6 +174,9 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     Node inputClass (lilv_new_uri (l.world, LV2_CORE__InputPort));
     Node optionalProperty (lilv_new_uri (l.world, LV2_CORE__connectionOptional));
     Node minimumSize (lilv_new_uri (l.world, LV2_RESIZE_PORT__minimumSize));
+    Node supports (lilv_new_uri (l.world, LV2_ATOM__supports));
+    Node midiEvent (lilv_new_uri (l.world, LV2_MIDI__MidiEvent));
+    Node position (lilv_new_uri (l.world, LV2_TIME__Position));
 
     const auto numPorts = lilv_plugin_get_num_ports (l.plugin);
     std::vector<float> defaults (numPorts, 0.0f);
@@ -200,6 +207,12 @@ Lv2TestHost::Lv2TestHost (const Options& options)
                 atomBytes = std::max (atomBytes, (std::size_t) lilv_node_as_int (lilv_nodes_get (sizes, it)));
                 lilv_nodes_free (sizes);
             }
+            if (auto* supported = lilv_port_get_value (l.plugin, lilvPort, supports.get()))
+            {
+                port.takesMidi = lilv_nodes_contains (supported, midiEvent.get());
+                port.takesPosition = lilv_nodes_contains (supported, position.get());
+                lilv_nodes_free (supported);
+            }
             (isInput ? atomInputPorts : atomOutputPorts).push_back ((int) i);
         }
         else if (lilv_port_is_a (l.plugin, lilvPort, controlClass.get()))
@@ -225,7 +238,7 @@ Lv2TestHost::Lv2TestHost (const Options& options)
 
     // Features. JUCE's wrapper requires URID map, options with the maximum block
     // length, and bounded block length; we offer what a small real host would.
-    l.maxBlockLength = l.nominalBlockLength = maxBlockSize;
+    l.maxBlockLength = l.nominalBlockLength = options.promisedBlockSize > 0 ? options.promisedBlockSize : maxBlockSize;
     l.sequenceSize = (std::int32_t) atomBytes;
     l.sampleRate = (float) options.sampleRate;
 
@@ -353,32 +366,34 @@ std::string Lv2TestHost::getMainInputGroup() const
 }
 
 //==============================================================================
-void Lv2TestHost::addEvent (int frame, std::vector<std::uint8_t> atom)
+void Lv2TestHost::addEvent (int frame, std::vector<std::uint8_t> atom, EventKind kind)
 {
     if (frame < 0 || frame >= maxBlockSize)
         throw std::runtime_error ("LV2 test host: event frame " + std::to_string (frame) + " outside the block");
-    pendingEvents.push_back ({ frame, nextEventOrder++, std::move (atom) });
+    pendingEvents.push_back ({ frame, nextEventOrder++, kind, std::move (atom) });
 }
 
-void Lv2TestHost::setPatchProperty (const std::string& property, float value, int frame)
+Lv2TestHost::Port& Lv2TestHost::controlInput (const std::string& symbol)
 {
-    const auto patchSet = urids.map (LV2_PATCH__Set);
-    const auto patchProperty = urids.map (LV2_PATCH__property);
-    const auto patchValue = urids.map (LV2_PATCH__value);
-    const auto propertyUrid = urids.map (property.c_str());
+    for (auto& port : ports)
+        if (port.kind == Port::Kind::controlInput && port.symbol == symbol)
+            return port;
+    throw std::runtime_error ("LV2 test host: <" + pluginUri + "> has no control input '" + symbol + "'");
+}
 
-    addEvent (frame, forgeAtom (urids,
-                                [&] (LV2_Atom_Forge& forge)
-                                {
-                                    LV2_Atom_Forge_Frame object;
-                                    const auto ref = lv2_atom_forge_object (&forge, &object, 0, patchSet);
-                                    lv2_atom_forge_key (&forge, patchProperty);
-                                    lv2_atom_forge_urid (&forge, propertyUrid);
-                                    lv2_atom_forge_key (&forge, patchValue);
-                                    lv2_atom_forge_float (&forge, value);
-                                    lv2_atom_forge_pop (&forge, &object);
-                                    return ref;
-                                }));
+void Lv2TestHost::setControl (const std::string& symbol, float value)
+{
+    controlInput (symbol).control = value;
+}
+
+void Lv2TestHost::setParameter (const std::string& parameterId, float value)
+{
+    setControl (suite::lv2::symbolFor (parameterId).toStdString(), value);
+}
+
+float Lv2TestHost::getControlInput (const std::string& symbol)
+{
+    return controlInput (symbol).control;
 }
 
 void Lv2TestHost::addMidi (int frame, const std::vector<std::uint8_t>& bytes)
@@ -391,7 +406,8 @@ void Lv2TestHost::addMidi (int frame, const std::vector<std::uint8_t>& bytes)
                                         lv2_atom_forge_atom (&forge, (std::uint32_t) bytes.size(), midiEvent);
                                     lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
                                     return ref;
-                                }));
+                                }),
+              EventKind::midi);
 }
 
 void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
@@ -423,7 +439,8 @@ void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
                                     lv2_atom_forge_float (&forge, (float) t.beatsPerMinute);
                                     lv2_atom_forge_pop (&forge, &object);
                                     return ref;
-                                }));
+                                }),
+              EventKind::position);
 }
 
 void Lv2TestHost::writeInputSequence()
@@ -444,13 +461,13 @@ void Lv2TestHost::writeInputSequence()
         sequence->body.pad = 0;
         lv2_atom_sequence_clear (sequence);
 
-        // Every event goes to the first atom input (the control port of JUCE plug-ins).
-        if (index != atomInputPorts.front())
-            continue;
-
+        // As Ardour sends them: MIDI to the input that takes MIDI, the transport to
+        // one that takes positions and no MIDI where there is one.
         std::vector<std::uint64_t> eventBuffer;
         for (const auto& event : pendingEvents)
         {
+            if (atomInputFor (event.kind) != index)
+                continue;
             eventBuffer.assign ((sizeof (LV2_Atom_Event) + event.atom.size()) / sizeof (std::uint64_t) + 1, 0);
             auto* ev = reinterpret_cast<LV2_Atom_Event*> (eventBuffer.data());
             ev->time.frames = event.frame;
@@ -462,6 +479,20 @@ void Lv2TestHost::writeInputSequence()
     }
 
     pendingEvents.clear();
+}
+
+int Lv2TestHost::atomInputFor (EventKind kind) const
+{
+    int chosen = -1;
+    for (const auto index : atomInputPorts)
+    {
+        const auto& port = ports[(std::size_t) index];
+        if (kind == EventKind::midi && port.takesMidi)
+            return index;
+        if (kind == EventKind::position && port.takesPosition && (chosen < 0 || ! port.takesMidi))
+            chosen = index;
+    }
+    return chosen;
 }
 
 void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int numFrames)
@@ -618,7 +649,19 @@ void Lv2TestHost::loadPreset (const std::string& presetUri)
     if (state == nullptr)
         throw std::runtime_error ("LV2 test host: no preset <" + presetUri + ">");
 
-    lilv_state_restore (state, lilv->instance, nullptr, nullptr, 0, lilv->features.data());
+    // The preset's port values go to the host's controls, as hosts apply them; the
+    // plug-in reads them in its next run.
+    const auto setValue = [] (const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type)
+    {
+        auto& host = *static_cast<Lv2TestHost*> (self);
+        if (size == sizeof (float) && type == host.urids.map (LV2_ATOM__Float))
+            host.controlInput (symbol).control = *static_cast<const float*> (value);
+        else if (size == sizeof (double) && type == host.urids.map (LV2_ATOM__Double))
+            host.controlInput (symbol).control = (float) *static_cast<const double*> (value);
+        else if (size == sizeof (std::int32_t) && type == host.urids.map (LV2_ATOM__Int))
+            host.controlInput (symbol).control = (float) *static_cast<const std::int32_t*> (value);
+    };
+    lilv_state_restore (state, lilv->instance, setValue, this, 0, lilv->features.data());
     lilv_state_free (state);
 }
 } // namespace suite::hosts

@@ -48,9 +48,10 @@ struct Lv2Transport
 // A minimal LV2 host on lilv, the library real hosts use. It finds a plug-in by URI
 // on a given LV2 path, instantiates it with URID map and unmap, options (sample
 // rate, block lengths, sequence size) and bounded block length, connects every
-// port, and runs blocks. Events for a block (MIDI at exact frames, patch:Set for
-// parameters, time:Position for the transport) are queued before run() and sent on
-// the atom input port of that block only.
+// port, and runs blocks. Parameters are control ports, set before run(); events for
+// a block (MIDI at exact frames, time:Position for the transport) are queued before
+// run() and sent for that block only, as Ardour sends them: MIDI to the atom input
+// that takes MIDI, the transport to one that takes positions without MIDI.
 //
 // Errors (plug-in not found, a required feature we do not offer, a port we cannot
 // connect, failed instantiation) throw std::runtime_error with the reason.
@@ -68,6 +69,10 @@ public:
         // lv2:connectionOptional, as a host may; run() then ignores the input given
         // for such an audio input and gives silence for such an output.
         bool leaveOptionalPortsUnconnected = false;
+
+        // The longest block the host tells the plug-in about (0: maxBlockSize). A
+        // host may run longer blocks than it promised, up to maxBlockSize.
+        int promisedBlockSize = 0;
     };
 
     explicit Lv2TestHost (const Options& options);
@@ -93,10 +98,14 @@ public:
     // The URI of the port group the plug-in names as its main input, or empty.
     std::string getMainInputGroup() const;
 
+    // The host's control input with this symbol, which the plug-in reads in its next
+    // run(); by parameter id, the port of that parameter (its symbol made from the id).
+    void setControl (const std::string& symbol, float value);
+    void setParameter (const std::string& parameterId, float value);
+    // What the host's control input holds: its default until set, or a preset's value.
+    float getControlInput (const std::string& symbol);
+
     // Queued for the next run(). Frames are relative to the start of that block.
-    // JUCE plug-ins name their parameters `<plug-in URI>:<parameter id>`; `property`
-    // is the full URI.
-    void setPatchProperty (const std::string& property, float value, int frame = 0);
     void addMidi (int frame, const std::vector<std::uint8_t>& bytes);
     void setTransport (const Lv2Transport& transport, int frame = 0);
 
@@ -135,17 +144,27 @@ public:
     const std::string& getPluginUri() const noexcept { return pluginUri; }
 
 private:
+    enum class EventKind
+    {
+        midi,
+        position
+    };
+
     struct Event
     {
         int frame;
-        int order;                      // insertion order, so events at one frame keep theirs
+        int order; // insertion order, so events at one frame keep theirs
+        EventKind kind;
         std::vector<std::uint8_t> atom; // a complete forged atom (header and body)
     };
 
     struct Port;
     struct Lilv;
 
-    void addEvent (int frame, std::vector<std::uint8_t> atom);
+    void addEvent (int frame, std::vector<std::uint8_t> atom, EventKind kind);
+    // The atom input an event of this kind goes to, or -1.
+    int atomInputFor (EventKind kind) const;
+    Port& controlInput (const std::string& symbol);
     void writeInputSequence();
 
     UridMap urids;

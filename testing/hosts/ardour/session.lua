@@ -1,16 +1,35 @@
 -- Drives Ardour headless (ardour7-lua, the dummy audio backend) for ardour_check.py.
 --
---   ardour7-lua session.lua create DIR NAME FORMAT PLUGIN RENDER SECONDS [ID=VALUE:NORMALISED ...]
---       A new session with one stereo audio track, made as Ardour's "Add Track" dialog
---       makes it (strict I/O), holding the "Suite Test Tone" generator and then the
---       plug-in (FORMAT "LV2" with PLUGIN its URI, or "VST3" with PLUGIN its name).
---       The parameters are set as a user sets them: an LV2 parameter (a patch
---       property) through its property control, by its real value; a VST3 parameter
---       through its control, by its normalised value. The session range is rendered
---       to RENDER (32-bit float WAV), then the session is saved.
---   ardour7-lua session.lua reopen DIR NAME FORMAT PLUGIN RENDER SECONDS [ID=VALUE:NORMALISED ...]
---       Loads the saved session and renders it again; the parameters are only
---       reported, as the host shows them.
+--   ardour7-lua session.lua create DIR NAME FORMAT PLUGIN RENDER SECONDS [OPTION ...]
+--       A new session with one audio track, made as Ardour's "Add Track" dialog makes
+--       it (strict I/O), holding the "Suite Test Tone" generator and then the plug-in
+--       (FORMAT "LV2" with PLUGIN its URI, or "VST3" with PLUGIN its name). The
+--       parameters are set as a user sets them, through their controls. The session
+--       is saved, then the range of SECONDS from the start is rendered to RENDER
+--       (32-bit float WAV; "-" renders nothing).
+--   ardour7-lua session.lua reopen DIR NAME FORMAT PLUGIN RENDER SECONDS [OPTION ...]
+--       Loads the saved session and renders it again; the controls are only reported,
+--       as the host shows them.
+--
+-- OPTIONs (KEY=VALUE; set and show may come more than once):
+--   set=ID|NAME|VALUE  set the parameter's control to VALUE (create only): the control
+--                      named NAME (the parameter's display name, as VST3 and LV2 control
+--                      ports show it), else the LV2 patch property control of ID. VALUE
+--                      is what that control takes: normalised for VST3, real for LV2.
+--   show=ID|NAME       report this parameter's control after each step
+--   channels=1|2       the track's channels (create; default 2)
+--   strict=0|1         strict I/O (create; default 1, as Ardour's dialog makes tracks)
+--   track=audio|midi   midi: a MIDI track whose instrument, "Suite Test Instrument",
+--                      plays the tone in place of the generator (create)
+--   signal=noise-region   in place of the generator, a region on the track holding its
+--                      noise, bounced first (create): a signal Ardour's latency
+--                      compensation aligns, as it does every region
+--   tempo=BPM          the session's tempo (create)
+--   start=SECONDS      where the rendered range starts (default 0)
+--   preset=LABEL       load the plug-in's preset of this label through the host (create)
+--   bypass=enable|deactivate   before rendering, bypass the plug-in as Ardour's bypass
+--                      button does (enable: through the plug-in's own bypass control
+--                      where it has one), or deactivate the processor
 --
 -- Lines starting with "check:" tell the caller what Ardour did; the script exits
 -- non-zero when a step fails.
@@ -18,16 +37,28 @@
 io.stdout:setvbuf ("line")
 
 local mode, dir, name, format, plugin_id, render, seconds = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], tonumber (arg[7])
-local settings = {}
+local options = { channels = "2", strict = "1", track = "audio", signal = "tone", start = "0" }
+local settings, shown = {}, {}
 for i = 8, #arg do
-	local id, value, normalised = string.match (arg[i], "^([^=]+)=([^:]+):(.+)$")
-	assert (id, "bad setting " .. arg[i])
-	settings[#settings + 1] = { id = id, value = tonumber (value), normalised = tonumber (normalised) }
+	local key, value = string.match (arg[i], "^(%w+)=(.*)$")
+	assert (key, "bad option " .. arg[i])
+	if key == "set" then
+		local id, label, v = string.match (value, "^([^|]+)|([^|]+)|([^|]+)$")
+		assert (id, "bad setting " .. value)
+		settings[#settings + 1] = { id = id, label = label, value = tonumber (v) }
+	elseif key == "show" then
+		local id, label = string.match (value, "^([^|]+)|([^|]+)$")
+		assert (id, "bad control " .. value)
+		shown[#shown + 1] = { id = id, label = label }
+	else
+		options[key] = value
+	end
 end
 
 local rate = 48000
 local export_preset = "d4a2a5f1-5b1e-4c57-9a55-6f3f0c2e7a10" -- written by ardour_check.py
 local track_name = "Tone"
+local sources = { ["Suite Test Tone"] = true, ["Suite Test Instrument"] = true }
 
 local function fail (message)
 	print ("check: FAILED " .. message)
@@ -43,30 +74,42 @@ local function start_engine ()
 	if AudioEngine:start (false) ~= 0 then fail ("the engine did not start") end
 end
 
--- The plug-in insert after the generator.
+-- The plug-in insert after the generator or the instrument.
 local function plugin_insert (route)
 	for i = 0, 16 do
 		local processor = route:nth_plugin (i)
 		if processor:isnil () then break end
-		if processor:display_name () ~= "Suite Test Tone" then return processor end
+		if not sources[processor:display_name ()] then return processor end
 	end
 	fail ("no plug-in on the track")
 end
 
--- The control of the parameter with this id: LV2 patch properties are controls
--- named after the property's URI ("<plug-in URI>:<id>"); a VST3 parameter's control
--- is found by the parameter's name, which the caller gives as the id's label.
-local function find_control (processor, id)
+-- The control of a parameter, found as a user finds it: by the parameter's display
+-- name (VST3 parameters, LV2 control ports), else, for a plug-in that keeps its
+-- parameters as LV2 patch properties, by the property's URI ("<plug-in URI>:<id>").
+local function find_control (processor, id, label)
 	local automatable = processor:to_automatable ()
+	local property = nil
 	for param in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (param, false)
 		if not control:isnil () then
 			local n = control:name ()
-			if format == "LV2" and n == "property-" .. plugin_id .. ":" .. id then return control, false end
-			if format == "VST3" and n == id then return control, true end
+			if n == label then return control end
+			if format == "LV2" and n == "property-" .. plugin_id .. ":" .. id then property = control end
 		end
 	end
-	fail ("no control for " .. id)
+	return property
+end
+
+local function show_controls (processor, stage)
+	for _, c in ipairs (shown) do
+		local control = find_control (processor, c.id, c.label)
+		if control then
+			print (string.format ("check: control %s %s = %.9g as \"%s\"", stage, c.id, control:get_value (), control:name ()))
+		else
+			print (string.format ("check: control %s %s missing (no control \"%s\")", stage, c.id, c.label))
+		end
+	end
 end
 
 local function describe_mapping (insert)
@@ -90,15 +133,102 @@ local function describe_mapping (insert)
 	end
 end
 
+local function describe_latency (track, processor)
+	print (string.format ("check: plug-in %s, %s; latency: plug-in %d, track %d samples",
+		processor:active () and "active" or "deactivated",
+		processor:to_insert ():enabled () and "enabled" or "bypassed",
+		processor:signal_latency (), track:signal_latency ()))
+end
+
 local function export (session)
+	local start = math.floor (tonumber (options.start) * rate + 0.5)
 	local exporter = session:simple_export ()
 	exporter:set_name (render:match ("([^/]+)%.wav$"))
 	exporter:set_folder (render:match ("^(.*)/[^/]+$"))
-	exporter:set_range (0, math.floor (seconds * rate))
+	exporter:set_range (start, start + math.floor (seconds * rate))
 	if not exporter:set_preset (export_preset) then fail ("no export preset") end
 	if not exporter:check_outputs () then fail ("nothing to export") end
 	if not exporter:run_export () then fail ("the export failed") end
 	print ("check: rendered " .. render)
+end
+
+local function set_tempo (bpm)
+	local map = Temporal.TempoMap.write_copy ()
+	map:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+	Temporal.TempoMap.update (map)
+	print (string.format ("check: session tempo %g BPM",
+		Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (0))))
+end
+
+local function new_track (session)
+	local strict = options.strict ~= "0"
+	local track
+	if options.track == "midi" then
+		local instrument = ARDOUR.LuaAPI.new_plugin_info ("Suite Test Instrument", ARDOUR.PluginType.Lua)
+		if instrument:isnil () then fail ("no test instrument script") end
+		track = session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+			ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), strict, instrument, nil, nil, 1, track_name,
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
+	else
+		local channels = tonumber (options.channels)
+		track = session:new_audio_track (channels, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
+			ARDOUR.TrackMode.Normal, true, false):front ()
+	end
+	if track == nil then fail ("no track") end
+	track:set_strict_io (strict)
+	print (string.format ("check: %s track, %d channel(s), strict I/O %s", options.track,
+		track:n_inputs ():n_total (), track:strict_io () and "on" or "off"))
+	return track
+end
+
+-- What the plug-in is given: the generator's tone, or a region of its noise.
+local function add_signal (session, track)
+	if options.track == "midi" then return 1 end
+	local tone = ARDOUR.LuaAPI.new_luaproc (session, "Suite Test Tone")
+	if tone:isnil () then fail ("no test tone script") end
+	track:add_processor_by_index (tone, 0, nil, true)
+	if options.signal ~= "noise-region" then return 1 end
+
+	ARDOUR.LuaAPI.set_processor_param (tone, 0, 1)
+	local length = math.floor ((tonumber (options.start) + seconds + 0.5) * rate)
+	local region = track:to_track ():bounce_range (0, length, ARDOUR.InterThreadInfo (), tone, true, "dry", false)
+	if region:isnil () then fail ("could not bounce the noise") end
+	for c = 0, track:n_inputs ():n_audio () - 1 do
+		print ("check: dry source " .. region:source (c):to_filesource ():path ())
+	end
+	track:remove_processor (tone, nil, true)
+	track:to_track ():playlist ():add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+	return 0
+end
+
+local function load_preset (processor, label)
+	local plugin = processor:to_insert ():plugin (0)
+	local labels = {}
+	for p in plugin:get_info ():get_presets (false):iter () do labels[#labels + 1] = p.label end
+	print ("check: presets " .. (#labels > 0 and table.concat (labels, ", ") or "none"))
+	local record = plugin:preset_by_label (label)
+	if not record then fail ("no preset " .. label) end
+	-- The caller times this out: Ardour may never come back from it.
+	print ("check: loading preset " .. label .. " (" .. record.uri .. ")")
+	local began = ARDOUR.LuaAPI.monotonic_time ()
+	local loaded = plugin:load_preset (record)
+	print (string.format ("check: preset loaded (%s) in %.3f s", tostring (loaded),
+		(ARDOUR.LuaAPI.monotonic_time () - began) / 1e6))
+	local last = plugin:last_preset ()
+	print ("check: last preset " .. (last.valid and last.label or "none"))
+end
+
+local function bypass (track, processor)
+	if options.bypass == "enable" then
+		processor:to_insert ():enable (false)
+	elseif options.bypass == "deactivate" then
+		processor:deactivate ()
+	elseif options.bypass then
+		fail ("bad bypass " .. options.bypass)
+	end
+	-- Let the change and Ardour's latency update take effect.
+	ARDOUR.LuaAPI.usleep (300000)
+	describe_latency (track, processor)
 end
 
 start_engine ()
@@ -107,44 +237,51 @@ local session
 if mode == "create" then
 	session = create_session (dir, name, rate)
 	if not session then fail ("could not create the session") end
+	if options.tempo then set_tempo (tonumber (options.tempo)) end
 
-	local track = session:new_audio_track (2, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
-		ARDOUR.TrackMode.Normal, true, false):front ()
-	track:set_strict_io (true)
-
-	local tone = ARDOUR.LuaAPI.new_luaproc (session, "Suite Test Tone")
-	if tone:isnil () then fail ("no test tone script") end
-	track:add_processor_by_index (tone, 0, nil, true)
+	local track = new_track (session)
+	local position = add_signal (session, track)
 
 	local kind = format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
 	local processor = ARDOUR.LuaAPI.new_plugin (session, plugin_id, kind, "")
 	if processor:isnil () then fail ("Ardour does not know the plug-in " .. plugin_id) end
-	if track:add_processor_by_index (processor, 1, nil, true) ~= 0 then fail ("the track refused the plug-in") end
+	if track:add_processor_by_index (processor, position, nil, true) ~= 0 then fail ("the track refused the plug-in") end
 
 	describe_mapping (processor:to_insert ())
+	-- What a user sees once the plug-in is in, after a few of the engine's cycles.
+	ARDOUR.LuaAPI.usleep (300000)
+	show_controls (processor, "inserted")
 
 	for _, s in ipairs (settings) do
-		local control, normalised = find_control (processor, s.id)
-		control:set_value (normalised and s.normalised or s.value, PBD.GroupControlDisposition.NoGroup)
+		local control = find_control (processor, s.id, s.label)
+		if not control then fail ("no control for " .. s.id .. " (\"" .. s.label .. "\")") end
+		control:set_value (s.value, PBD.GroupControlDisposition.NoGroup)
 	end
-	-- Let the changes reach the plug-in in the engine's own cycles.
-	ARDOUR.LuaAPI.usleep (300000)
+	if #settings > 0 then
+		-- Let the changes reach the plug-in in the engine's own cycles.
+		ARDOUR.LuaAPI.usleep (300000)
+		show_controls (processor, "set")
+	end
+
+	if options.preset then
+		load_preset (processor, options.preset)
+		ARDOUR.LuaAPI.usleep (300000)
+		show_controls (processor, "preset")
+	end
+	describe_latency (track, processor)
 else
 	session = load_session (dir, name)
 	if not session then fail ("could not load the session") end
 	local track = session:route_by_name (track_name)
 	if track:isnil () then fail ("no track " .. track_name) end
-	describe_mapping (plugin_insert (track):to_insert ())
+	local processor = plugin_insert (track)
+	describe_mapping (processor:to_insert ())
 	ARDOUR.LuaAPI.usleep (300000)
+	show_controls (processor, "reopened")
 end
 
 local track = session:route_by_name (track_name)
-local processor = plugin_insert (track)
-for _, s in ipairs (settings) do
-	local control, normalised = find_control (processor, s.id)
-	print (string.format ("check: Ardour shows %s = %g (set %g)", s.id, control:get_value (),
-		normalised and s.normalised or s.value))
-end
+if options.bypass then bypass (track, plugin_insert (track)) end
 
 -- Saved before the export: Ardour 7.3's export can leave its heap corrupt, which
 -- shows at the next allocation or at teardown (the caller runs such a case again).
@@ -153,8 +290,10 @@ if mode == "create" then
 	print ("check: saved")
 end
 
-print ("check: exporting")
-export (session)
+if render ~= "-" then
+	print ("check: exporting")
+	export (session)
+end
 
 print ("check: done")
 io.stdout:flush ()

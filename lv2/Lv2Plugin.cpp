@@ -1,0 +1,307 @@
+// The LV2 plug-in of every application, written on the processor's public
+// interface: control ports for the parameters (which every LV2 host reads, shows,
+// automates and saves), the audio ports in their groups with the side chain
+// optional, an atom input for MIDI and one for the transport, the state interface
+// holding the processor's blob, the latency and the host's bypass.
+
+// The framework's message thread below reaches its X11 window system.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "Lv2Plugin.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+// The LV2 utilities' macros trip the compiler's parentheses warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/util.h>
+#pragma GCC diagnostic pop
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+
+#include <cstring>
+
+namespace suite::lv2
+{
+struct PluginInstance::MessageThreadHolder
+{
+    juce::SharedResourcePointer<juce::MessageThread> thread;
+};
+
+namespace
+{
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
+
+// The longest block the host promises (maximum, else nominal length), or 0.
+int promisedBlockLength (const LV2_Feature* const* features, LV2_URID_Map& map)
+{
+    const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
+    if (options == nullptr)
+        return 0;
+    const auto maxKey = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto nominalKey = map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength);
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+    int maximum = 0, nominal = 0;
+    for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+        if (o->type == intType && o->size == sizeof (int32_t) && o->value != nullptr)
+        {
+            if (o->key == maxKey)
+                maximum = *static_cast<const int32_t*> (o->value);
+            else if (o->key == nominalKey)
+                nominal = *static_cast<const int32_t*> (o->value);
+        }
+    return juce::jmax (0, maximum > 0 ? maximum : nominal);
+}
+
+// A silent buffer for unconnected inputs, as long as the longest slice.
+constexpr int longestSlice = 8192;
+const float silence[longestSlice] {};
+} // namespace
+
+PluginInstance* PluginInstance::create (double sampleRate, const LV2_Feature* const* features)
+{
+    if (findFeature (features, LV2_URID__map) == nullptr)
+        return nullptr;
+    return new PluginInstance (sampleRate, features);
+}
+
+PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
+    : messageThread (std::make_unique<MessageThreadHolder>()),
+      sampleRate (rate)
+{
+    map = static_cast<LV2_URID_Map*> (const_cast<void*> (findFeature (features, LV2_URID__map)));
+    midiEvent = map->map (map->handle, LV2_MIDI__MidiEvent);
+    atomString = map->map (map->handle, LV2_ATOM__String);
+    stateUrid = map->map (map->handle, stateKey().toRawUTF8());
+
+    processor = createLv2Processor();
+    layout = std::make_unique<PortLayout> (*processor);
+
+    // Blocks are sliced to at most this many frames, whatever the host sends.
+    const auto promised = promisedBlockLength (features, *map);
+    maxBlock = juce::jlimit (1, longestSlice, promised > 0 ? promised : 4096);
+
+    audioIn.assign (layout->audioInputs.size(), nullptr);
+    audioOut.assign (layout->audioOutputs.size(), nullptr);
+    controlIn.assign (layout->controls.size(), nullptr);
+    lastControlValue.resize (layout->controls.size());
+    for (std::size_t i = 0; i < layout->controls.size(); ++i)
+        lastControlValue[i] = layout->controls[i].parameter->convertFrom0to1 (layout->controls[i].parameter->getValue());
+
+    transport.prepare (*map, sampleRate);
+    processor->setPlayHead (&transport);
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor->prepareToPlay (sampleRate, maxBlock);
+    buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1), maxBlock);
+    midi.ensureSize (8192);
+}
+
+PluginInstance::~PluginInstance()
+{
+    processor->releaseResources();
+    processor.reset();
+}
+
+void PluginInstance::connect (std::uint32_t port, void* data) noexcept
+{
+    const auto& l = *layout;
+    if (port < l.firstAudioOutput())
+        audioIn[port] = static_cast<const float*> (data);
+    else if (port < l.firstAudioOutput() + audioOut.size())
+        audioOut[port - l.firstAudioOutput()] = static_cast<float*> (data);
+    else if (l.hasMidiInput && port == l.midiInput())
+        midiIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == l.timeInput())
+        timeIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == l.latencyOutput())
+        latencyOut = static_cast<float*> (data);
+    else if (port == l.enabledInput())
+        enabledIn = static_cast<const float*> (data);
+    else if (port == l.freeWheelingInput())
+        freeWheelingIn = static_cast<const float*> (data);
+    else if (port >= l.firstControl() && port < l.numPorts())
+        controlIn[port - l.firstControl()] = static_cast<const float*> (data);
+}
+
+void PluginInstance::activate() noexcept
+{
+    processor->reset();
+}
+
+void PluginInstance::applyControls() noexcept
+{
+    for (std::size_t i = 0; i < controlIn.size(); ++i)
+    {
+        if (controlIn[i] == nullptr)
+            continue;
+        const auto value = *controlIn[i];
+        if (! std::isfinite (value) || value == lastControlValue[i])
+            continue;
+        lastControlValue[i] = value;
+
+        // As the framework's VST3 wrapper hands a host's value over: set, then the
+        // parameter's listeners told (the processor's hand-over among them).
+        auto* parameter = layout->controls[i].parameter;
+        const auto normalised = parameter->convertTo0to1 (value);
+        if (normalised != parameter->getValue())
+        {
+            parameter->setValue (normalised);
+            parameter->sendValueChangedMessageToListeners (normalised);
+        }
+    }
+}
+
+void PluginInstance::run (std::uint32_t numFrames) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    applyControls();
+    midi.clear();
+
+    if (freeWheelingIn != nullptr)
+        processor->setNonRealtime (*freeWheelingIn > 0.5f);
+    const bool enabled = enabledIn == nullptr || *enabledIn > 0.5f;
+
+    // Positions the host sent take effect at the slice they fall before, moved on by
+    // the frames since them; a host sends them only when something changed.
+    const LV2_Atom_Event* time = timeIn != nullptr ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
+    const auto takePositionsUpTo = [&] (int64_t frame) noexcept
+    {
+        while (time != nullptr && ! lv2_atom_sequence_is_end (&timeIn->body, timeIn->atom.size, time)
+               && time->time.frames <= frame)
+        {
+            if (transport.read (time->body))
+                transport.advance (frame - time->time.frames);
+            time = lv2_atom_sequence_next (time);
+        }
+    };
+
+    // A block longer than prepared is played in slices of the prepared length; MIDI
+    // events go to the slice they fall in.
+    for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
+    {
+        const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
+        takePositionsUpTo ((int64_t) start);
+
+        midi.clear();
+        if (midiIn != nullptr)
+            for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
+                 ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event); event = lv2_atom_sequence_next (event))
+            {
+                const auto frame = event->time.frames;
+                if (frame < (int64_t) start || frame >= (int64_t) start + length || event->body.type != midiEvent)
+                    continue;
+                midi.addEvent (reinterpret_cast<const juce::uint8*> (event + 1), (int) event->body.size,
+                               (int) (frame - (int64_t) start));
+            }
+
+        processSlice ((int) start, length, enabled);
+        transport.advance (length);
+    }
+    takePositionsUpTo ((int64_t) numFrames);
+
+    if (latencyOut != nullptr)
+        *latencyOut = (float) processor->getLatencySamples();
+}
+
+void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
+{
+    const auto inputs = (int) audioIn.size();
+    const auto outputs = (int) audioOut.size();
+    // Inputs are copied first: a host may hand the same buffer as input and output.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* in = ch < inputs ? audioIn[(std::size_t) ch] : nullptr;
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), in != nullptr ? in + start : silence, length);
+    }
+
+    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        if (processor->isSuspended())
+            block.clear();
+        else if (enabled)
+            processor->processBlock (block, midi);
+        else
+            processor->processBlockBypassed (block, midi);
+    }
+
+    for (int ch = 0; ch < outputs; ++ch)
+        if (auto* out = audioOut[(std::size_t) ch])
+            juce::FloatVectorOperations::copy (out + start, block.getReadPointer (ch), length);
+}
+
+LV2_State_Status PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    const auto text = blob.toBase64Encoding();
+    return store (handle, stateUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status PluginInstance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* data = retrieve (handle, stateUrid, &size, &type, &flags);
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    // Text up to its terminating zero, if any; a blob that does not decode is
+    // ignored, as the processor ignores one it cannot read.
+    const auto* text = static_cast<const char*> (data);
+    const auto length = (int) juce::jmin<std::size_t> (strnlen (text, size), 1u << 30);
+    juce::MemoryBlock blob;
+    if (! blob.fromBase64Encoding (juce::String::fromUTF8 (text, length)))
+        return LV2_STATE_SUCCESS;
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    return LV2_STATE_SUCCESS;
+}
+} // namespace suite::lv2
+
+namespace
+{
+using suite::lv2::PluginInstance;
+
+PluginInstance* instanceOf (LV2_Handle handle)
+{
+    return static_cast<PluginInstance*> (handle);
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2_State_Interface state {
+        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t,
+            const LV2_Feature* const*) { return instanceOf (handle)->save (store, stateHandle); },
+        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle, uint32_t,
+            const LV2_Feature* const*) { return instanceOf (handle)->restore (retrieve, stateHandle); }
+    };
+    return std::strcmp (uri, LV2_STATE__interface) == 0 ? &state : nullptr;
+}
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    static const LV2_Descriptor descriptor {
+        JucePlugin_LV2URI,
+        [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle
+        { return PluginInstance::create (sampleRate, features); },
+        [] (LV2_Handle handle, uint32_t port, void* data) { instanceOf (handle)->connect (port, data); },
+        [] (LV2_Handle handle) { instanceOf (handle)->activate(); },
+        [] (LV2_Handle handle, uint32_t frames) { instanceOf (handle)->run (frames); },
+        [] (LV2_Handle) {},
+        [] (LV2_Handle handle) { delete instanceOf (handle); },
+        extensionData
+    };
+    return index == 0 ? &descriptor : nullptr;
+}

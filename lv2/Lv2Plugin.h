@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Lv2Ports.h"
+#include "Lv2Transport.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// One instance of an application's LV2 plug-in: the processor, its ports and the
+// host's calls, on the processor's public interface. The editor (Lv2Ui.cpp) reaches
+// it through instance-access.
+namespace suite::lv2
+{
+class PluginInstance
+{
+public:
+    PluginInstance (double sampleRate, const LV2_Feature* const* features);
+    ~PluginInstance();
+
+    // Null when the host lacks the URID map.
+    static PluginInstance* create (double sampleRate, const LV2_Feature* const* features);
+
+    void connect (std::uint32_t port, void* data) noexcept;
+    void activate() noexcept;
+    void run (std::uint32_t numFrames) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    const PortLayout& getLayout() const noexcept { return *layout; }
+
+private:
+    void applyControls() noexcept;
+    void readEvents (std::uint32_t numFrames) noexcept;
+    void processSlice (int start, int length, bool enabled) noexcept;
+
+    // The framework's message loop for the processor's timers and background work,
+    // as every JUCE plug-in in a host has it.
+    juce::ScopedJuceInitialiser_GUI framework;
+    struct MessageThreadHolder;
+    std::unique_ptr<MessageThreadHolder> messageThread;
+
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<PortLayout> layout;
+    double sampleRate;
+    int maxBlock = 4096;
+
+    // Port buffers as the host connected them (null: not connected).
+    std::vector<const float*> audioIn;
+    std::vector<float*> audioOut;
+    const LV2_Atom_Sequence* midiIn = nullptr;
+    const LV2_Atom_Sequence* timeIn = nullptr;
+    float* latencyOut = nullptr;
+    const float* enabledIn = nullptr;
+    const float* freeWheelingIn = nullptr;
+    std::vector<const float*> controlIn;
+    // The value each control port had when last looked at: a parameter follows its
+    // port only when the port moves, so a state restored since keeps its values
+    // until the host moves the control.
+    std::vector<float> lastControlValue;
+
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    Transport transport;
+
+    LV2_URID midiEvent = 0, atomString = 0, stateUrid = 0;
+    LV2_URID_Map* map = nullptr;
+};
+} // namespace suite::lv2
