@@ -10,9 +10,10 @@
 # builtLv2Plugin(), builtVst3() and builtStandalone()). The paths are kept out of the
 # test sources' command lines, which the compiler cache keys by: a fresh clone
 # elsewhere compiles only that small file again. Every application also gets the
-# VST3 cases of testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, and the LV2
+# VST3 cases of testing/hosts/Vst3HostTests.cpp, named <Product>Vst3.*, the LV2
 # description case of testing/hosts/Lv2DescriptionTests.cpp,
-# <Product>Lv2Description.*, and, with factory presets, those of
+# <Product>Lv2Description.*, the LV2 host cases of testing/hosts/Lv2ClientTests.cpp,
+# <Product>Lv2Client.*, and, with factory presets, those of
 # testing/hosts/FactoryPresetTests.cpp,
 # <Product>FactoryPresets.*, which need nothing from it but its processor
 # (createPluginFilter). Every test case is a CTest test
@@ -39,6 +40,8 @@ function(suite_add_host_tests product)
     add_executable(${target} ${ARGN}
         "${PROJECT_SOURCE_DIR}/testing/hosts/Vst3HostTests.cpp"
         "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2DescriptionTests.cpp"
+        "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2ClientTests.cpp"
+        "${PROJECT_SOURCE_DIR}/lv2/Lv2Ports.cpp"
         "${PROJECT_SOURCE_DIR}/testing/hosts/FactoryPresetTests.cpp")
     target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
@@ -55,7 +58,8 @@ function(suite_add_host_tests product)
     target_compile_definitions(${target} PRIVATE
         "SUITE_HOST_PRODUCT=\"${product}\""
         "SUITE_HOST_VST3_SUITE=${product}Vst3"
-        "SUITE_HOST_LV2_DESCRIPTION_SUITE=${product}Lv2Description")
+        "SUITE_HOST_LV2_DESCRIPTION_SUITE=${product}Lv2Description"
+        "SUITE_HOST_LV2_CLIENT_SUITE=${product}Lv2Client")
     set(preset_list "")
     set(vst3_presets_folder "")
     get_target_property(vst3_presets ${product} SUITE_VST3_PRESETS)

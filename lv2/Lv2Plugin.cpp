@@ -93,8 +93,9 @@ PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
     audioOut.assign (layout->audioOutputs.size(), nullptr);
     controlIn.assign (layout->controls.size(), nullptr);
     lastControlValue.resize (layout->controls.size());
+    // The ports start at the defaults the description gives.
     for (std::size_t i = 0; i < layout->controls.size(); ++i)
-        lastControlValue[i] = layout->controls[i].parameter->convertFrom0to1 (layout->controls[i].parameter->getValue());
+        lastControlValue[i] = layout->controls[i].defaultValue;
 
     transport.prepare (*map, sampleRate);
     processor->setPlayHead (&transport);
@@ -145,12 +146,18 @@ void PluginInstance::applyControls() noexcept
         const auto value = *controlIn[i];
         if (! std::isfinite (value) || value == lastControlValue[i])
             continue;
+
+        // Compared as the parameter holds it, normalised: a port still at the
+        // default the description gave (six digits) has not moved, and a state
+        // restored since keeps its value.
+        auto* parameter = layout->controls[i].parameter;
+        const auto normalised = parameter->convertTo0to1 (value);
+        if (std::abs (normalised - parameter->convertTo0to1 (lastControlValue[i])) <= sameValue)
+            continue;
         lastControlValue[i] = value;
 
         // As the framework's VST3 wrapper hands a host's value over: set, then the
         // parameter's listeners told (the processor's hand-over among them).
-        auto* parameter = layout->controls[i].parameter;
-        const auto normalised = parameter->convertTo0to1 (value);
         if (normalised != parameter->getValue())
         {
             parameter->setValue (normalised);
@@ -185,6 +192,9 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
 
     // A block longer than prepared is played in slices of the prepared length; MIDI
     // events go to the slice they fall in.
+    // The framework's callback lock, as its own wrappers take it: uncontended but
+    // while the processor is suspended.
+    const juce::ScopedLock lock (processor->getCallbackLock());
     for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
     {
         const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
@@ -223,15 +233,12 @@ void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
     }
 
     juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
-    {
-        const juce::ScopedLock lock (processor->getCallbackLock());
-        if (processor->isSuspended())
-            block.clear();
-        else if (enabled)
-            processor->processBlock (block, midi);
-        else
-            processor->processBlockBypassed (block, midi);
-    }
+    if (processor->isSuspended())
+        block.clear();
+    else if (enabled)
+        processor->processBlock (block, midi);
+    else
+        processor->processBlockBypassed (block, midi);
 
     for (int ch = 0; ch < outputs; ++ch)
         if (auto* out = audioOut[(std::size_t) ch])

@@ -65,6 +65,8 @@ private:
     // port only when the port moves, so a state restored since keeps its values
     // until the host moves the control.
     std::vector<float> lastControlValue;
+    // Closer than this share of a parameter's range is the same value.
+    static constexpr float sameValue = 1.0e-6f;
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;

@@ -47,7 +47,8 @@ public:
         seenValues.resize (controls.size());
         for (std::size_t i = 0; i < controls.size(); ++i)
         {
-            hostValues[i] = seenValues[i] = realValue (i);
+            hostValues[i] = realValue (i);
+            seenValues[i] = controls[i].parameter->getValue();
             controls[i].parameter->addListener (this);
         }
 
@@ -114,22 +115,30 @@ private:
 
     // A parameter that moved since the last look, to a value the host does not have,
     // is written to its port. Moves the host made itself arrive as its own value.
+    // Values are compared as the parameter holds them, normalised, and closer than
+    // a millionth of the range is the same: a value does not always come back to
+    // the bit through the normalised form.
     void timerCallback() override
     {
+        const auto& controls = plugin.getLayout().controls;
         const auto first = plugin.getLayout().firstControl();
         for (std::size_t i = 0; i < seenValues.size(); ++i)
         {
-            const auto value = realValue (i);
-            if (value == seenValues[i])
+            auto* parameter = controls[i].parameter;
+            const auto normalised = parameter->getValue();
+            if (std::abs (normalised - seenValues[i]) <= sameValue)
                 continue;
-            seenValues[i] = value;
-            if (value != hostValues[i])
+            seenValues[i] = normalised;
+            if (std::abs (parameter->convertTo0to1 (hostValues[i]) - normalised) > sameValue)
             {
+                const auto value = parameter->convertFrom0to1 (normalised);
                 hostValues[i] = value;
                 write (controller, first + (std::uint32_t) i, sizeof (float), 0, &value);
             }
         }
     }
+
+    static constexpr float sameValue = 1.0e-6f;
 
     void parameterValueChanged (int, float) override {}
 
@@ -185,7 +194,8 @@ private:
     const LV2UI_Touch* touch;
     float scaleFactor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::vector<float> hostValues, seenValues;
+    std::vector<float> hostValues; // real values, as the ports hold them
+    std::vector<float> seenValues; // normalised, as the parameters hold them
     bool hostRequestedResize = false;
 };
 

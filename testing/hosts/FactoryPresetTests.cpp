@@ -9,6 +9,7 @@
 #include "Lv2TestHost.h"
 #include "MessageLoop.h"
 
+#include <Lv2Symbols.h>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -115,6 +116,22 @@ TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, TheLv2BundleListsAndRestoresEach)
         ASSERT_NE (match, found.end()) << "not listed";
 
         host.loadPreset (match->uri);
+
+        // The host's own controls show the preset, every one of them (a parameter the
+        // preset leaves out at its default), as Ardour shows them after loading it.
+        std::map<juce::String, float> shown;
+        std::unique_ptr<juce::AudioProcessor> fresh (createPluginFilter());
+        for (auto* parameter : fresh->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                shown[ranged->getParameterID()] =
+                    host.getControlInput (suite::lv2::symbolFor (ranged->getParameterID()).toStdString());
+        expectValues (shown, preset);
+        for (auto* parameter : fresh->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && preset.values.count (ranged->getParameterID()) == 0)
+                EXPECT_NEAR (shown[ranged->getParameterID()], ranged->convertFrom0to1 (ranged->getDefaultValue()), 1.0e-5f)
+                    << ranged->getParameterID();
+
         const auto state = host.saveState();
         const auto saved = state.find (stateKey);
         ASSERT_NE (saved, state.end());

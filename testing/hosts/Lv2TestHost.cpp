@@ -1,5 +1,6 @@
 #include "Lv2TestHost.h"
 
+#include <AllocationCounter.h>
 #include <Lv2Symbols.h>
 
 #include <algorithm>
@@ -521,7 +522,14 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
     for (std::size_t i = 0; i < audioInputPorts.size(); ++i)
         std::copy (inputs[i], inputs[i] + numFrames, ports[(std::size_t) audioInputPorts[i]].audio.begin());
 
-    lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
+    {
+        // Only the plug-in's own call is counted.
+        const suite::testing::ScopedAllocationCounter allocations;
+        const suite::testing::ScopedLockCounter locks;
+        lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
+        lastAllocations = allocations.getCount();
+        lastLocks = locks.getCount();
+    }
 
     for (std::size_t i = 0; i < audioOutputPorts.size(); ++i)
     {
@@ -663,5 +671,46 @@ void Lv2TestHost::loadPreset (const std::string& presetUri)
     };
     lilv_state_restore (state, lilv->instance, setValue, this, 0, lilv->features.data());
     lilv_state_free (state);
+}
+} // namespace suite::hosts
+
+namespace suite::hosts
+{
+void* Lv2TestHost::getInstanceHandle() const noexcept
+{
+    return lilv_instance_get_handle (lilv->instance);
+}
+
+const LV2_Feature* const* Lv2TestHost::getFeatures() const noexcept
+{
+    return lilv->features.data();
+}
+
+std::string Lv2TestHost::getUiBinary (std::string& uiUri) const
+{
+    std::string binary;
+    if (auto* uis = lilv_plugin_get_uis (lilv->plugin))
+    {
+        if (lilv_uis_size (uis) > 0)
+        {
+            const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+            uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+            if (auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr))
+            {
+                binary = path;
+                lilv_free (path);
+            }
+        }
+        lilv_uis_free (uis);
+    }
+    return binary;
+}
+
+std::uint32_t Lv2TestHost::getPortIndex (const std::string& symbol) const
+{
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].symbol == symbol)
+            return (std::uint32_t) i;
+    throw std::runtime_error ("LV2 test host: <" + pluginUri + "> has no port '" + symbol + "'");
 }
 } // namespace suite::hosts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
 namespace suite::hosts
@@ -139,6 +141,19 @@ public:
     // What the plug-in last wrote to the control output port with this symbol (JUCE
     // plug-ins report their latency on "latency"); throws when there is no such port.
     float getControlOutput (const std::string& symbol) const;
+
+    // Heap allocations and mutex locks on the calling thread inside the plug-in's
+    // last run (the test program's counting replacements, which the plug-in binds
+    // to when the program exports them).
+    std::size_t lastAllocations = 0, lastLocks = 0;
+
+    // For a UI of the plug-in: its instance handle (instance-access), the features
+    // it was instantiated with (URID map among them), its first UI's binary file (and
+    // the UI's URI) and a port's index by symbol.
+    void* getInstanceHandle() const noexcept;
+    const LV2_Feature* const* getFeatures() const noexcept;
+    std::string getUiBinary (std::string& uiUri) const;
+    std::uint32_t getPortIndex (const std::string& symbol) const;
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
     const std::string& getPluginUri() const noexcept { return pluginUri; }

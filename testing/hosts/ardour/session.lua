@@ -201,20 +201,26 @@ local function add_signal (session, track)
 	return 0
 end
 
+-- Into every instance, as the insert's own load_preset (what the GUI calls) does: a
+-- mono plug-in on a stereo track runs as two.
 local function load_preset (processor, label)
-	local plugin = processor:to_insert ():plugin (0)
+	local insert = processor:to_insert ()
 	local labels = {}
-	for p in plugin:get_info ():get_presets (false):iter () do labels[#labels + 1] = p.label end
+	for p in insert:plugin (0):get_info ():get_presets (false):iter () do labels[#labels + 1] = p.label end
 	print ("check: presets " .. (#labels > 0 and table.concat (labels, ", ") or "none"))
-	local record = plugin:preset_by_label (label)
-	if not record then fail ("no preset " .. label) end
-	-- The caller times this out: Ardour may never come back from it.
-	print ("check: loading preset " .. label .. " (" .. record.uri .. ")")
+	local loaded = true
 	local began = ARDOUR.LuaAPI.monotonic_time ()
-	local loaded = plugin:load_preset (record)
+	for instance = 0, insert:get_count () - 1 do
+		local plugin = insert:plugin (instance)
+		local record = plugin:preset_by_label (label)
+		if not record then fail ("no preset " .. label) end
+		-- The caller times this out: Ardour may never come back from it.
+		print (string.format ("check: loading preset %s (%s) into instance %d", label, record.uri, instance))
+		loaded = plugin:load_preset (record) and loaded
+	end
 	print (string.format ("check: preset loaded (%s) in %.3f s", tostring (loaded),
 		(ARDOUR.LuaAPI.monotonic_time () - began) / 1e6))
-	local last = plugin:last_preset ()
+	local last = insert:plugin (0):last_preset ()
 	print ("check: last preset " .. (last.valid and last.label or "none"))
 end
 
