@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Plays the built LV2 and VST3 plug-ins in Ardour, headless (ardour7-lua with its
-# dummy audio backend): Halvorn, and Vantrel as a control. Each case makes a session
-# with a stereo track and the plug-in, renders it, saves it, loads it again in a new
-# Ardour and renders again; both renders are checked channel by channel
-# (testing/hosts/ardour/ardour_check.py). Not part of ./test.sh: it needs Ardour and
-# takes about a minute.
+# dummy audio backend, 48 kHz), through testing/hosts/ardour/ardour_check.py, whose
+# header describes each kind of case:
+#   Halvorn|Vantrel|Quarnel.FORMAT        stereo track: render, save, reopen, render
+#   Halvorn|Vantrel|Quarnel.FORMAT.mono, .mono-flexible   mono track, strict I/O on / off
+#   Halvorn|Brennick|Vantrel|Quarnel.FORMAT.preset    a factory preset loaded by the host
+#   Halvorn|Brennick|Vantrel|Quarnel.FORMAT.controls  the controls show the true values
+#   Halvorn.FORMAT.tempo90, .tempo120, .tempo90-midi  the synced LFO follows the tempo
+#   Brennick.FORMAT.bypass, .deactivate   bypassed, the dry sound stays aligned
+# (FORMAT: LV2 or VST3). Not part of ./test.sh: it needs Ardour and takes several
+# minutes (each VST3 preset case up to a minute while loading a preset hangs Ardour).
 #
 # Usage: scripts/ardour-check.sh [--no-build] [build-dir] [case...]
-#   cases: Halvorn.LV2 Halvorn.VST3 Vantrel.LV2 Vantrel.VST3 (default: all)
+#   a case may be a shell pattern: 'Halvorn.*', '*.mono*', '*.VST3.preset' (default: all)
 # Installs Debian's ardour and gdb when missing (gdb tells Ardour's own crashes
-# from others). SUITE_ARDOUR_KEEP=DIR keeps the sessions, renders and Ardour's
-# output there.
+# from others, and where a hung Ardour was). SUITE_ARDOUR_KEEP=DIR keeps the
+# sessions, renders and Ardour's output there.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -43,7 +48,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$build" -eq 1 ]; then
-    "$root/scripts/build.sh" "$build_dir" Halvorn_LV2 Halvorn_VST3 Vantrel_LV2 Vantrel_VST3
+    # Building an LV2 target also writes the product's VST3 preset files.
+    "$root/scripts/build.sh" "$build_dir" Halvorn_LV2 Halvorn_VST3 Vantrel_LV2 Vantrel_VST3 \
+        Quarnel_LV2 Quarnel_VST3 Brennick_LV2 Brennick_VST3
 fi
 
 exec python3 "$root/testing/hosts/ardour/ardour_check.py" "$build_dir" "$@"

@@ -163,6 +163,33 @@ TEST (BrennickVst3Bypass, PlaysTheDryInputLateByTheReportedLatency)
     EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
 }
 
+// The LV2 build bypassed by its host (its lv2:enabled port off, which Ardour uses for
+// its bypass) plays the dry input late by the latency it reports.
+TEST (BrennickLv2, BypassedPlaysTheDryInputLateByTheReportedLatency)
+{
+    const auto plugin = builtLv2Plugin();
+    Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
+    host.setControl ("enabled", 0.0f);
+
+    constexpr int blocks = 20;
+    juce::AudioBuffer<float> input (1, blocks * blockSize), output (1, blocks * blockSize);
+    suite::testing::fillNoise (input, 0, 43);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float* in = input.getReadPointer (0, b * blockSize);
+        float* out = output.getWritePointer (0, b * blockSize);
+        host.run (&in, &out, blockSize);
+    }
+    const auto latency = (int) host.getControlOutput ("latency");
+    ASSERT_GT (latency, 0);
+
+    float largest = 0.0f;
+    for (int i = latency; i < output.getNumSamples(); ++i)
+        largest = std::max (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
+    EXPECT_EQ (largest, 0.0f);
+    EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
+}
+
 TEST (BrennickLv2, SavesTheStateItWasGiven)
 {
     const auto blob = freshProcessorState<BrennickAudioProcessor> (valveLineTone);

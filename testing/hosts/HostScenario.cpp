@@ -58,13 +58,15 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
     {
         const auto n = blockLength (s, start);
 
-        if (s.transport)
+        if (s.transport && (start == 0 || ! s.transport->onlyAtStart))
         {
             Lv2Transport t;
             t.beatsPerMinute = s.transport->hostBpm();
             t.beat = s.transport->ppqAt (start, s.sampleRate);
             t.playing = s.transport->playing;
             t.frame = start;
+            t.beatsPerBar = s.transport->beatsPerBar;
+            t.withBeat = ! s.transport->onlyAtStart;
             host.setTransport (t);
         }
 

@@ -29,6 +29,12 @@ struct Transport
     double bpm = 120.0;
     double ppqAtStart = 0.0;
     bool playing = true;
+    float beatsPerBar = 4.0f; // of quarter notes
+
+    // As Ardour 7.3 sends it to an LV2 plug-in: once, at the start (a host sends the
+    // position when it changes), as bar and beat in the bar without time:beat.
+    // Otherwise with every block, time:beat included.
+    bool onlyAtStart = false;
 
     // JUCE's LV2 wrapper reads the tempo as a float.
     double hostBpm() const noexcept { return (double) (float) bpm; }
@@ -54,7 +60,7 @@ struct HostScenario
 
     std::vector<TimedMidi> midi;
 
-    // Sent with every block, as JUCE's LV2 wrapper forgets it after each.
+    // The host's transport: the processor's play head at each block's start.
     std::optional<Transport> transport;
 
     // Restored before the first block, through the LV2 state interface.

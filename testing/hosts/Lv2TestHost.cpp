@@ -430,8 +430,11 @@ void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
                                     lv2_atom_forge_long (&forge, bar);
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
                                     lv2_atom_forge_float (&forge, (float) (t.beat - (double) bar * beatsPerBar));
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-                                    lv2_atom_forge_double (&forge, t.beat);
+                                    if (t.withBeat)
+                                    {
+                                        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+                                        lv2_atom_forge_double (&forge, t.beat);
+                                    }
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
                                     lv2_atom_forge_int (&forge, t.beatUnit);
                                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));

@@ -45,6 +45,7 @@ struct Lv2Transport
     std::int64_t frame = 0;
     float beatsPerBar = 4.0f;
     int beatUnit = 4;
+    bool withBeat = true; // time:beat beside bar and barBeat (Ardour 7.3 sends none)
 };
 
 // A minimal LV2 host on lilv, the library real hosts use. It finds a plug-in by URI

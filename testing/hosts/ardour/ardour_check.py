@@ -377,8 +377,8 @@ def sideband_level(x, frequencies, length):
 
 def carrier_switches(x):
     """The times (seconds from the render's start) where the carrier switches between
-    its low and high pitch, with the pitch it switches to: where the levels of the two
-    carriers' sidebands cross."""
+    its low and high pitch, with the pitch it switches to (where the levels of the two
+    carriers' sidebands cross), and the pitch heard most."""
     low = sideband_level(x, TEMPO_SIDEBANDS[0], TEMPO_ENVELOPE)
     high = sideband_level(x, TEMPO_SIDEBANDS[1], TEMPO_ENVELOPE)
     balance = [(h - l) / (h + l) if h + l > 1e-6 else 0.0 for h, l in zip(high, low)]
@@ -388,7 +388,8 @@ def carrier_switches(x):
             fraction = balance[i - 1] / (balance[i - 1] - balance[i])
             centre = i - 1 + fraction + (TEMPO_ENVELOPE - 1) / 2
             switches.append((centre / RATE, "high" if balance[i] > 0 else "low"))
-    return switches, max(low + high) if low else 0.0
+    held = "high" if sum(high) > sum(low) else "low"
+    return switches, held
 
 
 def best_alignment(y, x):
@@ -732,13 +733,13 @@ def run_tone(case, parameters, channels=2, strict=True):
             gain = PAN_LAW if outputs == 1 else 1.0
             found = check_render(case.wav(session, render), PRODUCTS[case.product]["expect"], (TONES[0], TONES[0]), gain)
             if render == "render1":
-                _, rendered = read_wav(case.wav(session, render))
-                window = slice(WINDOW_START, WINDOW_START + WINDOW_LENGTH)
-                case.figures.append(f"{outputs} channel(s) out of the plug-in; RMS left {rms(rendered[0][window]):.4f}, "
-                                    f"right {rms(rendered[1][window]):.4f}")
+                case.figures.append(f"{outputs} channel(s) out of the plug-in")
         else:
             found = check_render(case.wav(session, render), PRODUCTS[case.product]["expect"])
         case.problems += [f"{render} {p}" for p in found]
+        _, rendered = read_wav(case.wav(session, render))
+        window = slice(WINDOW_START, WINDOW_START + WINDOW_LENGTH)
+        case.figures.append(f"{render} RMS left {rms(rendered[0][window]):.4f}, right {rms(rendered[1][window]):.4f}")
 
 
 def run_mono(case, parameters):
@@ -823,11 +824,12 @@ def run_tempo(case, parameters, bpm, track="audio"):
     if problem:
         case.problems.append(problem)
         return
-    switches, level = carrier_switches(channels[0])
+    switches, held = carrier_switches(channels[0])
     half_beat = 60.0 / bpm * TEMPO_SYNC_BEATS / 2
     if len(switches) < 3:
-        case.problems.append(f"{len(switches)} switches of the carrier found (sideband level {level:.3f})")
-        case.figures.append(f"{len(switches)} switches")
+        case.problems.append(f"{len(switches)} switches of the carrier in {TEMPO_SECONDS:g} s, mostly the {held} one: "
+                             f"the LFO does not move")
+        case.figures.append(f"{len(switches)} switches in {TEMPO_SECONDS:g} s, carrier held {held}")
         return
     times = [t + TEMPO_RENDER_START for t, _ in switches]  # on the session's timeline
     spacing = [b - a for a, b in zip(times, times[1:])]
@@ -956,6 +958,9 @@ def main():
                             case.problems.append(str(crash))
                         else:
                             print(f"    {crash}: once more in new sessions")
+                    except (OSError, ValueError) as error:  # a render missing or unreadable
+                        case.problems.append(f"could not read what Ardour wrote: {error}")
+                        break
                 for p in case.problems:
                     print(f"    {p}")
                 verdict = "PASS" if not case.problems else "FAIL"
