@@ -191,7 +191,7 @@ void setParameter (juce::AudioProcessor& processor, const juce::String& id, floa
         {
             if (ranged->getParameterID() == id)
             {
-                // As JUCE's LV2 wrapper does: only a change is passed on.
+                // As the LV2 client does: only a change is passed on.
                 const auto normalised = ranged->convertTo0to1 (value);
                 if (normalised != ranged->getValue())
                     ranged->setValueNotifyingHost (normalised);

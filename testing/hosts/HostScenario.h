@@ -14,7 +14,7 @@
 
 // One description of what a host does to a plug-in (input, parameter values, MIDI,
 // transport, state), played either through the built LV2 bundle in Lv2TestHost or
-// straight into the processor the same way JUCE's LV2 wrapper calls it, so a test
+// straight into the processor the same way our LV2 client calls it, so a test
 // compares the two outputs.
 namespace suite::hosts
 {
@@ -36,7 +36,7 @@ struct Transport
     // Otherwise with every block, time:beat included.
     bool onlyAtStart = false;
 
-    // JUCE's LV2 wrapper reads the tempo as a float.
+    // The host sends the tempo as a float.
     double hostBpm() const noexcept { return (double) (float) bpm; }
 
     // Beat position at the start of the block beginning at `frame`.
@@ -80,7 +80,7 @@ struct Lv2Plugin
 juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostScenario& scenario,
                                           bool leaveOptionalPortsUnconnected = false);
 
-// Runs the scenario through a fresh processor exactly as JUCE's LV2 wrapper drives
+// Runs the scenario through a fresh processor exactly as our LV2 client drives
 // it: all buses enabled, prepared at instantiation, state and parameter changes
 // before the first block, play head and MIDI per block.
 juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, const HostScenario& scenario);
@@ -152,7 +152,7 @@ struct SettingsCase
 {
     const char* name;
     ParameterSettings parameters;
-    bool throughState = false; // restored as a state instead of set by patch:Set
+    bool throughState = false; // restored as a state instead of set on the control ports
 };
 
 inline void PrintTo (const SettingsCase& c, std::ostream* os)
