@@ -118,7 +118,11 @@ Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string&
             d.unit = text (lilv_nodes_get_first (units));
             lilv_nodes_free (units);
         }
-        d.designated = lilv_port_get_value (plugin, port, w.uri (LV2_CORE__designation)) != nullptr;
+        if (auto* designations = lilv_port_get_value (plugin, port, w.uri (LV2_CORE__designation)))
+        {
+            d.designated = lilv_nodes_size (designations) > 0;
+            lilv_nodes_free (designations);
+        }
         d.toggled = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__toggled));
         d.enumeration = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__enumeration));
         d.integer = lilv_port_has_property (plugin, port, w.uri (LV2_CORE__integer));

@@ -10,8 +10,9 @@ or showed. Case names are PRODUCT.FORMAT[.KIND]:
                             hold on each channel exactly the sound the changed
                             parameters give that channel's own tone.
   PRODUCT.FORMAT.mono       the same on a mono track (strict I/O, as Ardour makes
-                            tracks): both sides of the render hold the processed mono
-                            tone, at the pan law's level. Ardour's pin mapping is shown.
+                            tracks; its output stereo, as Ardour's dialog makes it):
+                            both sides of the render must hold the processed mono tone,
+                            at the panner's level. Ardour's pin mapping is shown.
   PRODUCT.FORMAT.mono-flexible   the same with strict I/O off.
   PRODUCT.FORMAT.preset     a factory preset loaded through the host's preset API: the
                             call must return within PRESET_TIMEOUT seconds (the run is
@@ -47,9 +48,9 @@ too), which shows at a later allocation or when Ardour destroys its export objec
 glibc aborts on a double free or a bad chunk, or a segmentation fault (the runs go
 under gdb, which tells where). When that happens after the export has written its
 file, the run is done (the session is saved before the export) and is checked as
-usual; when it happens inside the export, the case is run once more in new sessions
-before it counts as failed. Ends with a summary of each case's figures and the line
-"N passed, N failed".
+usual; when it happens inside the export, the case is run again in new sessions, up
+to ATTEMPTS times in all, before it counts as failed. Ends with a summary of each
+case's figures and the line "N passed, N failed".
 """
 
 import cmath
@@ -86,6 +87,10 @@ PAN_LAW = 10.0 ** (-3.0 / 20.0)
 # is left once the expected sines are taken away, relative to the expected level.
 AMPLITUDE_TOLERANCE = 0.02
 RESIDUAL_TOLERANCE = 0.01
+
+# A case whose Ardour died inside its export (Ardour's own fault, about one export in
+# thirty) is run again in new sessions, up to this many times in all.
+ATTEMPTS = 3
 
 # A run that loads a preset is killed after this long: Ardour may never come back.
 PRESET_TIMEOUT = 60
@@ -758,6 +763,7 @@ def run_preset(case, parameters):
     if case.fmt == "VST3" and not case.environment.vst3_presets[case.product]:
         case.problems.append(f"no VST3 preset files in {PRODUCTS[case.product]['product_dir']}/vst3-presets "
                              f"under the build directory")
+        case.figures.append("no VST3 preset files")
         return
     preset_session = case.session("preset")
     run = case.step("create", preset_session, case.wav(preset_session, "preset"), SECONDS,
@@ -948,14 +954,14 @@ def main():
                 print(f"== {name}")
                 began = time.monotonic()
                 runner = KINDS[kind][0]
-                for attempt in (1, 2):
+                for attempt in range(1, ATTEMPTS + 1):
                     case = Case(environment, product, fmt, os.path.join(work_dir, name), attempt, log)
                     try:
                         runner(case, parameters[product])
                         break
                     except Crashed as crash:
-                        if attempt == 2:
-                            case.problems.append(str(crash))
+                        if attempt == ATTEMPTS:
+                            case.problems.append(f"{crash}, in each of {ATTEMPTS} attempts")
                         else:
                             print(f"    {crash}: once more in new sessions")
                     except (OSError, ValueError) as error:  # a render missing or unreadable

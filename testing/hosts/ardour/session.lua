@@ -162,28 +162,36 @@ end
 
 local function new_track (session)
 	local strict = options.strict ~= "0"
-	local track
+	local tracks
 	if options.track == "midi" then
-		local instrument = ARDOUR.LuaAPI.new_plugin_info ("Suite Test Instrument", ARDOUR.PluginType.Lua)
-		if instrument:isnil () then fail ("no test instrument script") end
-		track = session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
-			ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), strict, instrument, nil, nil, 1, track_name,
-			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
+		-- The instrument goes in afterwards (add_signal): Ardour 7.3 now and then fails to
+		-- make a MIDI track that it has to build around an instrument ("Port already
+		-- exists").
+		tracks = session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+			ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), strict, ARDOUR.PluginInfo (), nil, nil, 1, track_name,
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 	else
-		local channels = tonumber (options.channels)
-		track = session:new_audio_track (channels, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
-			ARDOUR.TrackMode.Normal, true, false):front ()
+		-- A mono track's output is stereo, as Ardour's dialog makes it: the panner
+		-- spreads the track's one channel to both sides of the master bus.
+		tracks = session:new_audio_track (tonumber (options.channels), 2, nil, 1, track_name,
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 	end
-	if track == nil then fail ("no track") end
+	if tracks:empty () then fail ("Ardour made no track") end
+	local track = tracks:front ()
 	track:set_strict_io (strict)
-	print (string.format ("check: %s track, %d channel(s), strict I/O %s", options.track,
-		track:n_inputs ():n_total (), track:strict_io () and "on" or "off"))
+	print (string.format ("check: %s track, %d input channel(s), %d audio output(s), strict I/O %s", options.track,
+		track:n_inputs ():n_total (), track:n_outputs ():n_audio (), track:strict_io () and "on" or "off"))
 	return track
 end
 
 -- What the plug-in is given: the generator's tone, or a region of its noise.
 local function add_signal (session, track)
-	if options.track == "midi" then return 1 end
+	if options.track == "midi" then
+		local instrument = ARDOUR.LuaAPI.new_luaproc (session, "Suite Test Instrument")
+		if instrument:isnil () then fail ("no test instrument script") end
+		if track:add_processor_by_index (instrument, 0, nil, true) ~= 0 then fail ("the track refused the instrument") end
+		return 1
+	end
 	local tone = ARDOUR.LuaAPI.new_luaproc (session, "Suite Test Tone")
 	if tone:isnil () then fail ("no test tone script") end
 	track:add_processor_by_index (tone, 0, nil, true)
