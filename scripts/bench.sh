@@ -4,9 +4,12 @@
 #   scripts/bench.sh [benchmark options...]    wall-clock time per frame
 #   scripts/bench.sh --instructions [regex]    instructions per frame under callgrind,
 #                                              for the cases whose name matches the regex
-#   scripts/bench.sh --lv2                     instructions per frame of the LV2 builds
-#                                              in a lilv host (wrapper included), for a
-#                                              few settings of each
+#   scripts/bench.sh --lv2                     instructions per frame of the LV2 builds'
+#                                              run calls in a lilv host (the plug-in's
+#                                              LV2 layer included; the host's own work
+#                                              and the plug-in's message thread, which
+#                                              count by the wall-clock time, left out),
+#                                              for a few settings of each
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,11 +17,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 product_of() { echo "$(tr '[:lower:]' '[:upper:]' <<< "${1:0:1}")${1:1}"; }
 
-# Instructions callgrind counts while the command given runs (its output dropped).
+# Instructions callgrind counts while the command given runs (its output dropped);
+# with CALLGRIND_ONLY set, only inside the functions it names (a callgrind pattern).
 count_instructions() {
     local log status=0
     log="$(mktemp)"
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$@" > /dev/null 2>&1 || status=$?
+    local only=()
+    [ -n "${CALLGRIND_ONLY:-}" ] && only=("--toggle-collect=$CALLGRIND_ONLY")
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "${only[@]}" --log-file="$log" "$@" > /dev/null 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         echo "$* failed under callgrind:" >&2
         cat "$log" >&2
@@ -57,10 +63,11 @@ if [ "${1:-}" = "--lv2" ]; then
         product="$(product_of "$application")"
         bundles="$root/build/$application/${product}_artefacts/Release/LV2"
         uri="$(sed -n 's/^<\(.*\)>$/\1/p' "$bundles/$product.lv2/manifest.ttl" | head -n 1)"
+        # The plug-in's run calls alone (lv2/Lv2Plugin.cpp).
         # shellcheck disable=SC2086
-        short="$(count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 64 $settings)"
+        short="$(CALLGRIND_ONLY='suite::lv2::PluginInstance::run(*' count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 64 $settings)"
         # shellcheck disable=SC2086
-        long="$(count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 320 $settings)"
+        long="$(CALLGRIND_ONLY='suite::lv2::PluginInstance::run(*' count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 320 $settings)"
         awk -v name="$product, $name" -v short="$short" -v long="$long" -v frames="$((256 * 256))" \
             'BEGIN { printf "%-48s %8.1f instructions per frame\n", name, (long - short) / frames }'
     done

@@ -32,10 +32,20 @@ void BypassDelay::listen (const juce::AudioBuffer<float>& block) noexcept
 {
     if (delay == 0)
         return;
+    // Only the block's last `delay` samples can still be played: they are copied into
+    // the lines in at most two pieces, whatever the block's length.
     const auto numSamples = block.getNumSamples();
+    const auto kept = juce::jmin (numSamples, delay);
+    const auto start = (int) ((writePosition + (juce::int64) (numSamples - kept)) % delay);
+    const auto first = juce::jmin (kept, delay - start);
     const auto channels = juce::jmin (block.getNumChannels(), lines.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)
-        run (block.getReadPointer (ch), nullptr, ch, numSamples, writePosition);
+    {
+        const auto* in = block.getReadPointer (ch, numSamples - kept);
+        auto* line = lines.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (line + start, in, first);
+        juce::FloatVectorOperations::copy (line, in + first, kept - first);
+    }
     if (channels > 0)
         writePosition = (int) ((writePosition + (juce::int64) numSamples) % delay);
 }

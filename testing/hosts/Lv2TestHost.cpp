@@ -1,6 +1,8 @@
 #include "Lv2TestHost.h"
 
+#ifndef SUITE_HOST_WITHOUT_COUNTERS
 #include <AllocationCounter.h>
+#endif
 #include <Lv2Symbols.h>
 
 #include <algorithm>
@@ -141,7 +143,8 @@ struct Lv2TestHost::Lilv
 };
 
 Lv2TestHost::Lv2TestHost (const Options& options)
-    : pluginUri (options.pluginUri), maxBlockSize (options.maxBlockSize), lilv (std::make_unique<Lilv>())
+    : pluginUri (options.pluginUri), maxBlockSize (options.maxBlockSize), countCalls (options.countCalls),
+      lilv (std::make_unique<Lilv>())
 {
     auto& l = *lilv;
     l.world = lilv_world_new();
@@ -525,6 +528,8 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
     for (std::size_t i = 0; i < audioInputPorts.size(); ++i)
         std::copy (inputs[i], inputs[i] + numFrames, ports[(std::size_t) audioInputPorts[i]].audio.begin());
 
+#ifndef SUITE_HOST_WITHOUT_COUNTERS
+    if (countCalls)
     {
         // Only the plug-in's own call is counted.
         const suite::testing::ScopedAllocationCounter allocations;
@@ -532,8 +537,15 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
         lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
         lastAllocations = allocations.getCount();
         lastLocks = locks.getCount();
+        return copyOutputs (outputs, numFrames);
     }
+#endif
+    lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
+    copyOutputs (outputs, numFrames);
+}
 
+void Lv2TestHost::copyOutputs (float* const* outputs, int numFrames)
+{
     for (std::size_t i = 0; i < audioOutputPorts.size(); ++i)
     {
         const auto& port = ports[(std::size_t) audioOutputPorts[i]];

@@ -76,6 +76,10 @@ public:
         // The longest block the host tells the plug-in about (0: maxBlockSize). A
         // host may run longer blocks than it promised, up to maxBlockSize.
         int promisedBlockSize = 0;
+
+        // Count the allocations and locks inside each run (lastAllocations,
+        // lastLocks); off where the host's own cost is measured.
+        bool countCalls = true;
     };
 
     explicit Lv2TestHost (const Options& options);
@@ -182,10 +186,12 @@ private:
     int atomInputFor (EventKind kind) const;
     Port& controlInput (const std::string& symbol);
     void writeInputSequence();
+    void copyOutputs (float* const* outputs, int numFrames);
 
     UridMap urids;
     std::string pluginUri;
     int maxBlockSize;
+    bool countCalls;
     std::unique_ptr<Lilv> lilv;
     std::vector<Port> ports;
     std::vector<int> audioInputPorts, audioOutputPorts, atomInputPorts, atomOutputPorts;

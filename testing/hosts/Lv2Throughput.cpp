@@ -31,6 +31,7 @@ int main (int argc, char** argv)
         options.pluginUri = argv[2];
         options.sampleRate = 48000.0;
         options.maxBlockSize = blockSize;
+        options.countCalls = false;
         suite::hosts::Lv2TestHost host (options);
 
         const auto blocks = std::atoi (argv[3]);
