@@ -109,16 +109,127 @@ suite_vst3_edit(wrapper "${wrapper_file}"
 
 # 3. setComponentState told the host to re-read every parameter (restartComponent)
 #    from inside the host's own state call. Ardour 7.3 holds a lock there that its
-#    restartComponent waits on, so loading a preset froze it. The controller's values
-#    are set just above, and a host that hands the controller a state reads them
-#    afterwards; the restart is not needed.
+#    restartComponent waits on, so loading a preset froze it. The host is told of each
+#    parameter the state moved as an edit instead (beginEdit, performEdit, endEdit),
+#    which is how a host learns a new value without re-reading them all.
 suite_vst3_edit(wrapper "${wrapper_file}"
-    "        if (auto* handler = getComponentHandler())
+    "                setParamNormalized (vstParamId, paramValue);
+            }
+        }
+
+        if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);"
-    "        // suite: no restartComponent here; Ardour 7.3 deadlocks on it
+    "                // suite: a moved value is told to the host as an edit, not by a restart
+                const auto previous = getParamNormalized (vstParamId);
+                setParamNormalized (vstParamId, paramValue);
+                if (previous != paramValue && vstParamId != audioProcessor->getProgramParamID())
+                    if (auto* handler = getComponentHandler())
+                    {
+                        handler->beginEdit (vstParamId);
+                        handler->performEdit (vstParamId, paramValue);
+                        handler->endEdit (vstParamId);
+                    }
+            }
+        }
+
         return Vst::EditController::setComponentState (stream);")
+
+# 4. A host that sends a block longer than the maxSamplesPerBlock it set up made the
+#    mapper copy past its scratch buffers, which hold one prepared block. Such a block
+#    is now played in slices of the prepared length, each with the MIDI events that
+#    fall in it; buses and channels beyond what the slices' pointer tables hold (far
+#    more than any of our plug-ins has) leave the block silent instead.
+suite_vst3_edit(wrapper "${wrapper_file}"
+    "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);
+            else jassertfalse;"
+    "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processInSlices<float>  (data); // suite
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processInSlices<double> (data); // suite
+            else jassertfalse;")
+suite_vst3_edit(wrapper "${wrapper_file}"
+    "    //==============================================================================
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {"
+    "    //==============================================================================
+    // suite: a block longer than prepared, in slices of the prepared length.
+    static constexpr int suiteMaxSliceBuses = 8, suiteMaxSliceChannels = 64;
+    std::array<Vst::AudioBusBuffers, suiteMaxSliceBuses * 2> suiteSliceBuses {};
+    std::array<void*, suiteMaxSliceChannels> suiteSliceChannels {};
+    MidiBuffer suiteWholeBlockMidi;
+
+    template <typename FloatType>
+    void processInSlices (Vst::ProcessData& data)
+    {
+        const auto prepared = juce::jmax (1, (int) processSetup.maxSamplesPerBlock);
+        if (data.numSamples <= prepared)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        const auto sliceBuses = [&] (Vst::AudioBusBuffers* buses, int32 count, int busOffset, int& channel, int offset)
+        {
+            for (int32 b = 0; b < count; ++b)
+            {
+                auto& slice = suiteSliceBuses[(size_t) (busOffset + b)];
+                slice = buses[b];
+                auto** source = (FloatType**) getAudioBusPointer (detail::Tag<FloatType>{}, buses[b]);
+                if (source == nullptr)
+                    continue;
+                auto** table = reinterpret_cast<FloatType**> (suiteSliceChannels.data() + channel);
+                for (int32 c = 0; c < buses[b].numChannels; ++c)
+                    table[c] = source[c] == nullptr ? nullptr : source[c] + offset;
+                getAudioBusPointer (detail::Tag<FloatType>{}, slice) = table;
+                channel += buses[b].numChannels;
+            }
+        };
+
+        int totalChannels = 0;
+        for (int32 b = 0; b < data.numInputs; ++b)
+            totalChannels += juce::jmax (0, (int) data.inputs[b].numChannels);
+        for (int32 b = 0; b < data.numOutputs; ++b)
+            totalChannels += juce::jmax (0, (int) data.outputs[b].numChannels);
+        if (data.numInputs > suiteMaxSliceBuses || data.numOutputs > suiteMaxSliceBuses || totalChannels > suiteMaxSliceChannels)
+        {
+            for (int32 b = 0; b < data.numOutputs; ++b)
+                if (auto** out = getAudioBusPointer (detail::Tag<FloatType>{}, data.outputs[b]))
+                    for (int32 c = 0; c < data.outputs[b].numChannels; ++c)
+                        if (out[c] != nullptr)
+                            FloatVectorOperations::clear (out[c], (size_t) data.numSamples);
+            return;
+        }
+
+        midiBuffer.swapWith (suiteWholeBlockMidi);
+        for (int start = 0; start < data.numSamples; start += prepared)
+        {
+            const auto length = juce::jmin (prepared, (int) data.numSamples - start);
+            int channel = 0;
+            sliceBuses (data.inputs, data.numInputs, 0, channel, start);
+            sliceBuses (data.outputs, data.numOutputs, suiteMaxSliceBuses, channel, start);
+
+            midiBuffer.clear();
+            for (const auto event : suiteWholeBlockMidi)
+                if (event.samplePosition >= start && event.samplePosition < start + length)
+                    midiBuffer.addEvent (event.data, event.numBytes, event.samplePosition - start);
+
+            auto slice = data;
+            slice.numSamples = length;
+            slice.inputs = data.numInputs > 0 ? suiteSliceBuses.data() : nullptr;
+            slice.outputs = data.numOutputs > 0 ? suiteSliceBuses.data() + suiteMaxSliceBuses : nullptr;
+            processAudio<FloatType> (slice);
+        }
+        midiBuffer.swapWith (suiteWholeBlockMidi);
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {")
+suite_vst3_edit(wrapper "${wrapper_file}"
+    "        midiBuffer.ensureSize (2048);\n"
+    "        midiBuffer.ensureSize (2048);\n        suiteWholeBlockMidi.ensureSize (2048); // suite: for blocks longer than prepared\n")
 
 file(WRITE "${suite_vst3_patched_dir}/juce_VST3_Wrapper.cpp" "${wrapper}")
 file(WRITE "${suite_vst3_patched_dir}/juce_audio_plugin_client_VST3.cpp"

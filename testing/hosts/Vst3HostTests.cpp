@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <map>
 #include <set>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -395,7 +396,8 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPass
 
 // Ardour loads a preset by handing the state to the component and then to the
 // controller; a restartComponent from inside that call waits forever on Ardour
-// 7.3's own lock. The controller must show the state's values without it.
+// 7.3's own lock. The controller takes the state's values without it and tells the
+// host of each value that moved as an edit, so the host's controls show the preset.
 TEST (SUITE_HOST_VST3_SUITE, TakesAPresetWithoutRestartingTheHostFromInsideItsCall)
 {
     RawVst3Host host (built::vst3Bundle);
@@ -412,18 +414,98 @@ TEST (SUITE_HOST_VST3_SUITE, TakesAPresetWithoutRestartingTheHostFromInsideItsCa
     const auto componentState = vst3ComponentState (hostState);
     ASSERT_GT (componentState.getSize(), 0u);
 
+    // What the host shows before: the controller's values.
+    std::map<std::uint32_t, double> shown;
+    for (auto* parameter : wrapped->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            shown[vst3ParameterId (withId->paramID)] = host.getParameterNormalised (vst3ParameterId (withId->paramID));
+    host.takeEdits();
+
     host.loadState ({ static_cast<const char*> (componentState.getData()),
                       static_cast<const char*> (componentState.getData()) + componentState.getSize() });
     EXPECT_EQ (host.getRestartsInsideHostCalls(), 0);
+    for (const auto& [id, value] : host.takeEdits())
+        shown[id] = value;
 
     int checked = 0;
     for (auto* parameter : wrapped->getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
         {
             SCOPED_TRACE (withId->paramID.toStdString());
-            EXPECT_NEAR (host.getParameterNormalised (vst3ParameterId (withId->paramID)), parameter->getValue(), 1.0e-6);
+            const auto id = vst3ParameterId (withId->paramID);
+            EXPECT_NEAR (host.getParameterNormalised (id), parameter->getValue(), 1.0e-6);
+            EXPECT_NEAR (shown[id], parameter->getValue(), 1.0e-6) << "the host was not told";
             ++checked;
         }
     EXPECT_GT (checked, 0);
+}
+
+// A host that sends longer blocks than the maxSamplesPerBlock it set up (the format
+// forbids it; hosts have done it): the plug-in plays them in slices of the prepared
+// length, as the processor plays blocks of that length, with the MIDI events in the
+// slices they fall in, and reads and writes no further than the host's buffers (the
+// sanitizer build sees any access past them).
+TEST (SUITE_HOST_VST3_SUITE, PlaysBlocksLongerThanItWasPreparedFor)
+{
+    constexpr int prepared = 256, longBlock = 4 * prepared, frames = 16 * prepared;
+    auto probe = createProcessor();
+    const auto layout = probe->getBusesLayout();
+
+    HostScenario scenario;
+    scenario.sampleRate = sampleRate;
+    scenario.blockSize = prepared;
+    int inputChannels = 0;
+    for (const auto& set : layout.inputBuses)
+        inputChannels += set.size();
+    scenario.input.setSize (inputChannels, frames);
+    for (int ch = 0; ch < inputChannels; ++ch)
+        suite::testing::fillNoise (scenario.input, ch, 71 + ch);
+    // An instrument plays from its state (its sound), where it registers one.
+    if (! Vst3State::all().empty())
+        scenario.state = Vst3State::all().front().make();
+
+    auto processor = createProcessor();
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    const auto expected = playThrough (*processor, scenario);
+
+    RawVst3Host host (built::vst3Bundle);
+    if (scenario.state)
+    {
+        auto instance = loadVst3();
+        instance->setStateInformation (vst3HostState (*scenario.state).getData(), (int) vst3HostState (*scenario.state).getSize());
+        juce::MemoryBlock hostState;
+        instance->getStateInformation (hostState);
+        const auto componentState = vst3ComponentState (hostState);
+        host.loadState ({ static_cast<const char*> (componentState.getData()),
+                          static_cast<const char*> (componentState.getData()) + componentState.getSize() });
+    }
+    std::vector<int> ins, outs;
+    for (const auto& set : layout.inputBuses)
+        ins.push_back (set.size());
+    for (const auto& set : layout.outputBuses)
+        outs.push_back (set.size());
+    ASSERT_TRUE (host.setArrangement (ins, outs));
+    host.start (sampleRate, prepared);
+
+    std::vector<std::vector<float>> storage;
+    auto inBuses = busesOf (ins, longBlock, storage);
+    auto outBuses = busesOf (outs, longBlock, storage);
+    juce::AudioBuffer<float> output (layout.getMainOutputChannels(), frames);
+    for (int start = 0; start < frames; start += longBlock)
+    {
+        int channel = 0;
+        for (auto& bus : inBuses)
+            for (auto* c : bus.channels)
+                std::copy_n (scenario.input.getReadPointer (channel++, start), longBlock, c);
+        host.process (inBuses, outBuses, longBlock);
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, start, outBuses[0].channels[(std::size_t) ch], longBlock);
+    }
+
+    // An instrument, sent no notes here, is checked for staying silent and in bounds.
+    if (probe->getBusCount (true) > 0)
+        EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "silent: the comparison proves nothing";
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        EXPECT_LE (maxDifference (output, ch, expected, ch), tolerance) << "channel " << ch;
 }
 } // namespace

@@ -13,9 +13,12 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <dlfcn.h>
 #include <stdexcept>
+#include <utility>
 
 namespace suite::hosts
 {
@@ -87,7 +90,12 @@ struct ComponentHandler final : Vst::IComponentHandler
     SUITE_HOST_OBJECT (Vst::IComponentHandler)
 
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> lock (editsLock);
+        edits.emplace_back (id, value);
+        return kResultOk;
+    }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent (int32) override
     {
@@ -97,8 +105,12 @@ struct ComponentHandler final : Vst::IComponentHandler
         return kResultOk;
     }
 
-    bool insideHostCall = false;
-    int restarts = 0, restartsInsideHostCalls = 0;
+    std::mutex editsLock;
+    std::vector<std::pair<std::uint32_t, double>> edits;
+
+    // The plug-in may call from a thread of its own.
+    std::atomic<bool> insideHostCall { false };
+    std::atomic<int> restarts { 0 }, restartsInsideHostCalls { 0 };
 };
 
 // Parameter changes for one block: one point per parameter at the block's start.
@@ -382,6 +394,12 @@ void RawVst3Host::loadState (const std::vector<char>& state)
 int RawVst3Host::getRestartsInsideHostCalls() const noexcept
 {
     return impl->handler.restartsInsideHostCalls;
+}
+
+std::vector<std::pair<std::uint32_t, double>> RawVst3Host::takeEdits()
+{
+    const std::lock_guard<std::mutex> lock (impl->handler.editsLock);
+    return std::exchange (impl->handler.edits, {});
 }
 
 int RawVst3Host::getRestarts() const noexcept

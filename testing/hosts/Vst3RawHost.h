@@ -65,6 +65,9 @@ public:
     int getRestartsInsideHostCalls() const noexcept;
     // Every restartComponent call so far.
     int getRestarts() const noexcept;
+    // The edits the plug-in told the host of (performEdit: id, normalised value) since
+    // the last call, in order.
+    std::vector<std::pair<std::uint32_t, double>> takeEdits();
 
     // The controller's normalised value of the parameter with this VST3 id.
     double getParameterNormalised (std::uint32_t id) const;

@@ -482,7 +482,7 @@ class Parameters:
                 tolerance = 1e-4 * (p["end"] - p["start"])
             if min(abs(got - w) for w in wanted) > tolerance:
                 if fmt == "VST3":
-                    problems.append(f"{id} ({p['name']}) shows {got:.6g} (= {self.real(id, got):.6g}), "
+                    problems.append(f"{id} ({p['name']}) shows {got:.6g} (= {round(self.real(id, got), 4):g}), "
                                     f"expected {wanted[0]:.6g} (= {value:g})")
                 else:
                     problems.append(f"{id} ({p['name']}) shows {got:.6g}, expected {value:g}")
