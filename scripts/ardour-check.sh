@@ -9,7 +9,7 @@
 #   Halvorn.FORMAT.tempo90, .tempo120, .tempo90-midi  the synced LFO follows the tempo
 #   Brennick.FORMAT.bypass, .deactivate   bypassed, the dry sound stays aligned
 # (FORMAT: LV2 or VST3). Not part of ./test.sh: it needs Ardour and takes several
-# minutes (each VST3 preset case up to a minute while loading a preset hangs Ardour).
+# minutes.
 #
 # Usage: scripts/ardour-check.sh [--no-build] [build-dir] [case...]
 #   a case may be a shell pattern: 'Halvorn.*', '*.mono*', '*.VST3.preset' (default: all)
