@@ -1,7 +1,6 @@
 #include "Lv2Ports.h"
 
 #include <lv2/port-groups/port-groups.h>
-#include <lv2/units/units.h>
 
 namespace suite::lv2
 {
@@ -18,18 +17,6 @@ std::unique_ptr<juce::AudioProcessor> createLv2Processor()
     processor->enableAllBuses();
 #endif
     return processor;
-}
-
-juce::String unitForLabel (const juce::String& label)
-{
-    static const std::pair<const char*, const char*> units[] {
-        { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz }, { "kHz", LV2_UNITS__khz },          { "ms", LV2_UNITS__ms },
-        { "s", LV2_UNITS__s },   { "%", LV2_UNITS__pc },  { "st", LV2_UNITS__semitone12TET },
-    };
-    for (const auto& [text, uri] : units)
-        if (label.trim() == text)
-            return uri;
-    return {};
 }
 
 juce::String stateKey()

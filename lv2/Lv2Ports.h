@@ -81,9 +81,6 @@ public:
     static constexpr int atomBufferBytes = 8192;
 };
 
-// The units: URI hosts show for a parameter's label ("dB", "Hz", ...), or empty.
-juce::String unitForLabel (const juce::String& label);
-
 // The state key the processor's blob is kept under (base 64, an atom:String): the
 // one every earlier build of ours wrote, so saved sessions and presets still load.
 juce::String stateKey();

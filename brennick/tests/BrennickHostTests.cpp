@@ -127,6 +127,16 @@ TEST (BrennickLv2, ReportsTheOversamplersLatency)
     EXPECT_EQ (loudest, 10 + latency);
 }
 
+// The output is the input, `latency` samples late, to the bit.
+void expectDryInputLateBy (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
+{
+    float largest = 0.0f;
+    for (int i = latency; i < output.getNumSamples(); ++i)
+        largest = std::max (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
+    EXPECT_EQ (largest, 0.0f);
+    EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
+}
+
 // The VST3 build bypassed by its host (the bypass parameter, as Ardour and every
 // VST3 host switch it) plays the dry input late by exactly the latency it reports,
 // so the host's compensation keeps the bypassed track in time.
@@ -156,11 +166,7 @@ TEST (BrennickVst3Bypass, PlaysTheDryInputLateByTheReportedLatency)
         output.copyFrom (0, b * blockSize, out.data(), blockSize);
     }
 
-    float largest = 0.0f;
-    for (int i = latency; i < output.getNumSamples(); ++i)
-        largest = std::max (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
-    EXPECT_EQ (largest, 0.0f);
-    EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
+    expectDryInputLateBy (input, output, latency);
 }
 
 // The LV2 build bypassed by its host (its lv2:enabled port off, which Ardour uses for
@@ -183,11 +189,7 @@ TEST (BrennickLv2, BypassedPlaysTheDryInputLateByTheReportedLatency)
     const auto latency = (int) host.getControlOutput ("latency");
     ASSERT_GT (latency, 0);
 
-    float largest = 0.0f;
-    for (int i = latency; i < output.getNumSamples(); ++i)
-        largest = std::max (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
-    EXPECT_EQ (largest, 0.0f);
-    EXPECT_GT (output.getRMSLevel (0, latency, output.getNumSamples() - latency), 0.1f);
+    expectDryInputLateBy (input, output, latency);
 }
 
 TEST (BrennickLv2, SavesTheStateItWasGiven)

@@ -159,18 +159,6 @@ Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string&
     return description;
 }
 
-std::string lv2UnitForLabel (const juce::String& label)
-{
-    static const std::pair<const char*, const char*> units[] {
-        { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz }, { "kHz", LV2_UNITS__khz },          { "ms", LV2_UNITS__ms },
-        { "s", LV2_UNITS__s },   { "%", LV2_UNITS__pc },  { "st", LV2_UNITS__semitone12TET },
-    };
-    for (const auto& [text, uri] : units)
-        if (label.trim() == text)
-            return uri;
-    return {};
-}
-
 void expectLv2ParametersMatch (const Lv2Description& description, juce::AudioProcessor& processor)
 {
     const auto& parameters = processor.getParameters();
@@ -190,7 +178,7 @@ void expectLv2ParametersMatch (const Lv2Description& description, juce::AudioPro
         const auto& seen = *found;
 
         EXPECT_EQ (seen.label, parameter->getName (1024).toStdString());
-        EXPECT_EQ (seen.unit, lv2UnitForLabel (parameter->getLabel()));
+        EXPECT_EQ (seen.unit, suite::lv2::unitForLabel (parameter->getLabel()).toStdString());
 
         // The description prints six significant digits.
         const auto& range = parameter->getNormalisableRange();

@@ -50,9 +50,6 @@ struct Lv2Description
 // std::runtime_error when there is no such plug-in.
 Lv2Description describeLv2Plugin (const std::string& lv2Path, const std::string& pluginUri);
 
-// The units: URI a host should show for a parameter with this label, or empty.
-std::string lv2UnitForLabel (const juce::String& label);
-
 // Checks, with GoogleTest expectations, that the description lists every parameter
 // of `processor` as the host must see it: a control port with its symbol (made from
 // the parameter id), name, range, default, unit, and for a discrete parameter a

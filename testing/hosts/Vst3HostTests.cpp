@@ -292,6 +292,28 @@ Layout monoMainLayout (juce::AudioProcessor& processor)
     return layout;
 }
 
+// Channels per bus of a layout, as a host arranges them.
+std::vector<int> channelsPerBus (const juce::Array<juce::AudioChannelSet>& buses)
+{
+    std::vector<int> channels;
+    for (const auto& set : buses)
+        channels.push_back (set.size());
+    return channels;
+}
+
+// The component's state the plug-in writes for a processor state, as a host keeps it.
+std::vector<char> componentStateFor (const juce::MemoryBlock& processorState)
+{
+    auto instance = builtVst3 (sampleRate, blockSize);
+    const auto given = vst3HostState (processorState);
+    instance->setStateInformation (given.getData(), (int) given.getSize());
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto componentState = vst3ComponentState (hostState);
+    return { static_cast<const char*> (componentState.getData()),
+             static_cast<const char*> (componentState.getData()) + componentState.getSize() };
+}
+
 // Channels for a raw host's process call: `counts[bus]` channels per bus, each
 // `frames` long, kept alive by `storage`.
 std::vector<RawVst3Host::Bus> busesOf (const std::vector<int>& counts, int frames,
@@ -351,12 +373,7 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPass
         const auto expected = playThrough (*processor, scenario);
         EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "the layout makes no sound";
 
-        std::vector<int> arrangedIns, arrangedOuts;
-        for (const auto& set : layout.inputBuses)
-            arrangedIns.push_back (set.size());
-        for (const auto& set : layout.outputBuses)
-            arrangedOuts.push_back (set.size());
-        ASSERT_TRUE (host.setArrangement (arrangedIns, arrangedOuts));
+        ASSERT_TRUE (host.setArrangement (channelsPerBus (layout.inputBuses), channelsPerBus (layout.outputBuses)));
         host.start (sampleRate, blockSize);
 
         std::vector<std::vector<float>> storage;
@@ -406,13 +423,8 @@ TEST (SUITE_HOST_VST3_SUITE, TakesAPresetWithoutRestartingTheHostFromInsideItsCa
     auto wrapped = createProcessor();
     wrapped->setStateInformation (state.getData(), (int) state.getSize());
 
-    // The component's state as the plug-in writes it for that processor state.
-    auto instance = loadVst3();
-    instance->setStateInformation (vst3HostState (state).getData(), (int) vst3HostState (state).getSize());
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    const auto componentState = vst3ComponentState (hostState);
-    ASSERT_GT (componentState.getSize(), 0u);
+    const auto componentState = componentStateFor (state);
+    ASSERT_FALSE (componentState.empty());
 
     // What the host shows before: the controller's values.
     std::map<std::uint32_t, double> shown;
@@ -421,8 +433,7 @@ TEST (SUITE_HOST_VST3_SUITE, TakesAPresetWithoutRestartingTheHostFromInsideItsCa
             shown[vst3ParameterId (withId->paramID)] = host.getParameterNormalised (vst3ParameterId (withId->paramID));
     host.takeEdits();
 
-    host.loadState ({ static_cast<const char*> (componentState.getData()),
-                      static_cast<const char*> (componentState.getData()) + componentState.getSize() });
+    host.loadState (componentState);
     EXPECT_EQ (host.getRestartsInsideHostCalls(), 0);
     for (const auto& [id, value] : host.takeEdits())
         shown[id] = value;
@@ -470,20 +481,8 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysBlocksLongerThanItWasPreparedFor)
 
     RawVst3Host host (built::vst3Bundle);
     if (scenario.state)
-    {
-        auto instance = loadVst3();
-        instance->setStateInformation (vst3HostState (*scenario.state).getData(), (int) vst3HostState (*scenario.state).getSize());
-        juce::MemoryBlock hostState;
-        instance->getStateInformation (hostState);
-        const auto componentState = vst3ComponentState (hostState);
-        host.loadState ({ static_cast<const char*> (componentState.getData()),
-                          static_cast<const char*> (componentState.getData()) + componentState.getSize() });
-    }
-    std::vector<int> ins, outs;
-    for (const auto& set : layout.inputBuses)
-        ins.push_back (set.size());
-    for (const auto& set : layout.outputBuses)
-        outs.push_back (set.size());
+        host.loadState (componentStateFor (*scenario.state));
+    const auto ins = channelsPerBus (layout.inputBuses), outs = channelsPerBus (layout.outputBuses);
     ASSERT_TRUE (host.setArrangement (ins, outs));
     host.start (sampleRate, prepared);
 
