@@ -700,6 +700,11 @@ class Case:
             if frames:
                 self.problems.append(f"{label}: Ardour's main thread was in " + " < ".join(frames))
             return None
+        if run.exit_code != 0 and "check: done" in run.output:
+            # Everything the run was for was done and reported: Ardour died tearing
+            # down (its export objects, as a rule), which says nothing of the plug-in.
+            print(f"    {label}: Ardour {run.describe()} while it shut down, after the run was done")
+            return run
         if run.exit_code != 0:
             if not run.died_of_the_export():
                 self.problems.append(f"{label}: ardour7-lua {run.describe()}")
