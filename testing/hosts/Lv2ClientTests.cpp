@@ -9,6 +9,7 @@
 #include "Lv2TestUi.h"
 #include "StandaloneSession.h"
 
+#include <AllocationCounter.h>
 #include <Differences.h>
 #include <Signals.h>
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST (SUITE_HOST_LV2_CLIENT_SUITE, PlaysBlocksLongerThanPromisedWithOptionalPort
     juce::AudioBuffer<float> output (host.getNumAudioOutputs(), frames);
     std::vector<const float*> in ((std::size_t) scenario.input.getNumChannels());
     std::vector<float*> out ((std::size_t) output.getNumChannels());
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, mostLocks = 0;
     // Blocks of 1024 and 4096 frames: whole slices, so the slices line up with the
     // processor's blocks.
     for (int start = 0, length = 1024; start < frames; start += length, length = longest)
@@ -92,13 +93,21 @@ TEST (SUITE_HOST_LV2_CLIENT_SUITE, PlaysBlocksLongerThanPromisedWithOptionalPort
             out[ch] = output.getWritePointer ((int) ch, start);
         host.run (in.data(), out.data(), length);
         if (start > 0) // the first block takes the host's control values over
+        {
             allocations += host.lastAllocations;
+            mostLocks = std::max (mostLocks, host.lastLocks);
+        }
     }
 
     EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "silent: the comparison proves nothing";
     EXPECT_LE (maxDifference (output, expected), tolerance)
         << "first difference at " << firstDifference (output, expected, tolerance);
     EXPECT_EQ (allocations, 0u);
+    // An effect takes the framework's callback lock once a run and no other. (An
+    // instrument's synthesiser locks itself for every note and slice; which locks its
+    // processor takes is its own real-time tests' matter.)
+    if (suite::testing::ScopedLockCounter::isActive() && reference->getTotalNumInputChannels() > 0)
+        EXPECT_LE (mostLocks, 1u);
 }
 
 // The editor open in a host. A state the host restores moves parameters without
