@@ -140,6 +140,7 @@ void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     }
     masterGain.prepare (spec);
     toneStack.prepare (sampleRate);
+    lineCoupling.prepare (sampleRate);
     presenceFilter.prepare (sampleRate);
     presenceFilter.setFrequency (2500.0f);
     presenceFilter.setQ (0.707f);
@@ -256,9 +257,15 @@ void BrennickAudioProcessor::processCabinetOrLine (float* samples, int numSample
     if (! cabinetMix.isSmoothing())
     {
         if (cabinetOn)
+        {
+            lineCoupling.track (samples, lineLevel, numSamples);
             cabinet.process (samples, numSamples);
+        }
         else
+        {
             juce::FloatVectorOperations::multiply (samples, lineLevel, numSamples);
+            lineCoupling.process (samples, numSamples);
+        }
         return;
     }
 
@@ -266,6 +273,7 @@ void BrennickAudioProcessor::processCabinetOrLine (float* samples, int numSample
     // moves linearly to its new end.
     auto* line = cabinetFadeBuffer.getWritePointer (0);
     juce::FloatVectorOperations::multiply (line, samples, lineLevel, numSamples);
+    lineCoupling.process (line, numSamples);
     cabinet.process (samples, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
@@ -281,6 +289,7 @@ void BrennickAudioProcessor::resetChain() noexcept
     waveshaper.reset();
     toneStack.reset();
     cabinet.reset();
+    lineCoupling.reset();
     cabinetMix.setCurrentAndTargetValue (cabinetOn ? 1.0f : 0.0f);
 }
 

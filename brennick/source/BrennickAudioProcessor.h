@@ -3,6 +3,7 @@
 #include "BrennickParameters.h"
 #include "BypassDelay.h"
 #include "CabinetResponse.h"
+#include "DcBlocker.h"
 #include "PartitionedConvolver.h"
 #include "PeakFilter.h"
 #include "ToneStack.h"
@@ -103,6 +104,8 @@ private:
     CabinetResponse cabinetResponse;
     PartitionedConvolver cabinet;
     bool cabinetOn = true;
+    // The line path's coupling; it follows the signal while "Mic" is heard too.
+    DcBlocker lineCoupling;
     ToneStack toneStack;
     juce::dsp::Gain<float> masterGain;
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;

@@ -90,7 +90,7 @@ juce::AudioBuffer<float> CabinetResponse::atRate (double sampleRate) const
         resampler.getNextAudioBlock ({ &result, 0, length });
     }
 
-    // The loudest channel's energy, summed in single precision, brought to 1/64.
+    // The loudest channel's energy, summed in single precision.
     auto energy = 0.0f;
     for (int channel = 0; channel < result.getNumChannels(); ++channel)
     {
@@ -98,7 +98,11 @@ juce::AudioBuffer<float> CabinetResponse::atRate (double sampleRate) const
         energy = juce::jmax (energy, std::accumulate (samples, samples + result.getNumSamples(), 0.0f,
                                                       [] (float sum, float x) { return sum + x * x; }));
     }
-    const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy);
+    // Brought to 1/64 at the file's own rate: at another rate the response has more
+    // or fewer taps of proportionally less or more energy for the same sound, so its
+    // energy is scaled by the rates' ratio and the cabinet sounds as loud at every rate.
+    const auto atFileRate = (float) std::sqrt (fileRate / sampleRate);
+    const auto factor = energy < 1.0e-8f ? 1.0f : 0.125f * atFileRate / std::sqrt (energy);
     for (int channel = 0; channel < result.getNumChannels(); ++channel)
         juce::FloatVectorOperations::multiply (result.getWritePointer (channel), factor, result.getNumSamples());
 

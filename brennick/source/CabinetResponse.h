@@ -5,7 +5,8 @@
 // The speaker cabinet's impulse response, prepared as the framework's convolution
 // prepares one it loads: the first (at most two) channels of a sound file, the
 // silence below −80 dB cut from both ends, then for each device rate resampled
-// and normalised to a total energy of 1/64.
+// and normalised to a total energy of 1/64 at the file's own rate (scaled by the
+// rates' ratio at another), so the cabinet is as loud at every rate.
 class CabinetResponse
 {
 public:

@@ -214,8 +214,12 @@ TEST (BrennickAudio, LineIsPointThreeFiveTimesTheChainBeforeIt)
         tone.process (samples, blockSize);
     }
 
-    const auto master = juce::Decibels::decibelsToGain (-3.0f);
-    before.applyGain (0.35f * master);
+    // Then the line level, the line's coupling and the master volume.
+    before.applyGain (0.35f);
+    DcBlocker coupling;
+    coupling.prepare (rate);
+    coupling.process (before.getWritePointer (0), 4096);
+    before.applyGain (juce::Decibels::decibelsToGain (-3.0f));
     EXPECT_GT (rms (before, 0, 0), 0.01f);
     EXPECT_LE (maxDifference (output, 0, before, 0), 1.0e-6f);
     EXPECT_LE (maxDifference (output, 1, before, 0), 1.0e-6f);
@@ -583,4 +587,57 @@ TEST (BrennickAudio, BypassedPlaysTheDryInputLateByTheLatency)
         EXPECT_EQ (bypassedStretch (0, juce::jmin (firstSwitch, 12000)), 0.0f);
         EXPECT_EQ (bypassedStretch (juce::jmin (secondSwitch, 12000), 12000), 0.0f);
     }
+}
+
+// The "Valve" curve's asymmetry leaves an offset the line output's coupling removes:
+// for either curve at any drive, a 1 kHz tone at −6 dBFS comes out of "Line" with its
+// mean at least 50 dB below its RMS once 0.2 s have passed.
+TEST (BrennickAudio, LineOutputCarriesNoOffset)
+{
+    constexpr double rate48 = 48000.0;
+    for (const auto curve : { 0.0f, 1.0f })
+        for (const auto gain : { 0.5f, 2.0f, 5.0f, 7.5f, 10.0f })
+        {
+            SCOPED_TRACE ("curve " + std::to_string (curve) + ", gain " + std::to_string (gain));
+            BrennickAudioProcessor processor;
+            setParameter (processor, ids::isCabinetOn, 0.0f);
+            setParameter (processor, ids::typeOfFunction, curve);
+            setParameter (processor, ids::gain, gain);
+            processor.prepareToPlay (rate48, blockSize);
+
+            juce::AudioBuffer<float> input (2, (int) rate48);
+            for (int ch = 0; ch < 2; ++ch)
+                suite::testing::fillSine (input, ch, 1000.0, rate48, 0.5f);
+            const auto output = processCopy (processor, input, blockSize);
+
+            const auto from = (int) (0.2 * rate48), length = output.getNumSamples() - from;
+            double sum = 0.0;
+            for (int i = from; i < output.getNumSamples(); ++i)
+                sum += output.getSample (0, i);
+            const auto mean = std::abs (sum / length);
+            const auto level = (double) output.getRMSLevel (0, from, length);
+            ASSERT_GT (level, 1.0e-4);
+            EXPECT_LT (juce::Decibels::gainToDecibels (mean / level), -50.0) << "mean " << mean << ", RMS " << level;
+        }
+}
+
+// The cabinet is as loud at every device rate as at its response's own (44.1 kHz):
+// "Mic" at the defaults, a 1 kHz tone at −18 dBFS, within 0.2 dB.
+TEST (BrennickAudio, CabinetLevelDoesNotDependOnTheRate)
+{
+    const auto levelAt = [] (double sampleRate)
+    {
+        BrennickAudioProcessor processor;
+        prepareWithCabinet (processor, sampleRate, blockSize);
+        juce::AudioBuffer<float> input (2, (int) sampleRate);
+        for (int ch = 0; ch < 2; ++ch)
+            suite::testing::fillSine (input, ch, 1000.0, sampleRate, juce::Decibels::decibelsToGain (-18.0f));
+        const auto output = processCopy (processor, input, blockSize);
+        const auto from = (int) (0.3 * sampleRate);
+        return juce::Decibels::gainToDecibels (output.getRMSLevel (0, from, output.getNumSamples() - from));
+    };
+
+    const auto reference = levelAt (44100.0);
+    for (const auto sampleRate : { 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        EXPECT_NEAR (levelAt (sampleRate), reference, 0.2f) << sampleRate;
 }

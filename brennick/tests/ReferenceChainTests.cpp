@@ -170,6 +170,10 @@ public:
         cabinet.prepare (spec);
         masterGain.prepare (spec);
         toneStack.prepare (sampleRate);
+        lineCoupling.prepare (sampleRate);
+        // The framework normalises the response's energy at every rate; the cabinet
+        // keeps the level it has at the response's own rate (44.1 kHz).
+        cabinetLevel = (float) std::sqrt (44100.0 / sampleRate);
         presenceFilter.prepare (sampleRate);
         presenceFilter.setFrequency (2500.0f);
         presenceFilter.setQ (0.707f);
@@ -224,15 +228,24 @@ private:
         if (! cabinetMix.isSmoothing())
         {
             if (cabinetOn)
+            {
+                lineCoupling.track (samples, BrennickAudioProcessor::lineLevel, numSamples);
                 cabinet.process (context);
+                juce::FloatVectorOperations::multiply (samples, cabinetLevel, numSamples);
+            }
             else
+            {
                 juce::FloatVectorOperations::multiply (samples, BrennickAudioProcessor::lineLevel, numSamples);
+                lineCoupling.process (samples, numSamples);
+            }
         }
         else
         {
             auto* line = fade.getWritePointer (0);
             juce::FloatVectorOperations::multiply (line, samples, BrennickAudioProcessor::lineLevel, numSamples);
+            lineCoupling.process (line, numSamples);
             cabinet.process (context);
+            juce::FloatVectorOperations::multiply (samples, cabinetLevel, numSamples);
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto share = cabinetMix.getNextValue();
@@ -246,6 +259,8 @@ private:
     PeakFilter driveFilter, presenceFilter;
     ReferenceWaveshaper waveshaper;
     juce::dsp::Convolution cabinet;
+    float cabinetLevel = 1.0f;
+    DcBlocker lineCoupling;
     bool cabinetOn = true;
     ToneStack toneStack;
     juce::dsp::Gain<float> masterGain;
