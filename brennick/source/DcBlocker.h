@@ -17,10 +17,18 @@ public:
         reset();
     }
 
-    void reset() noexcept { previousInput = previousOutput = 0.0f; }
+    // The next block's first sample is taken as the level that has always been there:
+    // a chain that idles at an offset (the "Valve" curve on silence) starts settled, and
+    // its output does not depend on how long it idled.
+    void reset() noexcept
+    {
+        previousInput = previousOutput = 0.0f;
+        primed = false;
+    }
 
     void process (float* samples, int numSamples) noexcept
     {
+        prime (numSamples > 0 ? samples[0] : 0.0f);
         auto x1 = previousInput, y1 = previousOutput;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -37,6 +45,7 @@ public:
     // again is seamless.
     void track (const float* input, float gain, int numSamples) noexcept
     {
+        prime (numSamples > 0 ? gain * input[0] : 0.0f);
         auto x1 = previousInput, y1 = previousOutput;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -48,6 +57,13 @@ public:
     }
 
 private:
+    void prime (float first) noexcept
+    {
+        if (! primed)
+            previousInput = first;
+        primed = true;
+    }
+
     // On silence the output decays forever: below −240 dB it is silence.
     void keep (float x1, float y1) noexcept
     {
@@ -56,4 +72,5 @@ private:
     }
 
     float pole = 0.0f, previousInput = 0.0f, previousOutput = 0.0f;
+    bool primed = false;
 };

@@ -219,6 +219,12 @@ TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
     StandaloneCheck check;
     check.createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
     check.alignOnProcessorOutput = true;
+    // The application starts on the defaults and then takes the case's state: the
+    // line output's coupling (5 Hz) settles from the one curve's offset to the
+    // other's over a fraction of a second, and what is left of it when the recording
+    // starts depends on how long that took (−80 dB or less) while the processor here
+    // starts on the case's state.
+    check.processorTolerance = 2.0e-4f;
     runStandaloneCase<BrennickAudioProcessor> (GetParam(), check);
 }
 

@@ -218,7 +218,8 @@ TEST (BrennickAudio, LineIsPointThreeFiveTimesTheChainBeforeIt)
     before.applyGain (0.35f);
     DcBlocker coupling;
     coupling.prepare (rate);
-    coupling.process (before.getWritePointer (0), 4096);
+    coupling.process (before.getWritePointer (0), blockSize); // primed as the processor's, on its first block
+    coupling.process (before.getWritePointer (0, blockSize), 4096 - blockSize);
     before.applyGain (juce::Decibels::decibelsToGain (-3.0f));
     EXPECT_GT (rms (before, 0, 0), 0.01f);
     EXPECT_LE (maxDifference (output, 0, before, 0), 1.0e-6f);
