@@ -4,7 +4,9 @@
 // BrennickAudioProcessor run directly on the same input.
 
 #include "BrennickAudioProcessor.h"
+#include "BrennickTestSupport.h"
 #include "HostTestConfig.h"
+#include "Loudness.h"
 #include "Signals.h"
 #include "StandaloneCaseRunner.h"
 #include "Vst3RawHost.h"
@@ -190,6 +192,74 @@ TEST (BrennickLv2, BypassedPlaysTheDryInputLateByTheReportedLatency)
     ASSERT_GT (latency, 0);
 
     expectDryInputLateBy (input, output, latency);
+}
+
+// A guitar-like line: plucked strings (a decaying, filtered delay line each) from E2
+// up two octaves, at about −25 LUFS as a guitar's pickup gives it.
+juce::AudioBuffer<float> pluckedLine (double rate)
+{
+    juce::AudioBuffer<float> line (1, (int) (8 * rate));
+    line.clear();
+    juce::Random random (51);
+    const double notes[] { 40, 43, 45, 47, 50, 52, 55, 57, 59, 62, 64, 67, 69, 71, 74, 76 };
+    const auto noteLength = line.getNumSamples() / (int) std::size (notes);
+    for (size_t n = 0; n < std::size (notes); ++n)
+    {
+        const auto period = (int) std::lround (rate / juce::MidiMessage::getMidiNoteInHertz ((int) notes[n]));
+        std::vector<float> string ((size_t) period);
+        for (auto& s : string)
+            s = random.nextFloat() * 2.0f - 1.0f;
+        auto* out = line.getWritePointer (0, (int) n * noteLength);
+        for (int i = 0, at = 0; i < noteLength; ++i, at = (at + 1) % period)
+        {
+            const auto next = (at + 1) % period;
+            out[i] = string[(size_t) at];
+            string[(size_t) at] = 0.498f * (string[(size_t) at] + string[(size_t) next]);
+        }
+    }
+    const auto loudness = suite::testing::integratedLoudness (line.getReadPointer (0), line.getNumSamples(), rate);
+    line.applyGain ((float) std::pow (10.0, (-24.7 - loudness) / 20.0));
+    return line;
+}
+
+// Each factory preset plays that line within 3 LU of the dry line, where the master
+// volume's range allows (a preset at its end of the range is checked to sit there).
+TEST (BrennickPresets, SoundWithinThreeLuOfTheDrySignal)
+{
+    constexpr double rate = 48000.0;
+    const auto dry = pluckedLine (rate);
+    const auto dryLoudness = suite::testing::integratedLoudness (dry.getReadPointer (0), dry.getNumSamples(), rate);
+
+    const auto xml = juce::XmlDocument::parse (juce::File (built::factoryPresetList));
+    ASSERT_NE (xml, nullptr);
+    int checked = 0;
+    for (const auto* preset : xml->getChildWithTagNameIterator ("preset"))
+    {
+        const auto name = preset->getStringAttribute ("name");
+        SCOPED_TRACE (name.toStdString());
+        auto processor = monoProcessor();
+        float master = 0.0f;
+        for (const auto* param : preset->getChildWithTagNameIterator ("param"))
+        {
+            suite::testing::setParameter (*processor, param->getStringAttribute ("id"), (float) param->getDoubleAttribute ("value"));
+            if (param->getStringAttribute ("id") == id (P::masterVolume))
+                master = (float) param->getDoubleAttribute ("value");
+        }
+        brennick::testing::prepareWithCabinet (*processor, rate, blockSize);
+        const auto wet = brennick::testing::processCopy (*processor, dry, blockSize);
+        const auto difference =
+            suite::testing::integratedLoudness (wet.getReadPointer (0), wet.getNumSamples(), rate) - dryLoudness;
+        std::cout << "[ loudness ] " << name << ": " << juce::String (difference, 1) << " LU, master " << master << "\n";
+
+        if (master >= 12.0f)
+            EXPECT_LT (difference, 3.0) << "at the top of the master's range";
+        else if (master <= -12.0f)
+            EXPECT_GT (difference, -3.0) << "at the bottom of the master's range";
+        else
+            EXPECT_NEAR (difference, 0.0, 3.0);
+        ++checked;
+    }
+    EXPECT_GE (checked, 8);
 }
 
 TEST (BrennickLv2, SavesTheStateItWasGiven)
