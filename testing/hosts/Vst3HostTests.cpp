@@ -292,6 +292,20 @@ Layout monoMainLayout (juce::AudioProcessor& processor)
     return layout;
 }
 
+// A scenario of silence on every input channel of the layout.
+HostScenario silentScenario (const Layout& layout, int frames, int blockLength)
+{
+    HostScenario scenario;
+    scenario.sampleRate = sampleRate;
+    scenario.blockSize = blockLength;
+    int inputChannels = 0;
+    for (const auto& set : layout.inputBuses)
+        inputChannels += set.size();
+    scenario.input.setSize (inputChannels, frames);
+    scenario.input.clear();
+    return scenario;
+}
+
 // Channels per bus of a layout, as a host arranges them.
 std::vector<int> channelsPerBus (const juce::Array<juce::AudioChannelSet>& buses)
 {
@@ -348,16 +362,9 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPass
         SCOPED_TRACE ("arranged " + describe (layout));
 
         constexpr int frames = 64 * blockSize;
-        HostScenario scenario;
-        scenario.sampleRate = sampleRate;
-        scenario.blockSize = blockSize;
         // A tone on each main input channel: every effect makes a sound of it at its
         // defaults; the side chain stays silent.
-        int inputChannels = 0;
-        for (const auto& set : layout.inputBuses)
-            inputChannels += set.size();
-        scenario.input.setSize (inputChannels, frames);
-        scenario.input.clear();
+        auto scenario = silentScenario (layout, frames, blockSize);
         for (int ch = 0; ch < layout.getMainInputChannels(); ++ch)
             for (int i = 0; i < frames; ++i)
                 scenario.input.setSample (ch, i, 0.5f * std::sin ((0.0523f + 0.01f * (float) ch) * (float) i));
@@ -462,14 +469,8 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysBlocksLongerThanItWasPreparedFor)
     auto probe = createProcessor();
     const auto layout = probe->getBusesLayout();
 
-    HostScenario scenario;
-    scenario.sampleRate = sampleRate;
-    scenario.blockSize = prepared;
-    int inputChannels = 0;
-    for (const auto& set : layout.inputBuses)
-        inputChannels += set.size();
-    scenario.input.setSize (inputChannels, frames);
-    for (int ch = 0; ch < inputChannels; ++ch)
+    auto scenario = silentScenario (layout, frames, prepared);
+    for (int ch = 0; ch < scenario.input.getNumChannels(); ++ch)
         suite::testing::fillNoise (scenario.input, ch, 71 + ch);
     // An instrument plays from its state (its sound), where it registers one.
     if (! Vst3State::all().empty())
