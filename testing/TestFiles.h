@@ -11,9 +11,11 @@ namespace suite::testing
 class TemporaryFolder
 {
 public:
+    // Named uniquely across processes: tests running side by side (ctest --parallel)
+    // would otherwise pick the same free name, and one would delete the other's files.
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("suite-test-", "", false))
+                      .getChildFile ("suite-test-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
