@@ -264,9 +264,6 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
 
     // Every note starts its grains at the top of their ramps.
     rampBank.resetPhases();
-    if (! readsAreCurrent)
-        for (auto& state : interpolatorStates)
-            state[0] = state[1] = 0.0f;
 
     if (keySync)
     {
@@ -329,8 +326,7 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
 
     // A voice nobody hears only moves on what carries into its next note; its grains
     // restart there.
-    readsAreCurrent = active && sampleLength > 0;
-    if (readsAreCurrent)
+    if (active && sampleLength > 0)
         renderGrains (sampleLength, numSamples);
     else
         moveOn (numSamples);
@@ -585,8 +581,6 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                     read[i] += excursion[i];
         }
 
-        auto& state = interpolatorStates[g];
-        auto state0 = state[0], state1 = state[1];
         double x = 0.0;
 
         if (withinReach)
@@ -600,7 +594,10 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 for (int i = 0; i < n; ++i)
                     read[i] = lowerCut + wrap (read[i] - lowerCut, widthCut);
 
-            // The sample indices, the one after, and the interpolator's weight.
+            // The sample indices, the one after, and the weight of the one after: a
+            // straight line between the two, which holds no state, so a jump of the
+            // read (every grain's restart) starts nothing ringing and a read can never
+            // go past the samples it lies between.
             const auto interpolate = [&] (auto positionOf)
             {
                 for (int i = 0; i < n; ++i)
@@ -611,7 +608,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                     const auto index = whole == last ? 0 : whole;
                     indices[i] = index;
                     nextIndices[i] = index + 1 == last ? 0 : index + 1;
-                    weights[i] = fraction / (2.0f - fraction);
+                    weights[i] = fraction;
                 }
             };
             if (frozen)
@@ -626,10 +623,10 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 const auto index = indices[i];
                 const auto next = nextIndices[i];
                 const auto weight = weights[i];
-                state0 = source[0][index] + weight * (source[0][next] - state0);
-                state1 = source[1][index] + weight * (source[1][next] - state1);
-                out0[i] += state0 * levels[i];
-                out1[i] += state1 * levels[i];
+                const auto y0 = source[0][index] + weight * (source[0][next] - source[0][index]);
+                const auto y1 = source[1][index] + weight * (source[1][next] - source[1][index]);
+                out0[i] += y0 * levels[i];
+                out1[i] += y1 * levels[i];
             }
             if (n > 0)
                 x = frozen ? lowerCut : (inside ? lowerCut + (read[n - 1] - lowerCut) : read[n - 1]);
@@ -642,17 +639,14 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 const auto whole = std::trunc (x);
                 const auto index = wrapIndex ((juce::int64) whole, lengthInt);
                 const auto next = index + 1 < lengthInt ? index + 1 : 0;
-                const auto fraction = (float) (x - whole);
-                const auto weight = fraction / (2.0f - fraction);
+                const auto weight = (float) (x - whole);
 
-                state0 = source[0][index] + weight * (source[0][next] - state0);
-                state1 = source[1][index] + weight * (source[1][next] - state1);
-                out0[i] += state0 * levels[i];
-                out1[i] += state1 * levels[i];
+                const auto y0 = source[0][index] + weight * (source[0][next] - source[0][index]);
+                const auto y1 = source[1][index] + weight * (source[1][next] - source[1][index]);
+                out0[i] += y0 * levels[i];
+                out1[i] += y1 * levels[i];
             }
         }
-        state[0] = state0;
-        state[1] = state1;
 
         if (n > 0)
         {

@@ -113,7 +113,6 @@ private:
     void updateNoteFrequency();
     void updatePositionDepth() noexcept;
 
-    float interpolatorStates[maxGrains][2] {};
     float grainGain = 1.0f;
     float grainReadPositions[maxGrains] {};
     // Per sample of a block: the grains' shared phase, one grain's window and read
@@ -174,9 +173,6 @@ private:
     bool keySync = false;
     double speed = 1.0;
     float dispersionModAmount = 0.0f;
-    // Whether the interpolators hold the reads of the last block: a voice that was
-    // not heard did not read, and starts its next note from quiet interpolators.
-    bool readsAreCurrent = false;
     const SynthVoice* dispersionLeader = nullptr;
     bool dispersionMovedAhead = false;
 

@@ -2,6 +2,7 @@
 // synthesiser, as the processor plays its ten.
 
 #include "GrainOscillatorBank.h"
+#include "SiltaneTestPaths.h"
 #include "SiltaneTestSupport.h"
 #include "SynthSound.h"
 #include "SynthVoice.h"
@@ -532,4 +533,98 @@ TEST (SiltaneVoice, GrainsNeverReadOutsideTheCutRegion)
                 EXPECT_GT (peak (output), 0.1f);
         }
     }
+}
+
+//==============================================================================
+// The grain read as an engineer measures it: no overshoot past the sample's own
+// peak, and nothing near the Nyquist frequency the sample does not hold.
+namespace
+{
+void setValue (SiltaneAudioProcessor& processor, ids::Index index, float value)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::AudioBuffer<float> sineSample (double frequency, double rate, int length)
+{
+    juce::AudioBuffer<float> sample (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        suite::testing::fillSine (sample, ch, frequency, rate, 1.0f);
+    return sample;
+}
+} // namespace
+
+// One grain over a full-scale sine, its read position moved by every shape at slow
+// and fast rates and full depth, at two speeds and with a transposition: the output
+// never goes past the sample's peak × velocity × gain (+0.1 dB), even in a note
+// played the moment the position starts gliding to a new value.
+TEST (SiltaneGrainRead, NeverOvershootsTheSample)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    const auto velocity = 0.8f;
+    const auto limit = velocity * juce::Decibels::decibelsToGain (0.1f);
+    TemporaryFolder folder;
+    for (const auto frequency : { 1000.0, 5000.0 })
+        for (int shape = 0; shape < 6; ++shape)
+            for (const auto movementRate : { 5.0f, 20.0f })
+            {
+                SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + ids::waveformNames[shape].toStdString()
+                              + " at " + std::to_string (movementRate) + " Hz");
+                SiltaneAudioProcessor processor;
+                processor.prepareToPlay (rate, blockSize);
+                ASSERT_TRUE (loadSampleFile (processor, folder.file ("sine.wav"), sineSample (frequency, rate, (int) rate), rate));
+                for (const auto& [index, value] : { std::pair { ids::grainNumberIndex, 1.0f },
+                                                    std::pair { ids::attackIndex, 0.0f },
+                                                    std::pair { ids::positionModWaveformIndex, (float) shape },
+                                                    std::pair { ids::positionModFrequencyIndex, movementRate },
+                                                    std::pair { ids::positionModAmountIndex, 1.0f },
+                                                    std::pair { ids::positionSpeedIndex, 1.37f },
+                                                    std::pair { ids::transposeIndex, 7.0f } })
+                    setValue (processor, index, value);
+                // The position starts gliding as the note starts.
+                setValue (processor, ids::positionIndex, 0.6f);
+                const auto output = render (processor, (int) (0.5 * rate), blockSize, notesOn ({ 57 }, 0, velocity));
+                ASSERT_GT (peak (output), 0.1f * velocity);
+                EXPECT_LE (peak (output), limit);
+            }
+}
+
+// Every sound Siltane ships, at the defaults with the position at 0.3, one note:
+// the band above 20 kHz holds at least 60 dB less than the whole output, at the
+// device rates a musician uses.
+TEST (SiltaneGrainRead, ShippedSoundsHoldNothingNearNyquist)
+{
+    const auto sounds = juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
+    ASSERT_GE (sounds.size(), 7);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& sound : sounds)
+        {
+            SCOPED_TRACE (sound.getFileName().toStdString() + " at " + std::to_string (rate));
+            SiltaneAudioProcessor processor;
+            processor.prepareToPlay (rate, 256);
+            processor.setSamplePath (sound);
+            ASSERT_TRUE (processor.loadSample());
+            setValue (processor, ids::positionIndex, 0.3f);
+            const auto output = render (processor, (int) (1.5 * rate), 256, notesOn ({ 57 }));
+
+            constexpr int order = 15, size = 1 << order;
+            juce::dsp::FFT fft (order);
+            juce::dsp::WindowingFunction<float> window (size, juce::dsp::WindowingFunction<float>::blackmanHarris, false);
+            std::vector<float> data (2 * size, 0.0f);
+            std::copy_n (output.getReadPointer (0, (int) (0.3 * rate)), size, data.begin());
+            window.multiplyWithWindowingTable (data.data(), size);
+            fft.performFrequencyOnlyForwardTransform (data.data());
+            double total = 0.0, above = 0.0;
+            for (int bin = 1; bin <= size / 2; ++bin)
+            {
+                const auto power = (double) data[(size_t) bin] * data[(size_t) bin];
+                total += power;
+                if (bin * rate / size > 20000.0)
+                    above += power;
+            }
+            ASSERT_GT (total, 0.0);
+            EXPECT_LT (10.0 * std::log10 (above / total + 1.0e-30), -60.0);
+        }
 }

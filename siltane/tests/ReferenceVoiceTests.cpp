@@ -4,15 +4,9 @@
 // made cheap. What the instrument plays must be what this plays, to within the
 // roundings of the two polynomials that stand in for the library's sine and cosine.
 //
-// One thing the instrument does differently on purpose: a voice nobody hears reads no
-// grains, so a note that starts on such a voice starts its interpolators from rest.
-// The plain voices, like the engine before, carried into the note whatever their
-// unheard reads had left there: a value from elsewhere in the sample, which depended
-// on which voice the note found and how long it had been idle, so the same note
-// started differently each time. The same holds for a grain that a larger grain
-// number switches on: its interpolator starts from where it last rested, not from
-// a read of seconds ago. The plain voices can do either; the comparison holds them to
-// the first and measures the second.
+// A grain's read is a straight line between the two samples it falls between and
+// holds no state, so a note starts alike on whichever voice it finds, however long
+// that voice was idle, and so does a grain that a larger grain number switches on.
 
 #include "SiltaneSynthesiser.h"
 #include "SiltaneTestSupport.h"
@@ -253,16 +247,9 @@ public:
     }
 
     //==========================================================================
-    // A note on a voice that read nothing in its last block starts its interpolators
-    // from rest.
-    bool restartsQuietReads = true;
-
     void startNote (int midiNote, float noteVelocity, juce::SynthesiserSound*, int) override
     {
         envelope.noteOn();
-        if (restartsQuietReads && ! readLastBlock)
-            for (auto& state : interpolators)
-                state[0] = state[1] = 0.0f;
         velocity = noteVelocity;
         note = midiNote;
         updateNoteFrequency();
@@ -294,7 +281,6 @@ public:
     {
         const auto length = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
         const auto active = isVoiceActive();
-        readLastBlock = active && length > 0;
         buffer.clear (0, numSamples);
         grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
 
@@ -357,9 +343,7 @@ public:
                 for (int c = 0; c < 2; ++c)
                 {
                     const auto* source = sample->getReadPointer (std::min (c, sample->getNumChannels() - 1));
-                    auto& state = interpolators[g][c];
-                    const auto y = source[index] + fraction / (2.0f - fraction) * (source[next] - state);
-                    state = y;
+                    const auto y = source[index] + fraction * (source[next] - source[index]);
                     if (active)
                         buffer.getWritePointer (c)[i] += y * (velocity * (float) window[g] * grainGain);
                 }
@@ -425,8 +409,6 @@ private:
         period = sampleRate / noteFrequency;
     }
 
-    bool readLastBlock = false;
-    float interpolators[grains][2] {};
     float grainGain = 1.0f;
     float readPositions[grains] {};
     std::array<PlainOscillator, grains> ramps, windows;
@@ -461,14 +443,11 @@ struct PlainInstrument
 {
     static constexpr int numVoices = SiltaneAudioProcessor::numVoices;
 
-    explicit PlainInstrument (bool restartsQuietReads = true)
+    PlainInstrument()
     {
         synthesiser.addSound (new SynthSound());
         for (auto& voice : voices)
-        {
             synthesiser.addVoice (voice = new PlainVoice());
-            voice->restartsQuietReads = restartsQuietReads;
-        }
     }
 
     void prepare (double rate, int blockSize)
@@ -580,8 +559,7 @@ struct Differences
 // the voices synchronised, and blocks of random length.
 struct SideBySide
 {
-    Differences fromPlain;        // against the plain voices
-    Differences fromCarriedReads; // against plain voices that carry unheard reads into a note
+    Differences fromPlain; // against the plain voices
 };
 
 SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, int seed)
@@ -589,9 +567,8 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
     SideBySide differences;
     SiltaneAudioProcessor processor;
     processor.prepareToPlay (rate, preparedBlockSize);
-    PlainInstrument reference, carrying (false);
+    PlainInstrument reference;
     reference.prepare (rate, preparedBlockSize);
-    carrying.prepare (rate, preparedBlockSize);
 
     TemporaryFolder folder;
     const auto sampleLength = (int) (1.3 * rate);
@@ -601,11 +578,10 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
     {
         processor.getVoice (v).seedMovements (1000 + 2 * v);
         reference.voices[(size_t) v]->seed (1000 + 2 * v);
-        carrying.voices[(size_t) v]->seed (1000 + 2 * v);
     }
 
     juce::Random random (seed);
-    juce::AudioBuffer<float> played, expected, carried;
+    juce::AudioBuffer<float> played, expected;
     juce::MidiBuffer midi;
     std::vector<int> held;
     auto* const* parameters = processor.getParameters().begin();
@@ -641,7 +617,6 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
                     if (parameter->getValue() != before)
                     {
                         reference.set (index, parameter->convertFrom0to1 (parameter->getValue()));
-                        carrying.set (index, parameter->convertFrom0to1 (parameter->getValue()));
                     }
                 }
             }
@@ -651,22 +626,21 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
                 const auto position = random.nextBool();
                 for (int v = 0; v < PlainInstrument::numVoices; ++v)
                 {
-                    for (auto* voice : { reference.voices[(size_t) v], carrying.voices[(size_t) v] })
-                        position ? voice->setPositionModWaveform (ids::window)
-                                 : voice->setDispersionModWaveform (ids::window);
+                    position ? reference.voices[(size_t) v]->setPositionModWaveform (ids::window)
+                             : reference.voices[(size_t) v]->setDispersionModWaveform (ids::window);
                     position ? processor.getVoice (v).setPositionModWaveform (ids::window)
                              : processor.getVoice (v).setDispersionModWaveform (ids::window);
                 }
             }
             if (random.nextInt (60) == 0)
             {
-                reference.keySync = carrying.keySync = ! processor.getKeySync();
-                reference.keySyncChanged = carrying.keySyncChanged = true;
+                reference.keySync = ! processor.getKeySync();
+                reference.keySyncChanged = true;
                 processor.setKeySync (reference.keySync);
             }
             if (random.nextInt (150) == 0)
             {
-                reference.resetRequested = carrying.resetRequested = true;
+                reference.resetRequested = true;
                 processor.resetPhases();
             }
 
@@ -701,22 +675,18 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
 
         played.setSize (2, numSamples, false, false, true);
         expected.setSize (2, numSamples, false, false, true);
-        carried.setSize (2, numSamples, false, false, true);
         played.clear();
         processor.processBlock (played, midi);
         if (first)
         {
             // The first block handed the loaded sample to the voices.
-            for (auto* instrument : { &reference, &carrying })
-                for (auto* voice : instrument->voices)
-                    voice->setSample (processor.getVoice (0).getSample());
+            for (auto* voice : reference.voices)
+                voice->setSample (processor.getVoice (0).getSample());
             first = false;
         }
         reference.process (expected, midi);
-        carrying.process (carried, midi);
 
         differences.fromPlain.add (played, expected);
-        differences.fromCarriedReads.add (played, carried);
         done += numSamples;
     }
     return differences;
@@ -724,11 +694,11 @@ SideBySide playSideBySide (double rate, int preparedBlockSize, double seconds, i
 // One note on a new instrument after `idleBlocks` blocks with no note held (48 kHz,
 // 256-frame blocks): three grains spread over a full-scale sample at a speed that is
 // no whole number, so nearly every read falls between two samples, and no attack, so
-// the note starts at its full level. What the instrument plays, and what plain voices
-// that carry their unheard reads into the note play.
+// the note starts at its full level. What the instrument plays, and what the plain
+// voices, which read at every sample whether heard or not, play.
 struct NoteAfterIdling
 {
-    std::vector<float> played, carried;
+    std::vector<float> played, plain;
 };
 
 NoteAfterIdling noteAfterIdling (int idleBlocks)
@@ -737,8 +707,8 @@ NoteAfterIdling noteAfterIdling (int idleBlocks)
     constexpr int blockSize = 256;
     SiltaneAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
-    PlainInstrument carrying (false);
-    carrying.prepare (rate, blockSize);
+    PlainInstrument reference;
+    reference.prepare (rate, blockSize);
     TemporaryFolder folder;
     EXPECT_TRUE (loadSampleFile (processor, folder.file ("full.wav"), fullScaleSample ((int) rate), rate));
 
@@ -751,11 +721,11 @@ NoteAfterIdling noteAfterIdling (int idleBlocks)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        carrying.set (index, parameter->convertFrom0to1 (parameter->getValue()));
+        reference.set (index, parameter->convertFrom0to1 (parameter->getValue()));
     }
 
     NoteAfterIdling sound;
-    juce::AudioBuffer<float> played (2, blockSize), carried (2, blockSize);
+    juce::AudioBuffer<float> played (2, blockSize), plain (2, blockSize);
     juce::MidiBuffer midi;
     for (int block = 0; block < idleBlocks + 4; ++block)
     {
@@ -763,19 +733,19 @@ NoteAfterIdling noteAfterIdling (int idleBlocks)
         if (block == idleBlocks)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
         played.clear();
-        carried.clear();
+        plain.clear();
         processor.processBlock (played, midi);
         if (block == 0)
-            for (auto* voice : carrying.voices)
+            for (auto* voice : reference.voices)
                 voice->setSample (processor.getVoice (0).getSample());
-        carrying.process (carried, midi);
+        reference.process (plain, midi);
 
         if (block >= idleBlocks)
             for (int i = 0; i < blockSize; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     sound.played.push_back (played.getSample (ch, i));
-                    sound.carried.push_back (carried.getSample (ch, i));
+                    sound.plain.push_back (plain.getSample (ch, i));
                 }
     }
     return sound;
@@ -783,28 +753,20 @@ NoteAfterIdling noteAfterIdling (int idleBlocks)
 } // namespace
 
 // Both idle stretches are longer than the settings' 40 ms glides, so everything that
-// carries into the note has settled; only where the idle grains were reading differs.
+// carries into the note has settled. The reads hold no state: whatever the idle
+// grains read, or whether they read at all, the note starts the same, and as the
+// plain voices start it from the first frame on.
 TEST (SiltaneReference, ANoteStartsAlikeWhateverItsVoiceReadBefore)
 {
     const auto soon = noteAfterIdling (12), later = noteAfterIdling (40);
     ASSERT_GT (*std::max_element (soon.played.begin(), soon.played.end()), 0.1f);
     EXPECT_EQ (soon.played, later.played);
-
-    // The carried reads make the two onsets differ, and they differ from the
-    // instrument's in the first frames only: each frame the interpolator takes away
-    // what it held times its weight, below 1 between two samples.
-    EXPECT_NE (soon.carried, later.carried);
     for (const auto* note : { &soon, &later })
     {
-        float onset = 0.0f, after = 0.0f;
-        for (size_t i = 2 * 17; i < note->played.size(); ++i)
-        {
-            auto& largest = i < 2 * (17 + 64) ? onset : after;
-            largest = std::max (largest, std::abs (note->played[i] - note->carried[i]));
-        }
-        std::cout << "carried reads against the start from rest: largest difference " << onset
-                  << " in the note's first 64 frames, " << after << " after them\n";
-        EXPECT_LE (after, 1.0e-6f);
+        float largest = 0.0f;
+        for (size_t i = 0; i < note->played.size(); ++i)
+            largest = std::max (largest, std::abs (note->played[i] - note->plain[i]));
+        EXPECT_LE (largest, 1.0e-6f);
     }
 }
 
@@ -824,21 +786,12 @@ TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
     for (const auto& [rate, blockSize] : { Case { 44100.0, 128 }, Case { 48000.0, 256 }, Case { 96000.0, 512 } })
     {
         SCOPED_TRACE (std::to_string (rate) + " Hz");
-        const auto [fromPlain, fromCarriedReads] = playSideBySide (rate, blockSize, 12.0, (int) rate);
+        const auto [fromPlain] = playSideBySide (rate, blockSize, 12.0, (int) rate);
         std::cout << rate << " Hz: largest difference " << fromPlain.worst << ", inexact samples " << fromPlain.inexact
-                  << " of " << fromPlain.compared << " (" << fromPlain.sounding
-                  << " sounding); against unheard reads carried into notes: largest difference "
-                  << fromCarriedReads.worst << ", " << fromCarriedReads.audible
-                  << " samples above 1e-6, at most " << fromCarriedReads.longestRun << " frames in a row\n";
+                  << " of " << fromPlain.compared << " (" << fromPlain.sounding << " sounding)\n";
 
         EXPECT_GT (fromPlain.sounding, fromPlain.compared / 4);
         EXPECT_LE (fromPlain.worst, 1.0e-6f);
         EXPECT_LE (fromPlain.inexact, fromPlain.compared / 10000);
-        // Where the plain voices carry unheard reads in, the difference is the
-        // interpolators' hold on what they carried, shrinking every frame by the
-        // interpolator's weight: gone within a few frames wherever the reads fall
-        // between samples, and held longest when every read lies just below the next
-        // sample (a weight near 1).
-        EXPECT_LE (fromCarriedReads.longestRun, 64);
     }
 }
