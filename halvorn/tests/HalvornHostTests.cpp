@@ -144,9 +144,9 @@ TEST (HalvornLv2, SavesTheStateItWasGiven)
     const auto plugin = builtLv2Plugin();
 
     Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, blockSize });
-    host.restoreState (juceLv2State (plugin.uri, blob));
+    host.restoreState (lv2StateFor (plugin.uri, blob));
 
-    EXPECT_EQ (juceStateBlob (plugin.uri, host.saveState()), blob);
+    EXPECT_EQ (stateBlobFromLv2 (plugin.uri, host.saveState()), blob);
 }
 
 //==============================================================================

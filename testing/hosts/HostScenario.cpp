@@ -44,7 +44,7 @@ juce::AudioBuffer<float> renderInLv2Host (const Lv2Plugin& plugin, const HostSce
                                   " audio inputs");
 
     if (s.state)
-        host.restoreState (juceLv2State (plugin.uri, *s.state));
+        host.restoreState (lv2StateFor (plugin.uri, *s.state));
 
     for (const auto& [id, value] : s.parameters)
         host.setParameter (id.toStdString(), value);
@@ -156,7 +156,7 @@ juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, const Hos
     return output;
 }
 
-Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob)
+Lv2TestHost::State lv2StateFor (const std::string& pluginUri, const juce::MemoryBlock& blob)
 {
     const auto text = blob.toBase64Encoding();
     const auto* utf8 = text.toRawUTF8();
@@ -167,7 +167,7 @@ Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::Memor
     return { { pluginUri + ":StateString", value } };
 }
 
-juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost::State& state)
+juce::MemoryBlock stateBlobFromLv2 (const std::string& pluginUri, const Lv2TestHost::State& state)
 {
     juce::MemoryBlock blob;
     const auto found = state.find (pluginUri + ":StateString");

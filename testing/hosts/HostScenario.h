@@ -90,9 +90,9 @@ juce::AudioBuffer<float> renderWithProcessor (juce::AudioProcessor& processor, c
 // state blob as it is.
 juce::AudioBuffer<float> playThrough (juce::AudioProcessor& processor, const HostScenario& scenario);
 
-// The LV2 state of a JUCE plug-in: the state blob in base 64 under `<URI>:StateString`.
-Lv2TestHost::State juceLv2State (const std::string& pluginUri, const juce::MemoryBlock& blob);
-juce::MemoryBlock juceStateBlob (const std::string& pluginUri, const Lv2TestHost::State& state);
+// The LV2 state of one of our plug-ins: the state blob in base 64 under `<URI>:StateString`.
+Lv2TestHost::State lv2StateFor (const std::string& pluginUri, const juce::MemoryBlock& blob);
+juce::MemoryBlock stateBlobFromLv2 (const std::string& pluginUri, const Lv2TestHost::State& state);
 
 juce::MemoryBlock stateOf (juce::AudioProcessor& processor);
 

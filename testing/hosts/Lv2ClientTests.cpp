@@ -70,7 +70,7 @@ TEST (SUITE_HOST_LV2_CLIENT_SUITE, PlaysBlocksLongerThanPromisedWithOptionalPort
     Lv2TestHost host (options);
     ASSERT_EQ (host.getNumAudioInputs(), scenario.input.getNumChannels());
     if (scenario.state)
-        host.restoreState (juceLv2State (plugin.uri, *scenario.state));
+        host.restoreState (lv2StateFor (plugin.uri, *scenario.state));
 
     juce::AudioBuffer<float> output (host.getNumAudioOutputs(), frames);
     std::vector<const float*> in ((std::size_t) scenario.input.getNumChannels());
@@ -144,7 +144,7 @@ TEST (SUITE_HOST_LV2_CLIENT_SUITE, EditorWritesTheParametersThePortsDoNotKnow)
         control.parameter->setValueNotifyingHost (random.nextFloat());
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
-    host.restoreState (juceLv2State (plugin.uri, blob));
+    host.restoreState (lv2StateFor (plugin.uri, blob));
     ui.idleFor (400);
 
     std::map<std::uint32_t, float> written;
