@@ -127,6 +127,7 @@ void SiltaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerB
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     for (auto* voice : voices)
         voice->prepare (newSampleRate, preparedBlockSize);
+    dcBlocker.prepare (newSampleRate);
 
     // Room for the events of one slice of a block longer than announced.
     sliceMidi.ensureSize (4096);
@@ -161,8 +162,17 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // render is not heard.
     if (preparedBlockSize > 0)
         renderVoices (buffer, midiMessages);
-    if (! sampleIsReady)
+    // Where the voices meet, the grains' offset is taken away; without a sample the
+    // high-pass starts again from silence.
+    if (sampleIsReady)
+    {
+        dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    }
+    else
+    {
         buffer.clear();
+        dcBlocker.reset();
+    }
 
     updateGrainPositions (sampleIsReady);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcBlockingHighPass.h"
 #include "SampleExchange.h"
 #include "SampleLoader.h"
 #include "SiltaneParameters.h"
@@ -125,6 +126,7 @@ private:
     SiltaneSynthesiser synthesiser;
     static_assert (numVoices <= SiltaneSynthesiser::maxVoices);
     std::array<SynthVoice*, numVoices> voices {};
+    DcBlockingHighPass dcBlocker;
 
     juce::CriticalSection loaderLock; // loading, from the message thread and from preparation
     SampleLoader sampleLoader;

@@ -102,7 +102,10 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
     for (auto* smoother : { &speedSmoother, &positionSmoother, &spreadSmoother, &startCutSmoother, &endCutSmoother })
         smoother->reset (newSampleRate, smoothingSeconds);
 
+    // The envelope works out its rates only when given its times: given them again,
+    // a voice prepared before at another rate keeps its attack, decay and release.
     envelope.setSampleRate (newSampleRate);
+    envelope.setParameters (envelopeParameters);
     period = newSampleRate / noteFrequency;
 }
 

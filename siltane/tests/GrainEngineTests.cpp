@@ -1,6 +1,7 @@
 // The grain engine: the oscillators, the grain banks and one voice played through a
 // synthesiser, as the processor plays its ten.
 
+#include "DcBlockingHighPass.h"
 #include "GrainOscillatorBank.h"
 #include "SiltaneTestPaths.h"
 #include "SiltaneTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <tuple>
 #include <limits>
 
@@ -556,25 +558,22 @@ juce::AudioBuffer<float> sineSample (double frequency, double rate, int length)
 } // namespace
 
 // One grain over a full-scale sine, its read position moved by every shape at slow
-// and fast rates and full depth, at two speeds and with a transposition: the output
-// never goes past the sample's peak × velocity × gain (+0.1 dB), even in a note
-// played the moment the position starts gliding to a new value.
+// and fast rates and full depth, at two speeds and with a transposition: what the
+// voice plays never goes past the sample's peak × velocity × gain (+0.1 dB), even in
+// a note played the moment the position starts gliding to a new value. (The voice's
+// own output: the high-pass where the voices meet takes away a grain's mean, which
+// moves the waveform by that much, but it does not widen its swing.)
 TEST (SiltaneGrainRead, NeverOvershootsTheSample)
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
     const auto velocity = 0.8f;
     const auto limit = velocity * juce::Decibels::decibelsToGain (0.1f);
-    TemporaryFolder folder;
     for (const auto frequency : { 1000.0, 5000.0 })
-        for (int shape = 0; shape < 6; ++shape)
+        for (int shape = 0; shape < ids::window + 1; ++shape)
             for (const auto movementRate : { 5.0f, 20.0f })
             {
-                SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + ids::waveformNames[shape].toStdString()
-                              + " at " + std::to_string (movementRate) + " Hz");
-                SiltaneAudioProcessor processor;
-                processor.prepareToPlay (rate, blockSize);
-                ASSERT_TRUE (loadSampleFile (processor, folder.file ("sine.wav"), sineSample (frequency, rate, (int) rate), rate));
+                SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + std::to_string (shape) + " at "
+                              + std::to_string (movementRate) + " Hz");
+                OneVoice one (sineSample (frequency, OneVoice::sampleRate, (int) OneVoice::sampleRate));
                 for (const auto& [index, value] : { std::pair { ids::grainNumberIndex, 1.0f },
                                                     std::pair { ids::attackIndex, 0.0f },
                                                     std::pair { ids::positionModWaveformIndex, (float) shape },
@@ -582,10 +581,12 @@ TEST (SiltaneGrainRead, NeverOvershootsTheSample)
                                                     std::pair { ids::positionModAmountIndex, 1.0f },
                                                     std::pair { ids::positionSpeedIndex, 1.37f },
                                                     std::pair { ids::transposeIndex, 7.0f } })
-                    setValue (processor, index, value);
+                    ids::applyToVoice (*one.voice, index, value);
+                one.prepare();
                 // The position starts gliding as the note starts.
-                setValue (processor, ids::positionIndex, 0.6f);
-                const auto output = render (processor, (int) (0.5 * rate), blockSize, notesOn ({ 57 }, 0, velocity));
+                ids::applyToVoice (*one.voice, ids::positionIndex, 0.6f);
+                one.noteOn (57, velocity);
+                const auto output = one.render ((int) (0.5 * OneVoice::sampleRate));
                 ASSERT_GT (peak (output), 0.1f * velocity);
                 EXPECT_LE (peak (output), limit);
             }
@@ -627,4 +628,125 @@ TEST (SiltaneGrainRead, ShippedSoundsHoldNothingNearNyquist)
             ASSERT_GT (total, 0.0);
             EXPECT_LT (10.0 * std::log10 (above / total + 1.0e-30), -60.0);
         }
+}
+
+// Each grain is a windowed slice repeated at the note's pitch, so each carries the
+// slice's own mean; the high-pass where the voices meet takes it away. For notes and
+// chords of every shipped sound, what is left of the offset after the first 0.2 s is
+// at least 50 dB below the note's level. (The level of the whole note: some notes
+// fall 45 dB in their first 0.2 s, where the high-pass is still settling from the
+// offset the note started with.)
+TEST (SiltaneOutput, NotesAndChordsCarryNoOffset)
+{
+    constexpr double rate = 48000.0;
+    const auto sounds = juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
+    ASSERT_GE (sounds.size(), 7);
+    struct Case
+    {
+        std::initializer_list<int> notes;
+        float grains;
+    };
+    const Case cases[] = { { { 69 }, 4.0f }, { { 57 }, 1.0f }, { { 48, 52, 55, 59, 60, 64, 67, 71 }, 4.0f } };
+    for (const auto& sound : sounds)
+        for (const auto& [notes, grains] : cases)
+        {
+            SCOPED_TRACE (sound.getFileName().toStdString() + ", " + std::to_string (notes.size()) + " notes, "
+                          + std::to_string ((int) grains) + " grains");
+            SiltaneAudioProcessor processor;
+            processor.prepareToPlay (rate, 256);
+            processor.setSamplePath (sound);
+            ASSERT_TRUE (processor.loadSample());
+            setValue (processor, ids::positionIndex, 0.3f);
+            setValue (processor, ids::grainNumberIndex, grains);
+            const auto output = render (processor, (int) (1.5 * rate), 256, notesOn (notes));
+
+            const auto from = (int) (0.2 * rate), length = output.getNumSamples() - from;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                double sum = 0.0;
+                for (int i = from; i < output.getNumSamples(); ++i)
+                    sum += output.getSample (ch, i);
+                const auto mean = std::abs (sum / length);
+                const auto rms = (double) output.getRMSLevel (ch, 0, output.getNumSamples());
+                ASSERT_GT (rms, 1.0e-3);
+                EXPECT_LT (juce::Decibels::gainToDecibels (mean / rms, -300.0), -50.0);
+            }
+        }
+}
+
+// The high-pass where the voices meet, at the device rates: a tone at 20 Hz and
+// above keeps its level within 0.1 dB, and a constant offset is gone, to below
+// −100 dB, half a second after it appears.
+TEST (SiltaneOutput, HighPassLeavesTheAudibleBandAlone)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto length = (int) rate, settled = length / 2;
+        for (const auto frequency : { 20.0, 40.0, 1000.0, 15000.0 })
+        {
+            juce::AudioBuffer<float> tone (1, length);
+            suite::testing::fillSine (tone, 0, frequency, rate, 0.5f);
+            const auto before = tone.getRMSLevel (0, settled, length - settled);
+            DcBlockingHighPass highPass;
+            highPass.prepare (rate);
+            highPass.process (tone.getArrayOfWritePointers(), 1, length);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (tone.getRMSLevel (0, settled, length - settled) / before), 0.0, 0.1)
+                << frequency << " Hz";
+        }
+
+        juce::AudioBuffer<float> offset (2, length);
+        offset.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (offset.getWritePointer (ch, length / 10), 0.5f, length - length / 10);
+        DcBlockingHighPass highPass;
+        highPass.prepare (rate);
+        highPass.process (offset.getArrayOfWritePointers(), 2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (offset.getMagnitude (ch, length / 10 + settled, length - length / 10 - settled), 0.5f * 1.0e-5f);
+    }
+}
+
+// A note's envelope keeps its times whatever came first: the times set after the
+// device opened, or before it (a state restored first, as hosts do), or before a
+// device opened at one rate and then again at another (a standalone program opens its
+// device at one rate, then at the server's).
+TEST (SiltaneEnvelope, KeepsItsTimesWhateverTheOrderOfPreparation)
+{
+    TemporaryFolder folder;
+    const auto file = folder.file ("sine.wav");
+    ASSERT_TRUE (suite::testing::writeWavFile (file, sineSample (220.0, 48000.0, 48000), 48000.0, 32));
+    auto play = [&] (std::initializer_list<double> ratesBefore, std::initializer_list<double> ratesAfter)
+    {
+        SiltaneAudioProcessor processor;
+        for (const auto rate : ratesBefore)
+            processor.prepareToPlay (rate, 256);
+        for (const auto& [index, value] : { std::pair { ids::attackIndex, 0.1f }, std::pair { ids::decayIndex, 0.1f },
+                                            std::pair { ids::sustainIndex, 0.5f }, std::pair { ids::releaseIndex, 0.1f } })
+            setValue (processor, index, value);
+        for (const auto rate : ratesAfter)
+            processor.prepareToPlay (rate, 256);
+        processor.setSamplePath (file);
+        EXPECT_TRUE (processor.loadSample());
+        auto midi = notesOn ({ 57 });
+        midi.addEvent (juce::MidiMessage::noteOff (1, 57), 12000);
+        return render (processor, 24000, 256, midi);
+    };
+    const auto timesAfterTheDevice = play ({ 48000.0 }, {});
+    ASSERT_GT (peak (timesAfterTheDevice), 0.1f);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<double> before, after;
+    };
+    for (const auto& [name, before, after] : { Case { "times first", {}, { 48000.0 } },
+                                               Case { "44.1 kHz, times, 48 kHz", { 44100.0 }, { 48000.0 } },
+                                               Case { "times, 96 kHz, 48 kHz", {}, { 96000.0, 48000.0 } } })
+    {
+        SCOPED_TRACE (name);
+        const auto output = play (before, after);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); i += 97)
+                ASSERT_EQ (output.getSample (ch, i), timesAfterTheDevice.getSample (ch, i)) << "at " << i;
+    }
 }

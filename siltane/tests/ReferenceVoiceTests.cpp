@@ -8,6 +8,7 @@
 // holds no state, so a note starts alike on whichever voice it finds, however long
 // that voice was idle, and so does a grain that a larger grain number switches on.
 
+#include "DcBlockingHighPass.h"
 #include "SiltaneSynthesiser.h"
 #include "SiltaneTestSupport.h"
 #include "SynthSound.h"
@@ -147,6 +148,7 @@ public:
         for (auto* smoother : { &speed, &position, &spread, &startCutGlide, &endCutGlide })
             smoother->reset (rate, 0.04);
         envelope.setSampleRate (rate);
+        envelope.setParameters (envelopeParameters);
         period = rate / noteFrequency;
     }
 
@@ -437,8 +439,9 @@ private:
 };
 
 // The processor's part, plainly: ten such voices in the same synthesiser, settings
-// handed over at the start of a block in the order of the parameter list, and a block
-// longer than prepared played in slices of the prepared length.
+// handed over at the start of a block in the order of the parameter list, a block
+// longer than prepared played in slices of the prepared length, and the same
+// high-pass where the voices meet (its response has tests of its own).
 struct PlainInstrument
 {
     static constexpr int numVoices = SiltaneAudioProcessor::numVoices;
@@ -457,6 +460,7 @@ struct PlainInstrument
         preparedBlockSize = blockSize;
         for (auto* voice : voices)
             voice->prepare (rate, blockSize);
+        dcBlocker.prepare (rate);
     }
 
     void set (int index, float value) { pending[(size_t) index] = value; }
@@ -475,6 +479,7 @@ struct PlainInstrument
             slice.addEvents (midi, start, length, 0);
             synthesiser.renderNextBlock (buffer, numSamples <= preparedBlockSize ? midi : slice, start, length);
         }
+        dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
     }
 
     void takePendingChanges()
@@ -499,6 +504,7 @@ struct PlainInstrument
 
     SiltaneSynthesiser synthesiser;
     std::array<PlainVoice*, numVoices> voices {};
+    DcBlockingHighPass dcBlocker;
     std::array<float, ids::numParameters> pending = []
     {
         std::array<float, ids::numParameters> values {};
@@ -776,8 +782,10 @@ TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
     // within a few units in the last place of a double of the library's functions;
     // a float output rounds differently from them once in a great while, by a unit in
     // its last place. The largest difference allowed, 1e-6 (−120 dB below a full-scale
-    // sample), is a thousand times below what the ear could hear even in silence; and
-    // it may be reached in no more than one sample in ten thousand.
+    // sample), is a thousand times below what the ear could hear even in silence. A
+    // rounding may differ in no more than one sample in ten thousand; the high-pass
+    // where the voices meet then carries it on for the length of its tail, tens of
+    // milliseconds, so the samples that differ at all are allowed one in a thousand.
     struct Case
     {
         double rate;
@@ -792,6 +800,6 @@ TEST (SiltaneReference, LongRandomPlayingMatchesThePlainVoices)
 
         EXPECT_GT (fromPlain.sounding, fromPlain.compared / 4);
         EXPECT_LE (fromPlain.worst, 1.0e-6f);
-        EXPECT_LE (fromPlain.inexact, fromPlain.compared / 10000);
+        EXPECT_LE (fromPlain.inexact, fromPlain.compared / 1000);
     }
 }

@@ -121,17 +121,21 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (SiltaneLv2, ReleasedNotesFallSilent)
 {
     auto s = silentScenario();
+    s.input.setSize (0, (int) sampleRate);
     s.state = stateWithSample();
     s.midi.push_back ({ 100, juce::MidiMessage::noteOn (1, 57, 1.0f) });
     s.midi.push_back ({ 10 * blockSize, juce::MidiMessage::noteOff (1, 57) });
 
     const auto lv2 = renderInLv2Host (builtLv2Plugin(), s);
 
-    // A release of 50 ms: 2400 frames, under ten blocks.
-    const auto silentFrom = 20 * blockSize;
+    // A release of 50 ms, 2400 frames, under ten blocks; then the tail of the offset
+    // the grains carried, below 20 Hz, which falls to silence in about half a second.
+    const auto released = 20 * blockSize, silentFrom = released + (int) (0.6 * sampleRate);
     EXPECT_GT (lv2.getMagnitude (0, 5 * blockSize, blockSize), 0.01f);
-    EXPECT_EQ (lv2.getMagnitude (0, silentFrom, lv2.getNumSamples() - silentFrom), 0.0f);
-    EXPECT_EQ (lv2.getMagnitude (1, silentFrom, lv2.getNumSamples() - silentFrom), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (lv2.getMagnitude (ch, silentFrom, lv2.getNumSamples() - silentFrom), 0.0f);
+    }
 }
 
 TEST (SiltaneLv2, SavesTheStateItWasGiven)
@@ -187,10 +191,8 @@ TEST (SiltaneStandalone, StartsWithItsSampleSilentUntilANotePlaysIt)
         latency += blockSize;
     ASSERT_GT (recorded.getMagnitude (noteOnFrame + latency, 2 * blockSize), 0.01f) << "the note sounds";
 
-    // The grains' interpolators remember, for a few hundred samples, what they read
-    // before the note; from two blocks on the sound is the processor's, from this
-    // sample file: it loaded.
-    const auto from = noteOnFrame + 2 * blockSize;
+    // From the note on the sound is the processor's, from this sample file: it loaded.
+    const auto from = noteOnFrame;
     EXPECT_GT (expected.getMagnitude (0, from, 8 * blockSize), 0.1f);
     EXPECT_LE (maxDifference (recorded, from + latency, expected, from, length - latency - from), tolerance)
         << "latency " << latency;
@@ -208,7 +210,7 @@ TEST (SiltaneStandaloneMidi, NoteSoundsFromItsFrameAndFallsSilentAfterItsRelease
     options.midiInput = true;
     StandaloneSession session (options);
 
-    constexpr int length = 48 * blockSize;
+    constexpr int length = 160 * blockSize;
     constexpr int noteOnFrame = 6 * blockSize + 50, noteOffFrame = 16 * blockSize + 10;
     const auto recorded = session.play (juce::AudioBuffer<float> (0, length),
                                         { { noteOnFrame, juce::MidiMessage::noteOn (1, 57, 1.0f) },
@@ -227,8 +229,9 @@ TEST (SiltaneStandaloneMidi, NoteSoundsFromItsFrameAndFallsSilentAfterItsRelease
     EXPECT_LT (delay % blockSize, 16) << "first sound " << firstSound;
     EXPECT_GT (recorded.getMagnitude (0, firstSound, 4 * blockSize), 0.01f);
 
-    // A release of 50 ms is 2400 frames, under ten blocks.
-    const auto silentFrom = noteOffFrame + 2 * blockSize + 10 * blockSize;
+    // A release of 50 ms is 2400 frames, under ten blocks; the tail of the offset the
+    // grains carried, below 20 Hz, falls to silence in about half a second.
+    const auto silentFrom = noteOffFrame + 2 * blockSize + 10 * blockSize + (int) (0.6 * sampleRate);
     EXPECT_EQ (recorded.getMagnitude (silentFrom, length - silentFrom), 0.0f);
 }
 } // namespace
