@@ -1,5 +1,6 @@
 #include "EqualiserBand.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -61,15 +62,106 @@ void EqualiserBand::prepare (double newSampleRate, int numChannels)
 {
     sampleRate = newSampleRate;
     states.assign ((size_t) juce::jmax (2, numChannels), State {});
-    update();
+
+    // The glides count in steps of glideStep samples.
+    for (auto* glide : { &gainGlide, &frequencyGlide, &qualityGlide })
+        glide->reset (sampleRate / glideStep, glideSeconds);
+    gainGlide.setCurrentAndTargetValue (gainFactor);
+    frequencyGlide.setCurrentAndTargetValue (frequency);
+    qualityGlide.setCurrentAndTargetValue (quality);
+    samplesToNextStep = 0;
+    fadeLength = juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds));
+    fadeLeft = 0;
+    switchedOn = active;
+    designCoefficients();
 }
 
 void EqualiserBand::update() noexcept
 {
+    const auto wasHeard = isHeard();
+
+    // Switched: the fade starts, or, turned back mid-fade, runs back from where it is.
+    if (active != switchedOn)
+    {
+        fadeLeft = fadeLeft > 0 ? fadeLength - fadeLeft : fadeLength;
+        switchedOn = active;
+    }
+
+    // Settings made while unheard, or with the switch that makes the band heard
+    // again, apply at once.
+    if (! wasHeard)
+    {
+        gainGlide.setCurrentAndTargetValue (gainFactor);
+        frequencyGlide.setCurrentAndTargetValue (frequency);
+        qualityGlide.setCurrentAndTargetValue (quality);
+        samplesToNextStep = 0;
+        designCoefficients();
+        return;
+    }
+
+    gainGlide.setTargetValue (gainFactor);
+    frequencyGlide.setTargetValue (frequency);
+    qualityGlide.setTargetValue (quality);
+}
+
+void EqualiserBand::designCoefficients() noexcept
+{
     // Assigning in place keeps the one object every channel filters with; its
     // storage was sized at construction, so this neither allocates nor changes the order.
+    const auto f = frequencyGlide.getCurrentValue();
     *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-        sampleRate, designFrequency (frequency, sampleRate), quality, gainFactor);
+        sampleRate, designFrequency (f, sampleRate), qualityGlide.getCurrentValue(), gainGlide.getCurrentValue());
+}
+
+int EqualiserBand::startChunk() noexcept
+{
+    if (isGliding() && samplesToNextStep == 0)
+    {
+        gainGlide.getNextValue();
+        frequencyGlide.getNextValue();
+        qualityGlide.getNextValue();
+        designCoefficients();
+        samplesToNextStep = isGliding() ? glideStep : 0;
+    }
+
+    auto length = samplesToNextStep > 0 ? samplesToNextStep : glideStep;
+    if (fadeLeft > 0)
+        length = juce::jmin (length, fadeLeft);
+    return length;
+}
+
+void EqualiserBand::processChunk (float* const* channels, float* const* scratch, int numChannels, int numSamples,
+                                  bool lastOfBlock) noexcept
+{
+    jassert (numSamples <= glideStep);
+    snapStates = lastOfBlock;
+    samplesToNextStep = juce::jmax (0, samplesToNextStep - numSamples);
+
+    if (fadeLeft == 0)
+    {
+        if (switchedOn)
+            process (channels, numChannels, numSamples);
+        snapStates = true;
+        return;
+    }
+
+    // The weights of the filtered signal, sample by sample through the fade.
+    float weights[glideStep];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto onWeight = (float) (fadeLength - (fadeLeft - i) + 1) / (float) fadeLength;
+        weights[i] = switchedOn ? onWeight : 1.0f - onWeight;
+    }
+
+    const auto count = juce::jmin (numChannels, getNumChannels());
+    for (int ch = 0; ch < count; ++ch)
+        std::copy (channels[ch], channels[ch] + numSamples, scratch[ch]);
+    process (channels, numChannels, numSamples);
+    fadeLeft -= numSamples;
+    for (int ch = 0; ch < count; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            channels[ch][i] = scratch[ch][i] + (channels[ch][i] - scratch[ch][i]) * weights[i];
+    snapStates = true;
 }
 
 bool EqualiserBand::passesThroughExactly() const noexcept
@@ -119,8 +211,11 @@ struct EqualiserBand::LaneFilters
         {
             state.s1 = s1[lane];
             state.s2 = s2[lane];
-            juce::dsp::util::snapToZero (state.s1);
-            juce::dsp::util::snapToZero (state.s2);
+            if (band.snapStates)
+            {
+                juce::dsp::util::snapToZero (state.s1);
+                juce::dsp::util::snapToZero (state.s2);
+            }
         }
     }
 
@@ -258,7 +353,7 @@ void EqualiserBand::processChain (const std::array<EqualiserBand*, 3>& bands, fl
         if (band == nullptr)
             continue;
         numChannels = juce::jmin (numChannels, band->getNumChannels());
-        if (band->active && ! band->passesThroughExactly())
+        if (band->isHeard() && ! band->passesThroughExactly())
             working[(size_t) numBands++] = band;
     }
 

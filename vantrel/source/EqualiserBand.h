@@ -7,9 +7,16 @@
 // One peaking band. Every channel has its own filter state; all of them share one
 // coefficient object. The filter is the transposed direct form II of
 // juce::dsp::IIR::Filter, with its rounding and its snapping of tiny states to
-// zero at the end of each call. A band switched off leaves the audio alone but keeps its
-// state and keeps following its settings, so switching it on again resumes the
+// zero at the end of each block. A band switched off leaves the audio alone but keeps
+// its state and keeps following its settings, so switching it on again resumes the
 // filter with the latest coefficients.
+//
+// Moves never click: a new gain, frequency or quality glides there over 30 ms, the
+// coefficients worked out again every 16 samples of the glide (gain, frequency and
+// quality each in equal ratios), and the last step lands on the coefficients the new
+// values give at rest. Switching the band on or off cross-fades between the signal
+// and the filtered signal over 10 ms. A band that is off and not fading is unheard:
+// its settings apply at once.
 //
 // Not thread-safe: setters, update and process belong to the audio thread (the
 // processor hands parameter changes over at the start of each block).
@@ -27,8 +34,25 @@ public:
     void setQuality (float newQuality) noexcept { quality = newQuality; }
     void setActive (bool shouldBeActive) noexcept { active = shouldBeActive; }
 
-    // Recomputes the shared coefficients in place, whether the band is on or off.
+    // Aims the glides and the switch's fade at the settings; an unheard band takes
+    // them at once. The coefficients follow as the band processes.
     void update() noexcept;
+
+    // A glide or a fade under way: the band needs processChunk, not processChain.
+    bool isMoving() const noexcept { return isGliding() || fadeLeft > 0; }
+
+    // For a band that moves, block by block: startChunk takes a glide's step when one
+    // is due and returns how many samples may follow before the next (at most
+    // glideStep); processChunk then filters them, cross-fading if the switch fades,
+    // with `scratch` (as many channels, glideStep samples each) for the unfiltered
+    // signal. Tiny states snap to zero only when `lastOfBlock`.
+    int startChunk() noexcept;
+    void processChunk (float* const* channels, float* const* scratch, int numChannels, int numSamples,
+                       bool lastOfBlock) noexcept;
+
+    static constexpr int glideStep = 16;
+    static constexpr double glideSeconds = 0.03;
+    static constexpr double fadeSeconds = 0.01;
 
     // Filters the first numSamples samples of each channel in place, channel c with
     // filter c; channels the band was not prepared for are left untouched.
@@ -66,6 +90,13 @@ private:
     };
 
     bool passesThroughExactly() const noexcept;
+    bool isGliding() const noexcept
+    {
+        return gainGlide.isSmoothing() || frequencyGlide.isSmoothing() || qualityGlide.isSmoothing();
+    }
+    // Heard: on, or fading either way.
+    bool isHeard() const noexcept { return switchedOn || fadeLeft > 0; }
+    void designCoefficients() noexcept;
 
     struct LaneFilters;
 
@@ -85,6 +116,17 @@ private:
     float quality;
     bool active = true;
     double sampleRate = 44100.0;
+
+    // The values the coefficients are designed from, a step of the glide at a time.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gainGlide, frequencyGlide, qualityGlide;
+    int samplesToNextStep = 0; // 0 whenever no glide runs
+
+    // The switch's fade: its length, and the samples of it still to play (the
+    // weight of the filtered signal goes from 0 to 1 on, from 1 to 0 off).
+    int fadeLength = 1;
+    int fadeLeft = 0;
+    bool switchedOn = true; // where the switch's fade is heading
+    bool snapStates = true;
 
     juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
     std::vector<State> states; // one per channel, two at least, sized in prepare

@@ -58,6 +58,22 @@ void driveAndMix (float* samples, float* decays, int numSamples, float input, fl
         samples[i] = shape (samples[i] * input, decays[i]) * wet + samples[i] * dry;
 }
 
+// One of the curves over a channel, in place; "None" leaves it alone.
+void applyCurve (int type, float* samples, int numSamples) noexcept
+{
+    if (type == VantrelParameters::softClipping)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = DistortionCurves::softClip (samples[i]);
+    }
+    else if (type == VantrelParameters::fuzz)
+    {
+        const auto normaliser = DistortionCurves::fuzzNormaliser();
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = DistortionCurves::fuzz (samples[i], normaliser);
+    }
+}
+
 void driveAndMix (float* samples, int numSamples, float input, float wet, float dry) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -139,7 +155,14 @@ void VantrelAudioProcessor::applyPendingParameters() noexcept
         }
         else if (slot == distortionTypeSlot)
         {
-            distortionType = juce::roundToInt (value);
+            // A new curve cross-fades in from the one heard.
+            const auto type = juce::roundToInt (value);
+            if (type != distortionType)
+            {
+                previousDistortionType = distortionType;
+                distortionType = type;
+                typeFadeLeft = typeFadeLength;
+            }
         }
         else if (slot == outputLevelSlot)
         {
@@ -184,8 +207,15 @@ void VantrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         dryBuffer.setSize (numChannels, preparedSamples);
     dryBuffer.clear();
     sliceChannels.assign ((size_t) numChannels, nullptr);
+    chunkChannels.assign ((size_t) numChannels, nullptr);
+    scratchChannels.assign ((size_t) numChannels, nullptr);
 
     cleanDistortionMix.prepare (sampleRate, rampSeconds);
+
+    if (fadeBuffer.getNumChannels() != numChannels || fadeBuffer.getNumSamples() != preparedSamples)
+        fadeBuffer.setSize (numChannels, preparedSamples);
+    typeFadeLength = juce::jmax (1, juce::roundToInt (sampleRate * rampSeconds));
+    typeFadeLeft = 0;
 
     currentSampleRate = sampleRate;
 
@@ -203,6 +233,7 @@ void VantrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 void VantrelAudioProcessor::releaseResources()
 {
     dryBuffer.setSize (0, 0);
+    fadeBuffer.setSize (0, 0);
 }
 
 void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -252,7 +283,7 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
     auto& wetGain = cleanDistortionMix.wetGain;
     auto& dryGain = cleanDistortionMix.dryGain;
 
-    if (! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing() &&
+    if (typeFadeLeft == 0 && ! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing() &&
         inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f && dryGain.getTargetValue() != 0.0f)
     {
         const auto input = inputGain.getTargetValue();
@@ -286,20 +317,29 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
 
         applySmoothedGain (inputGain, block, numChannels, numSamples);
 
-        if (distortionType == VantrelParameters::softClipping)
+        if (typeFadeLeft > 0)
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = 0; i < numSamples; ++i)
-                    block[ch][i] = DistortionCurves::softClip (block[ch][i]);
-        }
-        else if (distortionType == VantrelParameters::fuzz)
-        {
+            // The curve that was heard and the new one, the new one's weight rising
+            // linearly through the fade.
+            const auto fading = juce::jmin (typeFadeLeft, numSamples);
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const auto normaliser = DistortionCurves::fuzzNormaliser();
-                for (int i = 0; i < numSamples; ++i)
-                    block[ch][i] = DistortionCurves::fuzz (block[ch][i], normaliser);
+                auto* previous = fadeBuffer.getWritePointer (ch);
+                juce::FloatVectorOperations::copy (previous, block[ch], fading);
+                applyCurve (previousDistortionType, previous, fading);
+                applyCurve (distortionType, block[ch], numSamples);
+                for (int i = 0; i < fading; ++i)
+                {
+                    const auto weight = (float) (typeFadeLength - (typeFadeLeft - i) + 1) / (float) typeFadeLength;
+                    block[ch][i] = previous[i] + (block[ch][i] - previous[i]) * weight;
+                }
             }
+            typeFadeLeft -= fading;
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                applyCurve (distortionType, block[ch], numSamples);
         }
 
         // block = wetGain · distorted + dryGain · clean
@@ -309,6 +349,13 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
             juce::FloatVectorOperations::add (block[ch], dry[ch], numSamples);
     }
 
+    if (lowBand.isMoving() || midBand.isMoving() || highBand.isMoving())
+    {
+        processMovingBands (block, numChannels, numSamples);
+        applySmoothedGain (outputGain, block, numChannels, numSamples);
+        return;
+    }
+
     // A steady output level rides along with the bands' pass.
     const bool outputSteady = ! outputGain.isSmoothing() && outputGain.getTargetValue() != 0.0f;
     EqualiserBand::processChain ({ &lowBand, &midBand, &highBand }, block, numChannels, numSamples,
@@ -316,6 +363,29 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
 
     if (! outputSteady)
         applySmoothedGain (outputGain, block, numChannels, numSamples);
+}
+
+void VantrelAudioProcessor::processMovingBands (float* const* block, int numChannels, int numSamples) noexcept
+{
+    // In chunks that end where a gliding band takes its next step or a fade ends;
+    // the clean copy's buffer is free by now and holds each band's unfiltered input.
+    for (int done = 0; done < numSamples;)
+    {
+        auto length = numSamples - done;
+        for (auto* band : { &lowBand, &midBand, &highBand })
+            length = juce::jmin (length, band->startChunk());
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            chunkChannels[(size_t) ch] = block[ch] + done;
+            scratchChannels[(size_t) ch] = dryBuffer.getWritePointer (ch);
+        }
+
+        const auto last = done + length == numSamples;
+        for (auto* band : { &lowBand, &midBand, &highBand })
+            band->processChunk (chunkChannels.data(), scratchChannels.data(), numChannels, length, last);
+        done += length;
+    }
 }
 
 //==============================================================================

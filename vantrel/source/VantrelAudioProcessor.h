@@ -11,7 +11,8 @@
 
 // Distortion and equaliser: input gain, a waveshaper (none, soft clipping or fuzz),
 // a constant-power cross-fade with the clean input, three switchable peaking bands
-// (low, middle, high) and an output level. Every gain glides over 10 ms.
+// (low, middle, high) and an output level. Every gain glides over 10 ms, a band's
+// settings over 30 ms; a band switched on or off and a new curve cross-fade over 10 ms.
 class VantrelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -66,12 +67,18 @@ private:
 
     void applyPendingParameters() noexcept;
     void processSlice (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    // The bands while one of them glides or fades.
+    void processMovingBands (float* const* block, int numChannels, int numSamples) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
 
     double currentSampleRate = 44100.0;
     float inputGainFactor = 1.0f;
     int distortionType = VantrelParameters::none;
+    // A change of curve cross-fades from the previous one over rampSeconds.
+    int previousDistortionType = VantrelParameters::none;
+    int typeFadeLength = 1, typeFadeLeft = 0;
+    juce::AudioBuffer<float> fadeBuffer;
     juce::SmoothedValue<float> inputGain;
     CleanDistortionMix cleanDistortionMix;
     juce::AudioBuffer<float> dryBuffer;
@@ -83,6 +90,8 @@ private:
 
     // Channel pointers of the slice being processed, sized in prepareToPlay.
     std::vector<float*> sliceChannels;
+    // The same for a chunk of it while the bands move, and the bands' scratch.
+    std::vector<float*> chunkChannels, scratchChannels;
 
     // Hand-over from parameterChanged (any thread) to the audio thread: the latest
     // value per identifier and a bit per identifier that has a value waiting.

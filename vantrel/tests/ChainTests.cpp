@@ -138,17 +138,26 @@ TEST (VantrelBand, ZeroDecibelsIsFlatWhateverFrequencyAndQuality)
     }
 }
 
-TEST (VantrelBand, SwitchedOffKeepsStateAndFollowsSettings)
+// Plays a band as the processor does, in the chunks it asks for.
+juce::AudioBuffer<float> runInChunks (EqualiserBand& band, const juce::AudioBuffer<float>& input)
+{
+    juce::AudioBuffer<float> buffer (input), scratch (2, EqualiserBand::glideStep);
+    for (int done = 0; done < buffer.getNumSamples();)
+    {
+        const auto length = juce::jmin (buffer.getNumSamples() - done, band.startChunk());
+        float* chunk[] { buffer.getWritePointer (0, done), buffer.getWritePointer (1, done) };
+        band.processChunk (chunk, scratch.getArrayOfWritePointers(), 2, length, done + length == buffer.getNumSamples());
+        done += length;
+    }
+    return buffer;
+}
+
+TEST (VantrelBand, SwitchedOffFadesOutAndFollowsSettings)
 {
     constexpr double rate = 48000.0;
+    const auto fade = juce::roundToInt (rate * EqualiserBand::fadeSeconds);
     const auto first = noise (2, 512, 1), second = noise (2, 512, 2), third = noise (2, 512, 3);
-
-    auto run = [] (EqualiserBand& band, const juce::AudioBuffer<float>& input)
-    {
-        juce::AudioBuffer<float> buffer (input);
-        band.process (buffer, buffer.getNumSamples());
-        return buffer;
-    };
+    ASSERT_LT (fade, 512);
 
     auto retune = [] (EqualiserBand& band)
     {
@@ -161,32 +170,30 @@ TEST (VantrelBand, SwitchedOffKeepsStateAndFollowsSettings)
     // The band under test: on, off (while its settings change), on again.
     EqualiserBand band (800.0f, 1.0f, juce::Decibels::decibelsToGain (9.0f));
     band.prepare (rate);
-    run (band, first);
+    runInChunks (band, first);
 
     band.setActive (false);
-    const auto whileOff = run (band, second);
-    EXPECT_EQ (maxDifference (whileOff, 0, second, 0), 0.0f) << "a band that is off touches nothing";
-    EXPECT_EQ (maxDifference (whileOff, 1, second, 1), 0.0f);
+    band.update();
+    const auto whileOff = runInChunks (band, second);
+    EXPECT_GT (maxDifference (whileOff, 0, second, 0, fade / 2), 1.0e-3f) << "it fades out";
+    EXPECT_EQ (maxDifference (whileOff, second, fade), 0.0f) << "a band that is off touches nothing";
 
+    // Unheard, it takes new settings at once.
     retune (band);
+    EXPECT_FALSE (band.isMoving());
+    EqualiserBand fresh (2500.0f, 4.0f, juce::Decibels::decibelsToGain (-18.0f));
+    fresh.prepare (rate);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (band.getCoefficients().getRawCoefficients()[i], fresh.getCoefficients().getRawCoefficients()[i]);
+
+    // Switched on, it fades in with them: once faded in (and the state it kept has
+    // died away, which at 2.5 kHz and Q 4 takes a millisecond), it plays what a band
+    // with those settings plays.
     band.setActive (true);
-    const auto resumed = run (band, third);
-
-    // The same history without the pause: the filter resumes where it stopped,
-    // with the settings made while it was off.
-    EqualiserBand reference (800.0f, 1.0f, juce::Decibels::decibelsToGain (9.0f));
-    reference.prepare (rate);
-    run (reference, first);
-    retune (reference);
-    const auto expected = run (reference, third);
-
-    EXPECT_EQ (maxDifference (resumed, 0, expected, 0), 0.0f);
-    EXPECT_EQ (maxDifference (resumed, 1, expected, 1), 0.0f);
-
-    // And the kept state matters: a cleared filter with the same settings differs.
-    EqualiserBand cleared (2500.0f, 4.0f, juce::Decibels::decibelsToGain (-18.0f));
-    cleared.prepare (rate);
-    EXPECT_GT (maxDifference (run (cleared, third), 0, resumed, 0), 1.0e-3f);
+    band.update();
+    const auto resumed = runInChunks (band, third);
+    EXPECT_GT (maxDifference (resumed, 0, third, 0, fade / 2), 1.0e-3f) << "it fades in";
+    EXPECT_EQ (maxDifference (runInChunks (fresh, third), resumed, fade), 0.0f);
 }
 
 TEST (VantrelBand, ResponseMatchesThePeakingFormula)

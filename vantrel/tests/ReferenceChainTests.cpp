@@ -1,6 +1,7 @@
 #include "VantrelTestSupport.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace vantrel::testing;
 namespace ids = VantrelParameters;
@@ -10,8 +11,10 @@ namespace
 // The chain written out plainly, one sample at a time, the way it ran before its
 // passes were fused (gain, curve and mix in one pass, the three bands and the output
 // level in another, flat bands skipped): JUCE's own IIR filters and ramps, every
-// step in its original order. The fused chain only reorders exact operations, so
-// it must match this to the bit.
+// step in its original order. A new curve cross-fades in from the previous one; a
+// band's settings glide in steps of 16 samples, and its switch fades; settings are
+// taken over at the start of a block, as the processor takes them. The fused chain
+// only reorders exact operations, so it must match this to the bit.
 class PlainChain
 {
 public:
@@ -20,12 +23,19 @@ public:
         for (int band = 0; band < 3; ++band)
         {
             coefficients[band] = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-            settings[band] = { true, ids::defaultQuality, defaultFrequencies[band], 1.0f };
+            auto& b = bands[band];
+            b.settings = { true, ids::defaultQuality, defaultFrequencies[band], 1.0f };
+            for (auto* glide : { &b.gain, &b.frequency, &b.quality })
+                glide->reset (sampleRate / EqualiserBand::glideStep, EqualiserBand::glideSeconds);
+            b.gain.setCurrentAndTargetValue (1.0f);
+            b.frequency.setCurrentAndTargetValue (defaultFrequencies[band]);
+            b.quality.setCurrentAndTargetValue (ids::defaultQuality);
             for (int ch = 0; ch < numChannels; ++ch)
                 filters[band].emplace_back (coefficients[band]);
-            update (band);
+            design (band);
         }
-
+        fadeLength = juce::roundToInt (sampleRate * EqualiserBand::fadeSeconds);
+        typeFadeLength = juce::roundToInt (sampleRate * VantrelAudioProcessor::rampSeconds);
         for (auto* gain : { &inputGain, &dryGain, &wetGain, &outputGain })
             gain->reset (sampleRate, VantrelAudioProcessor::rampSeconds);
         inputGain.setTargetValue (1.0f);
@@ -44,7 +54,7 @@ public:
             wetGain.setTargetValue (std::sqrt (value));
         }
         else if (id == ids::distortionType)
-            distortionType = juce::roundToInt (value);
+            pendingType = juce::roundToInt (value);
         else if (id == ids::outputLevel)
             outputGain.setTargetValue (juce::Decibels::decibelsToGain (value));
         else
@@ -53,21 +63,39 @@ public:
                                                    [&] (const char* candidate) { return id == candidate; }) -
                                      ids::allIds.begin()) -
                               3;
-            auto& band = settings[slot / 4];
+            auto& band = bands[slot / 4];
             switch (slot % 4)
             {
-                case 0: band.active = value > 0.5f; break;
-                case 1: band.quality = value; break;
-                case 2: band.frequency = value; break;
-                default: band.gain = juce::Decibels::decibelsToGain (value); break;
+                case 0: band.settings.active = value > 0.5f; break;
+                case 1: band.settings.quality = value; break;
+                case 2: band.settings.frequency = value; break;
+                default: band.settings.gain = juce::Decibels::decibelsToGain (value); break;
             }
-            update (slot / 4);
+            band.changed = true;
         }
     }
 
     void process (juce::AudioBuffer<float>& buffer)
     {
+        for (int band = 0; band < 3; ++band)
+            if (std::exchange (bands[band].changed, false))
+                update (band);
+        if (pendingType != distortionType)
+        {
+            previousType = distortionType;
+            distortionType = pendingType;
+            typeFadeLeft = typeFadeLength;
+        }
+
         const auto normaliser = 1.0f - std::exp (-3.0f);
+        auto curve = [normaliser] (int type, float x)
+        {
+            if (type == ids::softClipping)
+                return std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (x)));
+            if (type == ids::fuzz)
+                return std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (3.0f * x))) / normaliser;
+            return x;
+        };
 
         for (int n = 0; n < buffer.getNumSamples(); ++n)
         {
@@ -76,24 +104,61 @@ public:
             const auto dry = nextGain (dryGain);
             const auto output = nextGain (outputGain);
 
+            const auto typeWeight = (float) (typeFadeLength - typeFadeLeft + 1) / (float) typeFadeLength;
+            const auto typeFading = typeFadeLeft > 0;
+            typeFadeLeft = std::max (0, typeFadeLeft - 1);
+
+            // Each band: a glide's step when one is due, and the switch's weight.
+            float bandWeights[3] {};
+            bool bandFading[3] {};
+            for (int band = 0; band < 3; ++band)
+            {
+                auto& b = bands[band];
+                if (b.isGliding() && b.toNextStep == 0)
+                {
+                    b.gain.getNextValue();
+                    b.frequency.getNextValue();
+                    b.quality.getNextValue();
+                    design (band);
+                    b.toNextStep = b.isGliding() ? EqualiserBand::glideStep : 0;
+                }
+                b.toNextStep = std::max (0, b.toNextStep - 1);
+
+                bandFading[band] = b.fadeLeft > 0;
+                const auto onWeight = (float) (fadeLength - b.fadeLeft + 1) / (float) fadeLength;
+                bandWeights[band] = b.switchedOn ? onWeight : 1.0f - onWeight;
+                b.fadeLeft = std::max (0, b.fadeLeft - 1);
+            }
+
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             {
                 const auto clean = buffer.getSample (ch, n);
                 auto x = clean * input;
-                if (distortionType == ids::softClipping)
-                    x = std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (x)));
-                else if (distortionType == ids::fuzz)
-                    x = std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (3.0f * x))) / normaliser;
+                if (typeFading)
+                {
+                    const auto before = curve (previousType, x);
+                    x = before + (curve (distortionType, x) - before) * typeWeight;
+                }
+                else
+                {
+                    x = curve (distortionType, x);
+                }
                 x = x * wet + clean * dry;
-
                 for (int band = 0; band < 3; ++band)
-                    if (settings[band].active)
+                {
+                    if (bandFading[band])
+                    {
+                        const auto unfiltered = x;
+                        x = unfiltered + (filters[band][(size_t) ch].processSample (x) - unfiltered) * bandWeights[band];
+                    }
+                    else if (bands[band].switchedOn)
+                    {
                         x = filters[band][(size_t) ch].processSample (x);
-
+                    }
+                }
                 buffer.setSample (ch, n, x * output);
             }
         }
-
         // The filters snap tiny states to zero at the end of every block.
         for (auto& bandFilters : filters)
             for (auto& filter : bandFilters)
@@ -106,11 +171,37 @@ private:
 
     static float nextGain (juce::SmoothedValue<float>& gain) { return gain.getNextValue(); }
 
+    // A band's settings, once per block: a switch starts (or turns back) its fade;
+    // a band unheard until now takes them at once, a heard one glides.
     void update (int band)
     {
-        const auto& s = settings[band];
+        auto& b = bands[band];
+        const auto wasHeard = b.switchedOn || b.fadeLeft > 0;
+        if (b.settings.active != b.switchedOn)
+        {
+            b.fadeLeft = b.fadeLeft > 0 ? fadeLength - b.fadeLeft : fadeLength;
+            b.switchedOn = b.settings.active;
+        }
+        if (! wasHeard)
+        {
+            b.gain.setCurrentAndTargetValue (b.settings.gain);
+            b.frequency.setCurrentAndTargetValue (b.settings.frequency);
+            b.quality.setCurrentAndTargetValue (b.settings.quality);
+            b.toNextStep = 0;
+            design (band);
+            return;
+        }
+        b.gain.setTargetValue (b.settings.gain);
+        b.frequency.setTargetValue (b.settings.frequency);
+        b.quality.setTargetValue (b.settings.quality);
+    }
+
+    void design (int band)
+    {
+        const auto& b = bands[band];
         *coefficients[band] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-            sampleRate, juce::jmin (s.frequency, (float) (sampleRate * 0.49)), s.quality, s.gain);
+            sampleRate, juce::jmin (b.frequency.getCurrentValue(), (float) (sampleRate * 0.49)),
+            b.quality.getCurrentValue(), b.gain.getCurrentValue());
     }
 
     struct BandSettings
@@ -119,10 +210,21 @@ private:
         float quality, frequency, gain;
     };
 
+    struct Band
+    {
+        BandSettings settings;
+        bool changed = false, switchedOn = true;
+        int fadeLeft = 0, toNextStep = 0;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gain, frequency, quality;
+
+        bool isGliding() const { return gain.isSmoothing() || frequency.isSmoothing() || quality.isSmoothing(); }
+    };
+
     double sampleRate;
-    int distortionType = ids::none;
+    int distortionType = ids::none, previousType = ids::none, pendingType = ids::none;
+    int typeFadeLength = 1, typeFadeLeft = 0, fadeLength = 1;
     juce::SmoothedValue<float> inputGain, dryGain, wetGain, outputGain;
-    BandSettings settings[3];
+    Band bands[3];
     juce::dsp::IIR::Coefficients<float>::Ptr coefficients[3];
     std::vector<juce::dsp::IIR::Filter<float>> filters[3];
 };
@@ -203,3 +305,4 @@ TEST (VantrelReference, TwelveSecondsOfChangingSettingsMatchThePlainChainToTheBi
         }
     }
 }
+
