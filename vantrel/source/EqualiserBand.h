@@ -11,7 +11,7 @@
 // its state and keeps following its settings, so switching it on again resumes the
 // filter with the latest coefficients.
 //
-// Moves never click: a new gain, frequency or quality glides there over 30 ms, the
+// Moves never click: a new gain, frequency or quality glides there over 50 ms, the
 // coefficients worked out again every 16 samples of the glide (gain, frequency and
 // quality each in equal ratios), and the last step lands on the coefficients the new
 // values give at rest. Switching the band on or off cross-fades between the signal
@@ -51,7 +51,7 @@ public:
                        bool lastOfBlock) noexcept;
 
     static constexpr int glideStep = 16;
-    static constexpr double glideSeconds = 0.03;
+    static constexpr double glideSeconds = 0.05;
     static constexpr double fadeSeconds = 0.01;
 
     // Filters the first numSamples samples of each channel in place, channel c with

@@ -12,7 +12,7 @@
 // Distortion and equaliser: input gain, a waveshaper (none, soft clipping or fuzz),
 // a constant-power cross-fade with the clean input, three switchable peaking bands
 // (low, middle, high) and an output level. Every gain glides over 10 ms, a band's
-// settings over 30 ms; a band switched on or off and a new curve cross-fade over 10 ms.
+// settings over 50 ms; a band switched on or off and a new curve cross-fade over 10 ms.
 class VantrelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
