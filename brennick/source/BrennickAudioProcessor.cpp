@@ -112,6 +112,7 @@ void BrennickAudioProcessor::applyParameter (int slot, float x) noexcept
             const auto g = juce::Decibels::decibelsToGain (x);
             presenceFilter.setGain (g);
             presenceCompensation = ids::presenceCompensationFor (g);
+            presenceLevel.setTargetValue (presenceCompensation);
             break;
         }
 
@@ -141,9 +142,11 @@ void BrennickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     masterGain.prepare (spec);
     toneStack.prepare (sampleRate);
     lineCoupling.prepare (sampleRate);
-    presenceFilter.prepare (sampleRate);
     presenceFilter.setFrequency (2500.0f);
     presenceFilter.setQ (0.707f);
+    presenceFilter.prepare (sampleRate);
+    presenceLevel.reset (sampleRate, PeakFilter::glideSeconds);
+    presenceLevel.setCurrentAndTargetValue (presenceCompensation);
 
     // The glide between "Line" and "Mic" starts from where the switch stands now.
     cabinetFadeBuffer.setSize (1, maxBlock);
@@ -228,8 +231,15 @@ void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void BrennickAudioProcessor::processSlice (float* samples, int numSamples) noexcept
 {
     presenceFilter.process (samples, numSamples);
-    if (presenceCompensation != 1.0f)
+    if (presenceLevel.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] *= presenceLevel.getNextValue();
+    }
+    else if (presenceCompensation != 1.0f)
+    {
         juce::FloatVectorOperations::multiply (samples, presenceCompensation, numSamples);
+    }
 
     driveFilter.process (samples, numSamples);
 

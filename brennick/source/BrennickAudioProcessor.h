@@ -113,6 +113,8 @@ private:
     float meterDecay = 0.0f;
     std::atomic<float> meterLevel { 0.0f };
     float presenceCompensation = 1.0f;
+    // The level that makes up for the presence, gliding with the presence filter.
+    juce::SmoothedValue<float> presenceLevel { 1.0f };
 
     // Share of the cabinet in the output: 1 for "Mic", 0 for "Line", gliding
     // between them after a switch. The line signal of a glide is worked out in

@@ -284,6 +284,20 @@ void Waveshaper::prepare (const juce::dsp::ProcessSpec& spec)
     oversampler.prepare (juce::jmax (1, (int) channels), (int) order, (int) maximumBlockSize);
 
     drive.reset (oversampledRate, 0.01f);
+
+    typeFadeLength = juce::jmax (1, juce::roundToInt (0.01 * oversampler.getFactor() * sampleRate));
+    typeFadeLeft = 0;
+    fadeScratch.assign ((size_t) juce::jmax (1, (int) maximumBlockSize) * (size_t) oversampler.getFactor(), 0.0f);
+}
+
+void Waveshaper::setType (float value) noexcept
+{
+    if (oversampler.isPrepared() && curveOf (value) != curveOf (type))
+    {
+        fadingType = curveOf (type);
+        typeFadeLeft = typeFadeLength;
+    }
+    type = value;
 }
 
 void Waveshaper::reset() noexcept
@@ -338,7 +352,7 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
     const auto numChannels = (int) juce::jmin (input.getNumChannels(), output.getNumChannels(), (size_t) channels);
     const auto totalSamples = (int) input.getNumSamples();
     // Truncated toward zero; a value too large for an int is no curve either.
-    const auto t = std::abs (type) < 1.0e9f ? (int) type : -1;
+    const auto t = curveOf (type);
 
     // The oversampler holds one prepared block; a longer one goes in slices.
     const auto sliceSize = juce::jmax (1, (int) maximumBlockSize);
@@ -351,6 +365,14 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
         {
             auto* samples = oversampler.processUp (channel, input.getChannelPointer ((size_t) channel) + start, numSamples);
 
+            // A curve fading out plays beside the new one, at the drive where it stands.
+            const auto fading = channel == 0 ? (size_t) juce::jmin ((int) numOversampled, typeFadeLeft) : (size_t) 0;
+            if (fading > 0)
+            {
+                std::copy (samples, samples + fading, fadeScratch.data());
+                Curve::forDrive (fadingType, drive.getCurrentValue()).apply (fadeScratch.data(), fading);
+            }
+
             // The drive advances once per oversampled sample of the first channel;
             // the others use where it has got to.
             if (channel == 0 && drive.isSmoothing())
@@ -359,6 +381,13 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
             {
                 Curve::forDrive (t, drive.getCurrentValue()).apply (samples, numOversampled);
             }
+
+            for (size_t i = 0; i < fading; ++i)
+            {
+                const auto weight = (float) (typeFadeLength - (typeFadeLeft - (int) i) + 1) / (float) typeFadeLength;
+                samples[i] = fadeScratch[i] + (samples[i] - fadeScratch[i]) * weight;
+            }
+            typeFadeLeft -= (int) fading;
 
             oversampler.processDown (channel, output.getChannelPointer ((size_t) channel) + start, numSamples);
         }

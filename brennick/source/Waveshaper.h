@@ -3,6 +3,7 @@
 #include "HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
+#include <vector>
 
 // A static nonlinearity run at about 192 kHz whatever the device rate, through
 // cascaded half-band FIR stages. Two curves: "Solid", a symmetric tanh whose
@@ -19,7 +20,9 @@ public:
 
     void setDrive (float value) noexcept { drive.setTargetValue (value); }
     // Truncated toward zero when used: 0 "Solid", 1 "Valve", anything else passes.
-    void setType (float value) noexcept { type = value; }
+    // Once prepared, a new curve cross-fades in from the one heard over 10 ms at the
+    // oversampled rate.
+    void setType (float value) noexcept;
 
     // Rebuilds the oversampler for the given rate, block size and channels, and
     // lets the drive jump to its target.
@@ -49,6 +52,8 @@ public:
     bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
 private:
+    static int curveOf (float value) noexcept { return std::abs (value) < 1.0e9f ? (int) value : -1; }
+
     // The curve on oversampled samples while the drive glides, one step a sample.
     void applyGliding (int curveType, float* samples, size_t numSamples) noexcept;
 
@@ -60,4 +65,10 @@ private:
     int factor = 1;
     juce::SmoothedValue<float> drive { 0.01f };
     float type = 0.0f;
+
+    // The curve fading out while a new one fades in, the fade's length and what is
+    // left of it (oversampled samples), and room for the fading curve's output.
+    int fadingType = 0;
+    int typeFadeLength = 1, typeFadeLeft = 0;
+    std::vector<float> fadeScratch;
 };

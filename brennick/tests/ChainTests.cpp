@@ -27,11 +27,12 @@ float shapeOne (Waveshaper& shaper, float x)
 
 TEST (BrennickChain, PeakFilterSettingsAndFrequencyLimit)
 {
+    // Settings made before preparing apply at once.
     PeakFilter filter;
     filter.setGain (4.0f);
     filter.setQ (2.0);
-    filter.prepare (48000.0);
     filter.setFrequency (1000.0f);
+    filter.prepare (48000.0);
 
     EXPECT_NEAR (decibels (magnitudeAt (filter.getCoefficients(), 48000.0, 1000.0)), decibels (4.0), 1.0e-3);
     EXPECT_NEAR (magnitudeAt (filter.getCoefficients(), 48000.0, 20.0), 1.0, 1.0e-2);
@@ -158,7 +159,9 @@ TEST (BrennickChain, OutputIsLimitedAndUnknownTypesPass)
     EXPECT_FLOAT_EQ (shapeOne (shaper, 1.0f), 0.5f) << "\"Solid\" at full drive maps 1 to one half";
 
     // "Valve" saturates upwards; downwards it settles near tanh (0.1 a q) / tanh (0.1 a).
+    // A prepared shaper cross-fades to a new curve; prepared again it takes it at once.
     shaper.setType (1.0f);
+    shaper.prepare ({ 192000.0, 16, 1 });
     EXPECT_EQ (shapeOne (shaper, 5.0f), 0.9999f);
     EXPECT_NEAR (shapeOne (shaper, -5.0f), std::tanh (-0.5f) / std::tanh (20.0f), 1.0e-5f);
     shaper.setDrive (10.0f);
@@ -167,12 +170,15 @@ TEST (BrennickChain, OutputIsLimitedAndUnknownTypesPass)
     // Truncation toward zero: 1.7 is "Valve", -0.5 "Solid"; 2, -1 and values beyond
     // any int pass the sample, still limited.
     shaper.setType (1.7f);
+    shaper.prepare ({ 192000.0, 16, 1 });
     EXPECT_EQ (shapeOne (shaper, 0.05f), Waveshaper::valveCurve (0.05f, 10.0f));
     shaper.setType (-0.5f);
+    shaper.prepare ({ 192000.0, 16, 1 });
     EXPECT_FLOAT_EQ (shapeOne (shaper, 0.05f), Waveshaper::solidCurve (0.05f, 10.0f));
     for (const auto type : { 2.0f, -1.0f, 3.0e38f })
     {
         shaper.setType (type);
+        shaper.prepare ({ 192000.0, 16, 1 });
         EXPECT_EQ (shapeOne (shaper, 0.3f), 0.3f);
         EXPECT_EQ (shapeOne (shaper, 3.0f), 0.9999f);
     }

@@ -174,27 +174,28 @@ TEST (BrennickAudio, LineIsPointThreeFiveTimesTheChainBeforeIt)
     PeakFilter presence, drive;
     Waveshaper shaper;
     ToneStack tone;
-    presence.prepare (rate);
+    // Each piece set before it is prepared, as the processor's are: they start there.
     presence.setFrequency (2500.0f);
     presence.setQ (0.707f);
     const auto g = juce::Decibels::decibelsToGain (presenceDb);
     presence.setGain (g);
+    presence.prepare (rate);
     const auto compensation = BrennickParameters::presenceCompensationFor (g);
 
     // The knob snaps to its 0.01 grid on the way through the parameter.
     const auto a = BrennickParameters::driveForGain (rawValue (processor, ids::gain));
     const auto d = a - 0.01f;
-    drive.prepare (rate);
     drive.setGain (0.01f + 6.99f * d / 199.99f);
     drive.setFrequency (50.0f + 2950.0f * d / 199.99f);
     drive.setQ (1.0f - 0.9f * d / 199.99f);
+    drive.prepare (rate);
     shaper.setType (1.0f);
     shaper.setDrive (a);
     shaper.prepare ({ rate, (juce::uint32) blockSize, 1 });
-    tone.prepare (rate);
     tone.setBandGain (juce::Decibels::decibelsToGain (rawValue (processor, ids::bassGain)), 0);
     tone.setBandGain (juce::Decibels::decibelsToGain (rawValue (processor, ids::midGain)), 1);
     tone.setBandGain (juce::Decibels::decibelsToGain (rawValue (processor, ids::trebleGain)), 2);
+    tone.prepare (rate);
 
     const auto input = noise (2, 4096, 25, 0.3f);
     const auto output = processCopy (processor, input, blockSize);

@@ -76,7 +76,18 @@ class ReferenceWaveshaper
 {
 public:
     void setDrive (float value) noexcept { drive.setTargetValue (value); }
-    void setType (float value) noexcept { type = value; }
+
+    // A new curve fades in linearly from the one heard, over 10 ms at the
+    // oversampled rate; the one fading out plays at the drive where a block starts.
+    void setType (float value) noexcept
+    {
+        if (oversampler != nullptr && curveOf (value) != curveOf (type))
+        {
+            fadingType = curveOf (type);
+            typeFadeLeft = typeFadeLength;
+        }
+        type = value;
+    }
 
     void prepare (double sampleRate, int maximumBlockSize)
     {
@@ -87,6 +98,8 @@ public:
         oversampler->initProcessing ((size_t) maximumBlockSize);
         oversampler->reset();
         drive.reset (factor * sampleRate, 0.01f);
+        typeFadeLength = juce::roundToInt (0.01 * (double) (1 << order) * sampleRate);
+        typeFadeLeft = 0;
     }
 
     void reset() noexcept { oversampler->reset(); }
@@ -96,13 +109,22 @@ public:
     {
         juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
         auto up = oversampler->processSamplesUp (block);
-        const auto t = std::abs (type) < 1.0e9f ? (int) type : -1;
+        const auto t = curveOf (type);
         auto* oversampled = up.getChannelPointer (0);
+        const auto fadingCurve = ReferenceCurve::forDrive (fadingType, drive.getCurrentValue());
 
         for (size_t i = 0; i < up.getNumSamples(); ++i)
         {
+            const auto x = oversampled[i];
             const auto a = drive.isSmoothing() ? drive.getNextValue() : drive.getCurrentValue();
-            oversampled[i] = ReferenceCurve::forDrive (t, a).apply (oversampled[i]);
+            oversampled[i] = ReferenceCurve::forDrive (t, a).apply (x);
+            if (typeFadeLeft > 0)
+            {
+                const auto before = fadingCurve.apply (x);
+                const auto weight = (float) (typeFadeLength - typeFadeLeft + 1) / (float) typeFadeLength;
+                oversampled[i] = before + (oversampled[i] - before) * weight;
+                --typeFadeLeft;
+            }
         }
 
         oversampler->processSamplesDown (block);
@@ -110,8 +132,11 @@ public:
 
 private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    static int curveOf (float value) noexcept { return std::abs (value) < 1.0e9f ? (int) value : -1; }
+
     juce::SmoothedValue<float> drive { 0.01f };
     float type = 0.0f;
+    int fadingType = 0, typeFadeLength = 1, typeFadeLeft = 0;
 };
 
 // The amplifier's chain as the processor runs it, with the reference waveshaper
@@ -144,7 +169,9 @@ public:
                 break;
             }
 
-            case ids::typeOfFunction: waveshaper.setType (x); break;
+            // Taken at the next block, as the processor takes it: set twice in between,
+            // only the last counts.
+            case ids::typeOfFunction: pendingType = x; break;
             case ids::isCabinetOn: cabinetOn = x > 0.5f; break;
             case ids::bassGain: toneStack.setBandGain (juce::Decibels::decibelsToGain (x), 0); break;
             case ids::midGain: toneStack.setBandGain (juce::Decibels::decibelsToGain (x), 1); break;
@@ -155,6 +182,7 @@ public:
                 const auto g = juce::Decibels::decibelsToGain (x);
                 presenceFilter.setGain (g);
                 presenceCompensation = ids::presenceCompensationFor (g);
+                presenceLevel.setTargetValue (presenceCompensation);
                 break;
             }
 
@@ -166,6 +194,7 @@ public:
     {
         const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
         driveFilter.prepare (sampleRate);
+        waveshaper.setType (pendingType);
         waveshaper.prepare (sampleRate, blockSize);
         cabinet.prepare (spec);
         masterGain.prepare (spec);
@@ -174,9 +203,11 @@ public:
         // The framework normalises the response's energy at every rate; the cabinet
         // keeps the level it has at the response's own rate (44.1 kHz).
         cabinetLevel = (float) std::sqrt (44100.0 / sampleRate);
-        presenceFilter.prepare (sampleRate);
         presenceFilter.setFrequency (2500.0f);
         presenceFilter.setQ (0.707f);
+        presenceFilter.prepare (sampleRate);
+        presenceLevel.reset (sampleRate, PeakFilter::glideSeconds);
+        presenceLevel.setCurrentAndTargetValue (presenceCompensation);
         fade.setSize (1, blockSize);
         cabinetMix.reset (sampleRate, BrennickAudioProcessor::cabinetFadeSeconds);
         cabinetMix.setCurrentAndTargetValue (cabinetOn ? 1.0f : 0.0f);
@@ -189,6 +220,7 @@ public:
 
     void process (juce::AudioBuffer<float>& buffer) noexcept
     {
+        waveshaper.setType (pendingType);
         const auto numSamples = buffer.getNumSamples();
         for (int ch = buffer.getNumChannels() - 1; ch >= 1; --ch)
         {
@@ -208,8 +240,8 @@ private:
     void processSlice (float* samples, int numSamples) noexcept
     {
         presenceFilter.process (samples, numSamples);
-        if (presenceCompensation != 1.0f)
-            juce::FloatVectorOperations::multiply (samples, presenceCompensation, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] *= presenceLevel.getNextValue();
         driveFilter.process (samples, numSamples);
         waveshaper.process (samples, numSamples);
         toneStack.process (samples, numSamples);
@@ -265,6 +297,8 @@ private:
     ToneStack toneStack;
     juce::dsp::Gain<float> masterGain;
     float presenceCompensation = 1.0f;
+    juce::SmoothedValue<float> presenceLevel { 1.0f };
+    float pendingType = 0.0f;
     juce::SmoothedValue<float> cabinetMix { 1.0f };
     juce::AudioBuffer<float> fade;
     int preparedBlockSize = 0;
