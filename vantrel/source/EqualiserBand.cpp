@@ -63,13 +63,7 @@ void EqualiserBand::prepare (double newSampleRate, int numChannels)
     sampleRate = newSampleRate;
     states.assign ((size_t) juce::jmax (2, numChannels), State {});
 
-    // The glides count in steps of glideStep samples.
-    for (auto* glide : { &gainGlide, &frequencyGlide, &qualityGlide })
-        glide->reset (sampleRate / glideStep, glideSeconds);
-    gainGlide.setCurrentAndTargetValue (gainFactor);
-    frequencyGlide.setCurrentAndTargetValue (frequency);
-    qualityGlide.setCurrentAndTargetValue (quality);
-    samplesToNextStep = 0;
+    glide.prepare (sampleRate, glideSeconds, { gainFactor, frequency, quality });
     fadeLength = juce::jmax (1, juce::roundToInt (sampleRate * fadeSeconds));
     fadeLeft = 0;
     switchedOn = active;
@@ -89,42 +83,28 @@ void EqualiserBand::update() noexcept
 
     // Settings made while unheard, or with the switch that makes the band heard
     // again, apply at once.
+    glide.setTargets ({ gainFactor, frequency, quality });
     if (! wasHeard)
     {
-        gainGlide.setCurrentAndTargetValue (gainFactor);
-        frequencyGlide.setCurrentAndTargetValue (frequency);
-        qualityGlide.setCurrentAndTargetValue (quality);
-        samplesToNextStep = 0;
+        glide.jumpToTargets();
         designCoefficients();
-        return;
     }
-
-    gainGlide.setTargetValue (gainFactor);
-    frequencyGlide.setTargetValue (frequency);
-    qualityGlide.setTargetValue (quality);
 }
 
 void EqualiserBand::designCoefficients() noexcept
 {
     // Assigning in place keeps the one object every channel filters with; its
     // storage was sized at construction, so this neither allocates nor changes the order.
-    const auto f = frequencyGlide.getCurrentValue();
     *coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-        sampleRate, designFrequency (f, sampleRate), qualityGlide.getCurrentValue(), gainGlide.getCurrentValue());
+        sampleRate, designFrequency (glide[1], sampleRate), glide[2], glide[0]);
 }
 
 int EqualiserBand::startChunk() noexcept
 {
-    if (isGliding() && samplesToNextStep == 0)
-    {
-        gainGlide.getNextValue();
-        frequencyGlide.getNextValue();
-        qualityGlide.getNextValue();
+    if (glide.stepIfDue())
         designCoefficients();
-        samplesToNextStep = isGliding() ? glideStep : 0;
-    }
 
-    auto length = samplesToNextStep > 0 ? samplesToNextStep : glideStep;
+    auto length = glide.samplesUntilNextStep();
     if (fadeLeft > 0)
         length = juce::jmin (length, fadeLeft);
     return length;
@@ -135,7 +115,7 @@ void EqualiserBand::processChunk (float* const* channels, float* const* scratch,
 {
     jassert (numSamples <= glideStep);
     snapStates = lastOfBlock;
-    samplesToNextStep = juce::jmax (0, samplesToNextStep - numSamples);
+    glide.advance (numSamples);
 
     if (fadeLeft == 0)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CoefficientGlide.h>
 #include <array>
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
@@ -50,7 +51,7 @@ public:
     void processChunk (float* const* channels, float* const* scratch, int numChannels, int numSamples,
                        bool lastOfBlock) noexcept;
 
-    static constexpr int glideStep = 16;
+    static constexpr int glideStep = suite::CoefficientGlide<3>::step;
     static constexpr double glideSeconds = 0.05;
     static constexpr double fadeSeconds = 0.01;
 
@@ -90,10 +91,7 @@ private:
     };
 
     bool passesThroughExactly() const noexcept;
-    bool isGliding() const noexcept
-    {
-        return gainGlide.isSmoothing() || frequencyGlide.isSmoothing() || qualityGlide.isSmoothing();
-    }
+    bool isGliding() const noexcept { return glide.isGliding(); }
     // Heard: on, or fading either way.
     bool isHeard() const noexcept { return switchedOn || fadeLeft > 0; }
     void designCoefficients() noexcept;
@@ -117,9 +115,9 @@ private:
     bool active = true;
     double sampleRate = 44100.0;
 
-    // The values the coefficients are designed from, a step of the glide at a time.
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gainGlide, frequencyGlide, qualityGlide;
-    int samplesToNextStep = 0; // 0 whenever no glide runs
+    // The values the coefficients are designed from (gain, frequency, quality), a
+    // step of the glide at a time.
+    suite::CoefficientGlide<3> glide;
 
     // The switch's fade: its length, and the samples of it still to play (the
     // weight of the filtered signal goes from 0 to 1 on, from 1 to 0 off).
