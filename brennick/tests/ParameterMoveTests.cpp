@@ -1,5 +1,6 @@
 // Every control of Brennick moved at once between two blocks, beside the same move
-// in a 50 ms ramp, over a steady 1 kHz tone at −40 dBFS (the amplifier nearly
+// in a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero crossing)
+// and −40 dBFS (the amplifier nearly
 // clean, so a filter's click is not hidden in distortion; the curves are switched
 // at −6 dBFS too, where they differ most): no move clicks. A jump
 // adds no step the steady sound does not have (within half again), and what it puts
@@ -52,7 +53,7 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
     MoveSettings settings;
     settings.rampSeconds = rampSeconds;
     return measureMove (processor, ids::paramIDs[move.parameter], move.from, move.to,
-                        suite::testing::sineInput (1000.0, move.level), settings);
+                        suite::testing::sineInput (1033.0, move.level), settings);
 }
 } // namespace
 

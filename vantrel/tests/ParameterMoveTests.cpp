@@ -1,5 +1,5 @@
 // Every control of Vantrel moved at once between two blocks, beside the same move
-// in a 50 ms ramp, over a steady 1 kHz tone: no move clicks. A jump adds no step the
+// in a 50 ms ramp, over a steady tone near 1 kHz (1033 Hz: at the move it stands well away from a zero crossing): no move clicks. A jump adds no step the
 // steady sound does not have (within half again), and what it puts above 4 kHz is
 // within 10 dB of what the ramp puts there. Switches have no ramp: their jump alone.
 
@@ -52,7 +52,7 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
         setParameter (processor, id, value);
     MoveSettings settings;
     settings.rampSeconds = rampSeconds;
-    return measureMove (processor, move.id, move.from, move.to, suite::testing::sineInput (1000.0, 0.25f), settings);
+    return measureMove (processor, move.id, move.from, move.to, suite::testing::sineInput (1033.0, 0.25f), settings);
 }
 } // namespace
 
