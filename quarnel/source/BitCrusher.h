@@ -27,6 +27,19 @@ public:
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
 
+    // Takes another's settings and where its hold stands: the degrader a switch
+    // fades out from carries on from there beside the new one.
+    void copyFrom (const BitCrusher& other) noexcept
+    {
+        degradationType = other.degradationType;
+        inputGain = other.inputGain;
+        quantisationLevels = other.quantisationLevels;
+        subsamplingFactor = other.subsamplingFactor;
+        sampleRate = other.sampleRate;
+        sampleCounter = other.sampleCounter;
+        heldSample = other.heldSample;
+    }
+
     // Audio thread. Degrades numSamples samples of each channel in place.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 

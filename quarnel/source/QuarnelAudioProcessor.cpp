@@ -71,9 +71,21 @@ static_assert (std::string_view (ids::allIds[midiListenSlot]) == ids::midiListen
 
 void QuarnelAudioProcessor::applyPendingValues() noexcept
 {
+    // What was heard before the changes, should a switch fade from it: the order and
+    // the type come before the degrader's other settings, in slot order.
+    const auto typeBefore = bitCrusher.getDegradationType();
+    const auto orderBefore = preModulation;
+    auto heardKept = false;
+
     pendingValues.take (
-        [this] (int slot, float value)
+        [this, &heardKept] (int slot, float value)
         {
+            if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
+            {
+                heardKept = true;
+                heardCrusher.copyFrom (bitCrusher);
+            }
+
             const auto on = value > 0.5f;
             switch (slot)
             {
@@ -91,6 +103,13 @@ void QuarnelAudioProcessor::applyPendingValues() noexcept
                 default: break;
             }
         });
+
+    if (bitCrusher.getDegradationType() != typeBefore || preModulation != orderBefore)
+    {
+        fadingCrusher.copyFrom (heardCrusher);
+        fadingPreModulation = orderBefore;
+        switchFadeLeft = switchFadeLength;
+    }
 }
 
 //==============================================================================
@@ -107,6 +126,12 @@ void QuarnelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto numSamples = juce::jmax (1, samplesPerBlock);
 
     applyPendingValues();
+    // Settings made while stopped apply at once.
+    switchFadeLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
+    switchFadeLeft = 0;
+    if (fadeBuffer.getNumChannels() != numChannels || fadeBuffer.getNumSamples() != numSamples)
+        fadeBuffer.setSize (numChannels, numSamples);
+    fadeChannels.assign ((size_t) numChannels, nullptr);
     dryWet.prepare (numChannels, numSamples);
     bitCrusher.prepare (sampleRate);
     oscillator.prepare (sampleRate);
@@ -123,6 +148,7 @@ void QuarnelAudioProcessor::releaseResources()
 {
     if (oscillatorBuffer.getNumChannels() > 0 || oscillatorBuffer.getNumSamples() > 0)
         oscillatorBuffer.setSize (0, 0);
+    fadeBuffer.setSize (0, 0);
     dryWet.release();
 }
 
@@ -174,7 +200,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
     const auto curve = bitCrusher.getCurve();
-    const auto steadyMix = ! dryWet.haveGainsChanged()
+    const auto steadyMix = switchFadeLeft == 0 && ! dryWet.haveGainsChanged()
                          && (curve.type == ids::softClipping || curve.type == ids::quantisation
                              || curve.type == ids::aliasing);
 
@@ -197,6 +223,9 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         for (int ch = numChannels; --ch >= 0;)
             juce::FloatVectorOperations::copy (dry[ch], slice[ch], length);
+        const auto fading = juce::jmin (switchFadeLeft, length);
+        if (fading > 0)
+            processFadingOut (dry, numChannels, fading);
 
         if (modulateFirst)
         {
@@ -209,9 +238,42 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             ringModulate (slice, numChannels, length);
         }
 
+        // The new sound's weight rises linearly through the fade.
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* before = fadeBuffer.getReadPointer (ch);
+            for (int i = 0; i < fading; ++i)
+            {
+                const auto weight = (float) (switchFadeLength - (switchFadeLeft - i) + 1) / (float) switchFadeLength;
+                slice[ch][i] = before[i] + (slice[ch][i] - before[i]) * weight;
+            }
+        }
+        switchFadeLeft -= fading;
+
         dryWet.process (slice, numChannels, length);
     }
     dryWet.endBlock();
+}
+
+void QuarnelAudioProcessor::processFadingOut (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        fadeChannels[(size_t) ch] = fadeBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (fadeChannels[(size_t) ch], channels[ch], numSamples);
+    }
+
+    auto* const* faded = fadeChannels.data();
+    if (fadingPreModulation)
+    {
+        ringModulate (faded, numChannels, numSamples);
+        fadingCrusher.process (faded, numChannels, numSamples);
+    }
+    else
+    {
+        fadingCrusher.process (faded, numChannels, numSamples);
+        ringModulate (faded, numChannels, numSamples);
+    }
 }
 
 void QuarnelAudioProcessor::processInOnePass (float* const* channels, int numChannels, int numSamples,

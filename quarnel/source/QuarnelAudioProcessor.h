@@ -80,6 +80,16 @@ private:
 
     DryWet dryWet;
     BitCrusher bitCrusher;
+
+    // A new degradation type or order cross-fades in over 10 ms from the one heard,
+    // which plays on beside it (its own degrader, with the hold where it stood) into
+    // its own buffer, sized in prepareToPlay.
+    void processFadingOut (float* const* channels, int numChannels, int numSamples) noexcept;
+    BitCrusher fadingCrusher, heardCrusher;
+    bool fadingPreModulation = false;
+    int switchFadeLength = 1, switchFadeLeft = 0;
+    juce::AudioBuffer<float> fadeBuffer;
+    std::vector<float*> fadeChannels;
     const OnePass::Function onePass = OnePass::best();
     Oscillator oscillator;
     juce::AudioBuffer<float> oscillatorBuffer;

@@ -41,6 +41,8 @@ public:
         filterRate = settings.rate;
         v1 = v2 = 0.0;
         design();
+        fadeLength = juce::roundToInt (0.01 * rate);
+        fadeLeft = 0;
     }
 
     // Settings in force from the next block, as a host's parameter changes are.
@@ -58,6 +60,15 @@ public:
             targetWet = std::sqrt (next.dryWet);
             targetDry = std::sqrt (1.0f - next.dryWet);
             ramping = true;
+        }
+        // A new degradation type or order fades in over 10 ms from the one heard,
+        // which plays on beside it from where its hold stood.
+        if (next.degradationType != settings.degradationType || next.preModulation != settings.preModulation)
+        {
+            fading = settings;
+            fadingHoldCounter = holdCounter;
+            fadingHeld = held;
+            fadeLeft = fadeLength;
         }
         const auto redesign = next.rate != settings.rate || next.cutoff != settings.cutoff;
         settings = next;
@@ -94,17 +105,17 @@ public:
             }
 
         const auto n = block.getNumSamples();
-        const auto gain = settings.inputGain;
-        const auto levels = std::pow (2.0, (double) settings.bitDepth - 1.0);
         const auto wetStep = (targetWet - previousWet) / (float) n;
         const auto dryStep = (targetDry - previousDry) / (float) n;
         const auto wetRamps = ramping && previousWet != targetWet;
         const auto dryRamps = ramping && previousDry != targetDry;
         auto wetRampGain = previousWet, dryRampGain = previousDry;
 
-        auto degrade = [&] (float x, bool& boundary)
+        auto degradeWith = [&] (const Settings& with, float x, bool& boundary)
         {
-            switch (settings.degradationType)
+            const auto gain = with.inputGain;
+            const auto levels = std::pow (2.0, (double) with.bitDepth - 1.0);
+            switch (with.degradationType)
             {
                 case ids::softClipping: return (float) std::tanh ((double) (gain * x)) / std::sqrt (gain);
                 case ids::quantisation:
@@ -126,24 +137,42 @@ public:
             const auto carrier = (float) filter ((double) nextCarrier());
             float wet[2], dry[2];
             for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto x = dry[ch] = block.getSample (ch, i);
-                bool boundary = false;
-                wet[ch] = settings.preModulation ? degrade (x * carrier, boundary) : degrade (x, boundary) * carrier;
-                if (boundary && settings.preModulation)
-                    nearBoundary[(size_t) i] = true;
-            }
+                dry[ch] = block.getSample (ch, i);
 
-            // Subsampling holds one sample for both channels, counting the right
-            // channel first; it sits where the degrader does.
-            if (settings.degradationType == ids::aliasing)
-                for (int ch = 2; --ch >= 0;)
+            // One degrader and its order: subsampling holds one sample for both
+            // channels, counting the right channel first; it sits where the
+            // degrader does.
+            auto degradeBoth = [&] (const Settings& with, unsigned int& counter, float& hold, float* out)
+            {
+                for (int ch = 0; ch < 2; ++ch)
                 {
-                    const auto x = settings.preModulation ? dry[ch] * carrier : dry[ch];
-                    if (++holdCounter % (unsigned int) settings.subsamplingFactor == 0)
-                        held = x;
-                    wet[ch] = settings.preModulation ? held : held * carrier;
+                    bool boundary = false;
+                    const auto x = dry[ch];
+                    out[ch] = with.preModulation ? degradeWith (with, x * carrier, boundary)
+                                                 : degradeWith (with, x, boundary) * carrier;
+                    if (boundary && with.preModulation)
+                        nearBoundary[(size_t) i] = true;
                 }
+                if (with.degradationType == ids::aliasing)
+                    for (int ch = 2; --ch >= 0;)
+                    {
+                        const auto x = with.preModulation ? dry[ch] * carrier : dry[ch];
+                        if (++counter % (unsigned int) with.subsamplingFactor == 0)
+                            hold = x;
+                        out[ch] = with.preModulation ? hold : hold * carrier;
+                    }
+            };
+            degradeBoth (settings, holdCounter, held, wet);
+
+            if (fadeLeft > 0)
+            {
+                float before[2];
+                degradeBoth (fading, fadingHoldCounter, fadingHeld, before);
+                const auto weight = (float) (fadeLength - fadeLeft + 1) / (float) fadeLength;
+                for (int ch = 0; ch < 2; ++ch)
+                    wet[ch] = before[ch] + (wet[ch] - before[ch]) * weight;
+                --fadeLeft;
+            }
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -221,6 +250,11 @@ private:
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, v1 = 0, v2 = 0;
     unsigned int holdCounter = 0;
     float held = 0.0f;
+
+    Settings fading;
+    unsigned int fadingHoldCounter = 0;
+    float fadingHeld = 0.0f;
+    int fadeLength = 1, fadeLeft = 0;
 
     // The mix starts silent and fades in across the first block.
     float targetWet = std::sqrt (ids::defaultDryWet), targetDry = std::sqrt (1.0f - ids::defaultDryWet);
