@@ -113,6 +113,10 @@ void HalvornAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     modulationBuffer.clear();
     carrierBuffer.setSize (1, maxBlock);
     carrierBuffer.clear();
+    sourceFadeBuffer.setSize (1, maxBlock);
+    sourceFadeLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
+    sourceFadeLeft = 0;
+    sideChainHeard = sideChainOn;
     outputGain.reset (sampleRate, 0.02);
     preparedBlockSize = maxBlock;
 }
@@ -123,6 +127,7 @@ void HalvornAudioProcessor::releaseResources()
     pitch.release();
     modulationBuffer.setSize (0, 0);
     carrierBuffer.setSize (0, 0);
+    sourceFadeBuffer.setSize (0, 0);
     preparedBlockSize = 0;
 }
 
@@ -166,8 +171,19 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         buffer.getNumSamples());
     const bool useSideChain = sideChainOn && side.getNumChannels() > 0;
 
+    // A switch between the carrier and the side chain cross-fades; turned back
+    // mid-fade, it runs back from where it is.
+    if (useSideChain != sideChainHeard)
+    {
+        sourceFadeLeft = sourceFadeLeft > 0 ? sourceFadeLength - sourceFadeLeft : sourceFadeLength;
+        sideChainHeard = useSideChain;
+    }
+    // A side chain the host no longer passes has nothing to fade from.
+    if (side.getNumChannels() == 0)
+        sourceFadeLeft = 0;
+
     // The host position belongs to the start of the block, so it is applied once.
-    if (! useSideChain)
+    if (! useSideChain || sourceFadeLeft > 0)
         lfo.updateSync (bpm, ppqPosition, isPlaying);
 
     // Hosts may send more samples than announced; the buffers hold one prepared
@@ -186,8 +202,9 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
     juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample, numSamples);
 
     const float* modulator = nullptr;
+    const auto fading = juce::jmin (sourceFadeLeft, numSamples);
 
-    if (useSideChain)
+    if (useSideChain && fading == 0)
     {
         modulator = side.getReadPointer (0, startSample);
     }
@@ -212,6 +229,22 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
         }
 
         modulator = carrierBuffer.getReadPointer (0);
+    }
+
+    if (fading > 0)
+    {
+        // The side chain's weight moves linearly through the fade, up or down.
+        const auto* sideChain = side.getReadPointer (0, startSample);
+        auto* mixed = sourceFadeBuffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto done = juce::jmin (sourceFadeLength, sourceFadeLength - (sourceFadeLeft - i) + 1);
+            const auto onWeight = (float) done / (float) sourceFadeLength;
+            const auto weight = useSideChain ? onWeight : 1.0f - onWeight;
+            mixed[i] = modulator[i] + (sideChain[i] - modulator[i]) * weight;
+        }
+        sourceFadeLeft -= fading;
+        modulator = mixed;
     }
 
     dryWet.modulateAndBlend (block, modulator, outputGain);

@@ -93,6 +93,12 @@ private:
     juce::SmoothedValue<float> outputGain { 1.0f };
     juce::AudioBuffer<double> modulationBuffer;
     juce::AudioBuffer<float> carrierBuffer;
+
+    // The carrier and the side chain cross-fade over 10 ms when the source changes:
+    // the source heard, what is left of the fade, and the mixed modulator.
+    bool sideChainHeard = false;
+    int sourceFadeLength = 1, sourceFadeLeft = 0;
+    juce::AudioBuffer<float> sourceFadeBuffer;
     int preparedBlockSize = 0;
 
     std::array<std::atomic<float>, numSlots> pendingValues {};

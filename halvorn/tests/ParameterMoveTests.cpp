@@ -1,0 +1,75 @@
+// Every control of Halvorn moved at once between two blocks, beside the same move in
+// a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero
+// crossing) with a 173 Hz tone on the side chain: no move clicks. A jump adds no
+// step the steady sound does not have (within half again, or within a tenth of the
+// ramp's where the ramp's own steps are larger), and what it puts above 4 kHz is
+// within 10 dB of what the ramp puts there. Switches have no ramp: their jump alone.
+
+#include "HalvornAudioProcessor.h"
+#include "HalvornTestSupport.h"
+#include "ParameterMoves.h"
+
+#include <iostream>
+
+namespace ids = HalvornParameters;
+using halvorn::testing::setParameter;
+using suite::testing::measureMove;
+using suite::testing::MoveSettings;
+
+namespace
+{
+struct Move
+{
+    const char* id;
+    float from, to;
+    bool isSwitch;
+    std::vector<std::pair<const char*, float>> setting; // the rest of the settings
+};
+
+const Move moves[] = {
+    { ids::dryWet, 0.0f, 1.0f, false, {} },
+    { ids::outputGain, -24.0f, 9.0f, false, {} },
+    { ids::modulatorFrequency, 20.0f, 80.0f, false, {} },
+    { ids::lfoAmount, 0.0f, 24.0f, false, {} },
+    { ids::lfoRate, 0.1f, 50.0f, false, { { ids::lfoAmount, 12.0f } } },
+    { ids::sideChain, 0.0f, 1.0f, true, { { ids::dryWet, 1.0f } } },
+    { ids::sideChain, 1.0f, 0.0f, true, { { ids::dryWet, 1.0f } } },
+    { ids::waveform, 0.0f, 4.0f, true, { { ids::dryWet, 1.0f }, { ids::lfoAmount, 12.0f } } },
+    { ids::waveform, 4.0f, 1.0f, true, { { ids::dryWet, 1.0f }, { ids::lfoAmount, 12.0f } } },
+    { ids::sync, 0.0f, 1.0f, true, { { ids::lfoAmount, 12.0f } } },
+};
+
+suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
+{
+    HalvornAudioProcessor processor;
+    for (const auto& [id, value] : move.setting)
+        setParameter (processor, id, value);
+    MoveSettings settings;
+    settings.rampSeconds = rampSeconds;
+    const auto tone = suite::testing::sineInput (1033.0, 0.25f), side = suite::testing::sineInput (173.0, 0.5f);
+    return measureMove (processor, move.id, move.from, move.to,
+                        [&] (int ch, int n) { return ch < 2 ? tone (ch, n) : side (ch, n); }, settings);
+}
+} // namespace
+
+TEST (HalvornMoves, NoMoveClicks)
+{
+    for (const auto& move : moves)
+    {
+        const auto name = juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to);
+        SCOPED_TRACE (name.toStdString());
+        const auto jump = measure (move, 0.0);
+        std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
+        if (move.isSwitch)
+        {
+            std::cout << "\n";
+            EXPECT_LE (jump.stepRatio, 1.5);
+            continue;
+        }
+
+        const auto ramp = measure (move, 0.05);
+        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
+        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
+        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
+    }
+}
