@@ -32,6 +32,7 @@ struct MoveSettings
     double settleSeconds = 0.5; // before the move, and again after it
     double rampSeconds = 0.0;   // 0: a jump between two blocks
     int rampBlockSize = 32;     // the blocks a ramp is played in, one step each
+    int heldNote = -1;          // for an instrument: a note held from the first frame
 };
 
 // The processor is prepared here; `prepare`, when given, runs first (to set the rest
@@ -79,6 +80,9 @@ inline MoveMeasurement measureMove (juce::AudioProcessor& processor, const juce:
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < length; ++i)
                 block.setSample (ch, i, ch < processor.getTotalNumInputChannels() ? input (ch, done + i) : 0.0f);
+        midi.clear();
+        if (done == 0 && settings.heldNote >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, settings.heldNote, 0.8f), 0);
         processor.processBlock (block, midi);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < length; ++i)

@@ -4,6 +4,7 @@
 #include "DistortionCurves.h"
 #include "PluginEditor.h"
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -38,42 +39,9 @@ void applySmoothedGain (juce::SmoothedValue<float>& gain, float* const* channels
     }
 }
 
-// The input gain, curve and clean/distorted mix of one channel, for gains that do
-// not ramp and are not 0 (a 0 gain clears in the separate passes, down to the sign
+// The input gain and clean/distorted mix of one channel with no curve, for gains that
+// do not ramp and are not 0 (a 0 gain clears in the separate passes, down to the sign
 // of a zero): the same products and sum, in the same order, with no clean copy.
-// Only the exponentials run one sample at a time, in a loop of their own; the
-// exponents before and the shapes after vectorise.
-template <typename Exponent, typename Shape>
-void driveAndMix (float* samples, float* decays, int numSamples, float input, float wet, float dry, Exponent&& exponent,
-                  Shape&& shape) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        decays[i] = exponent (samples[i] * input);
-
-#pragma GCC unroll 8
-    for (int i = 0; i < numSamples; ++i)
-        decays[i] = std::exp (decays[i]);
-
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = shape (samples[i] * input, decays[i]) * wet + samples[i] * dry;
-}
-
-// One of the curves over a channel, in place; "None" leaves it alone.
-void applyCurve (int type, float* samples, int numSamples) noexcept
-{
-    if (type == VantrelParameters::softClipping)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = DistortionCurves::softClip (samples[i]);
-    }
-    else if (type == VantrelParameters::fuzz)
-    {
-        const auto normaliser = DistortionCurves::fuzzNormaliser();
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = DistortionCurves::fuzz (samples[i], normaliser);
-    }
-}
-
 void driveAndMix (float* samples, int numSamples, float input, float wet, float dry) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -89,6 +57,53 @@ enum Slot
     firstBandSlot, // four per band: active, quality, frequency, gain
     outputLevelSlot = firstBandSlot + 12
 };
+// A block's gains at the device rate, and a fade's weights for its first `fading`
+// samples.
+struct CurveGains
+{
+    const float *inputs, *wets, *drys, *weights;
+    int fading;
+};
+
+// The curve and the clean/distorted mix over one pair's oversampled samples: the
+// eight that stand for input sample i share its gains. Between two curves (`fade`)
+// the new one's weight rises through the fade; otherwise `Curve` is known here.
+template <bool fade, int Curve = -1>
+void shapeAndMix (float* over, int numSamples, const CurveGains& g, int curve, int previous) noexcept
+{
+    using DistortionCurves::Lanes;
+    const auto normaliser = DistortionCurves::fuzzNormaliser();
+    auto shape = [normaliser] (int type, Lanes x)
+    { return type == VantrelParameters::softClipping ? DistortionCurves::softClip (x) : DistortionCurves::fuzz (x, normaliser); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto input = g.inputs[i], wet = g.wets[i], dry = g.drys[i];
+        for (int group = 0; group < 2; ++group)
+        {
+            auto* at = over + 2 * CurveOversampler::factor * i + 4 * group;
+            Lanes x;
+            std::memcpy (&x, at, sizeof (x));
+            const auto driven = x * input;
+            Lanes shaped;
+            if constexpr (fade)
+            {
+                shaped = shape (curve, driven);
+                if (i < g.fading)
+                {
+                    const auto before = shape (previous, driven);
+                    shaped = before + (shaped - before) * g.weights[i];
+                }
+            }
+            else if constexpr (Curve == VantrelParameters::softClipping)
+                shaped = DistortionCurves::softClip (driven);
+            else
+                shaped = DistortionCurves::fuzz (driven, normaliser);
+            const auto mixed = shaped * wet + x * dry;
+            std::memcpy (at, &mixed, sizeof (mixed));
+        }
+    }
+}
 } // namespace
 
 VantrelAudioProcessor::VantrelAudioProcessor()
@@ -155,10 +170,17 @@ void VantrelAudioProcessor::applyPendingParameters() noexcept
         }
         else if (slot == distortionTypeSlot)
         {
-            // A new curve cross-fades in from the one heard.
-            const auto type = juce::roundToInt (value);
+            // A new curve cross-fades in from the one heard. A number that is neither
+            // curve plays unshaped, as "None".
+            const auto rounded = juce::roundToInt (value);
+            const auto type = rounded == VantrelParameters::softClipping || rounded == VantrelParameters::fuzz
+                                  ? rounded
+                                  : (int) VantrelParameters::none;
             if (type != distortionType)
             {
+                // From "None" the oversampler starts afresh: it stood still meanwhile.
+                if (distortionType == VantrelParameters::none)
+                    oversampler.reset();
                 previousDistortionType = distortionType;
                 distortionType = type;
                 typeFadeLeft = typeFadeLength;
@@ -216,6 +238,9 @@ void VantrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         fadeBuffer.setSize (numChannels, preparedSamples);
     typeFadeLength = juce::jmax (1, juce::roundToInt (sampleRate * rampSeconds));
     typeFadeLeft = 0;
+    oversampler.prepare (sampleRate, numChannels, preparedSamples);
+    if (curveGains.getNumSamples() != preparedSamples)
+        curveGains.setSize (4, preparedSamples);
 
     currentSampleRate = sampleRate;
 
@@ -234,6 +259,7 @@ void VantrelAudioProcessor::releaseResources()
 {
     dryBuffer.setSize (0, 0);
     fadeBuffer.setSize (0, 0);
+    curveGains.setSize (0, 0);
 }
 
 void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -283,29 +309,21 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
     auto& wetGain = cleanDistortionMix.wetGain;
     auto& dryGain = cleanDistortionMix.dryGain;
 
-    if (typeFadeLeft == 0 && ! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing() &&
-        inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f && dryGain.getTargetValue() != 0.0f)
+    // A curve runs four times oversampled; "None" at the device rate.
+    if (distortionType != VantrelParameters::none
+        || (typeFadeLeft > 0 && previousDistortionType != VantrelParameters::none))
+    {
+        processCurves (block, numChannels, numSamples);
+    }
+    else if (! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing()
+             && inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f
+             && dryGain.getTargetValue() != 0.0f)
     {
         const auto input = inputGain.getTargetValue();
         const auto wet = wetGain.getTargetValue();
         const auto dry = dryGain.getTargetValue();
-        const auto normaliser = DistortionCurves::fuzzNormaliser();
-
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            // Without a clean copy to keep, its buffer holds the exponentials.
-            auto* decays = dryBuffer.getWritePointer (ch);
-
-            if (distortionType == VantrelParameters::softClipping)
-                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::softClipExponent,
-                             DistortionCurves::softClipFromDecay);
-            else if (distortionType == VantrelParameters::fuzz)
-                driveAndMix (block[ch], decays, numSamples, input, wet, dry, DistortionCurves::fuzzExponent,
-                             [normaliser] (float x, float decay)
-                             { return DistortionCurves::fuzzFromDecay (x, decay, normaliser); });
-            else
-                driveAndMix (block[ch], numSamples, input, wet, dry);
-        }
+            driveAndMix (block[ch], numSamples, input, wet, dry);
     }
     else
     {
@@ -315,34 +333,8 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::copy (dry[ch], block[ch], numSamples);
 
+        // block = wetGain · inputGain · input + dryGain · clean
         applySmoothedGain (inputGain, block, numChannels, numSamples);
-
-        if (typeFadeLeft > 0)
-        {
-            // The curve that was heard and the new one, the new one's weight rising
-            // linearly through the fade.
-            const auto fading = juce::jmin (typeFadeLeft, numSamples);
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto* previous = fadeBuffer.getWritePointer (ch);
-                juce::FloatVectorOperations::copy (previous, block[ch], fading);
-                applyCurve (previousDistortionType, previous, fading);
-                applyCurve (distortionType, block[ch], numSamples);
-                for (int i = 0; i < fading; ++i)
-                {
-                    const auto weight = (float) (typeFadeLength - (typeFadeLeft - i) + 1) / (float) typeFadeLength;
-                    block[ch][i] = previous[i] + (block[ch][i] - previous[i]) * weight;
-                }
-            }
-            typeFadeLeft -= fading;
-        }
-        else
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                applyCurve (distortionType, block[ch], numSamples);
-        }
-
-        // block = wetGain · distorted + dryGain · clean
         applySmoothedGain (wetGain, block, numChannels, numSamples);
         applySmoothedGain (dryGain, dry, numChannels, numSamples);
         for (int ch = 0; ch < numChannels; ++ch)
@@ -363,6 +355,82 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
 
     if (! outputSteady)
         applySmoothedGain (outputGain, block, numChannels, numSamples);
+}
+
+void VantrelAudioProcessor::processCurves (float* const* block, int numChannels, int numSamples) noexcept
+{
+    using DistortionCurves::Lanes;
+    namespace ids = VantrelParameters;
+
+    // The gains of each sample at the device rate; the four oversampled samples that
+    // stand for it share them.
+    auto* inputs = curveGains.getWritePointer (0);
+    auto* wets = curveGains.getWritePointer (1);
+    auto* drys = curveGains.getWritePointer (2);
+    auto* weights = curveGains.getWritePointer (3);
+    auto fillGains = [numSamples] (juce::SmoothedValue<float>& gain, float* values)
+    {
+        if (! gain.isSmoothing())
+        {
+            juce::FloatVectorOperations::fill (values, gain.getTargetValue(), numSamples);
+            return;
+        }
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = gain.getNextValue();
+    };
+    fillGains (inputGain, inputs);
+    fillGains (cleanDistortionMix.wetGain, wets);
+    fillGains (cleanDistortionMix.dryGain, drys);
+
+    // A new curve's weight rises linearly through the fade. Between two curves they
+    // fade into each other oversampled; between a curve and "None", "None" plays at
+    // the device rate beside the curve and the fade runs there.
+    const auto fading = juce::jmin (typeFadeLeft, numSamples);
+    for (int i = 0; i < fading; ++i)
+        weights[i] = (float) (typeFadeLength - (typeFadeLeft - i) + 1) / (float) typeFadeLength;
+    const auto noneFades = fading > 0 && (previousDistortionType == ids::none || distortionType == ids::none);
+    // (Fading out to "None", the block goes on as "None" once the fade has ended.)
+    const auto noneLength = distortionType == ids::none ? numSamples : fading;
+    if (noneFades)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* x = block[ch];
+            auto* none = fadeBuffer.getWritePointer (ch);
+            for (int i = 0; i < noneLength; ++i)
+                none[i] = (x[i] * inputs[i]) * wets[i] + x[i] * drys[i];
+        }
+
+    const auto curve = distortionType != ids::none ? distortionType : previousDistortionType;
+    const auto curvesFade = fading > 0 && ! noneFades;
+    const CurveGains gains { inputs, wets, drys, weights, curvesFade ? fading : 0 };
+
+    // Each pair of channels interleaved: the eight oversampled samples of input
+    // sample i, in two groups of four, share its gains.
+    oversampler.up (block, numChannels, numSamples);
+    for (int pair = 0; pair < oversampler.getNumPairs(); ++pair)
+    {
+        auto* over = oversampler.getOversampled (pair);
+        if (curvesFade)
+            shapeAndMix<true> (over, numSamples, gains, curve, previousDistortionType);
+        else if (curve == ids::softClipping)
+            shapeAndMix<false, ids::softClipping> (over, numSamples, gains, curve, curve);
+        else
+            shapeAndMix<false, ids::fuzz> (over, numSamples, gains, curve, curve);
+    }
+    oversampler.down (block, numChannels, numSamples);
+
+    if (noneFades)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* none = fadeBuffer.getReadPointer (ch);
+            auto* y = block[ch];
+            for (int i = 0; i < fading; ++i)
+                y[i] = previousDistortionType == ids::none ? none[i] + (y[i] - none[i]) * weights[i]
+                                                           : y[i] + (none[i] - y[i]) * weights[i];
+            for (int i = fading; i < noneLength; ++i)
+                y[i] = none[i];
+        }
+    typeFadeLeft -= fading;
 }
 
 void VantrelAudioProcessor::processMovingBands (float* const* block, int numChannels, int numSamples) noexcept

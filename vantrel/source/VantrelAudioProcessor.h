@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CleanDistortionMix.h"
+#include "CurveOversampler.h"
 #include "EqualiserBand.h"
 #include "VantrelParameters.h"
 
@@ -79,6 +80,11 @@ private:
     int previousDistortionType = VantrelParameters::none;
     int typeFadeLength = 1, typeFadeLeft = 0;
     juce::AudioBuffer<float> fadeBuffer;
+    // The curves run four times oversampled, with the gains of each block's samples
+    // (input, distorted, clean) and a fade's weights.
+    CurveOversampler oversampler;
+    juce::AudioBuffer<float> curveGains;
+    void processCurves (float* const* block, int numChannels, int numSamples) noexcept;
     juce::SmoothedValue<float> inputGain;
     CleanDistortionMix cleanDistortionMix;
     juce::AudioBuffer<float> dryBuffer;

@@ -36,6 +36,37 @@ float curve (int type, float x)
         return DistortionCurves::fuzz (x, DistortionCurves::fuzzNormaliser());
     return x;
 }
+
+// The magnitude of harmonic k of a buffer holding whole periods of a tone of
+// `periods` periods (a DFT bin, so no leakage).
+double harmonic (const float* samples, int numSamples, int periods, int k)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * k * periods * i / numSamples;
+        re += samples[i] * std::cos (phase);
+        im += samples[i] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / numSamples;
+}
+
+// The magnitude of harmonic k of curve (gain · amplitude · sin θ), from its Fourier
+// series worked out over one period in fine steps: what the curve gives without any
+// aliasing.
+double curveHarmonic (int type, float gain, float amplitude, int k)
+{
+    constexpr int steps = 1 << 16;
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        const auto theta = juce::MathConstants<double>::twoPi * i / steps;
+        const auto y = (double) curve (type, gain * amplitude * (float) std::sin (theta));
+        re += y * std::cos (k * theta);
+        im += y * std::sin (k * theta);
+    }
+    return 2.0 * std::hypot (re, im) / steps;
+}
 } // namespace
 
 TEST (VantrelProcessor, FadesInAfterFirstPreparationOnly)
@@ -132,6 +163,10 @@ TEST (VantrelProcessor, DefaultsGiveTwoRootHalfTimesTheInput)
     }
 }
 
+// At the mix's ends: "None" passes the input (mix 0) or the gained input (mix 1)
+// exactly. A curve runs oversampled: at mix 0 the clean signal passes with its level
+// and no harmonic; at mix 1 each harmonic of a tone up to 20 kHz has the level the
+// curve's own Fourier series gives it, within 0.05 dB, and nothing else is there.
 TEST (VantrelProcessor, MixEndsGiveCleanOrDistortedOnly)
 {
     struct Case
@@ -145,34 +180,66 @@ TEST (VantrelProcessor, MixEndsGiveCleanOrDistortedOnly)
 
     const auto gainDb = 12.0f;
     const auto gain = juce::Decibels::decibelsToGain (gainDb);
+    // 441 Hz at 44.1 kHz: a period of 100 samples, and 50 periods to measure.
+    constexpr int period = 100, periods = 50, settle = 20 * period;
+    constexpr float amplitude = 0.9f;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("mix " + juce::String (c.mix) + ", type " + juce::String (c.type));
 
         VantrelAudioProcessor processor;
+        switchBandsOff (processor);
         setParameter (processor, ids::cleanDistortion, c.mix);
         setParameter (processor, ids::distortionType, (float) c.type);
         setParameter (processor, ids::inputGain, gainDb);
         prepareSteady (processor, 44100.0, 512);
 
-        const auto input = noise (2, 512, 4, 0.9f);
-        const auto output = processCopy (processor, input);
+        juce::AudioBuffer<float> input (2, settle + periods * period);
+        for (int ch = 0; ch < 2; ++ch)
+            suite::testing::fillSine (input, ch, 441.0, 44100.0, amplitude);
+        auto output = input;
+        for (int start = 0; start < output.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start,
+                                            juce::jmin (512, output.getNumSamples() - start));
+            process (processor, block);
+        }
+
+        if (c.type == ids::none)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                {
+                    const auto x = input.getSample (ch, i);
+                    const auto expected = c.mix == 0.0f ? x : gain * x;
+                    ASSERT_NEAR (output.getSample (ch, i), expected, 1.0e-5f * juce::jmax (1.0f, std::abs (expected)))
+                        << "channel " << ch << ", sample " << i;
+                }
+            continue;
+        }
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            for (int i = 0; i < 512; ++i)
+            const auto* measured = output.getReadPointer (ch, settle);
+            const auto n = periods * period;
+            for (int k = 1; k * 441 < 20000; ++k)
             {
-                const auto x = input.getSample (ch, i);
-                // Mix 0 is the input before the gain; mix 1 the gained, shaped signal.
-                const auto expected = c.mix == 0.0f ? x : curve (c.type, gain * x);
-                ASSERT_NEAR (output.getSample (ch, i), expected, 1.0e-5f * juce::jmax (1.0f, std::abs (expected)))
-                    << "channel " << ch << ", sample " << i;
+                SCOPED_TRACE ("channel " + juce::String (ch) + ", harmonic " + juce::String (k));
+                const auto level = harmonic (measured, n, periods, k);
+                const auto expected = c.mix == 0.0f ? (k == 1 ? (double) amplitude : 0.0)
+                                                    : curveHarmonic (c.type, gain, amplitude, k);
+                if (expected > 1.0e-4)
+                    EXPECT_NEAR (juce::Decibels::gainToDecibels (level / expected), 0.0, 0.05);
+                else
+                    EXPECT_LT (level, 1.0e-4);
             }
         }
     }
 }
 
+// The selector rounds to the nearest curve; what is neither curve plays unshaped.
+// Each value plays exactly what its curve, chosen by its own number, plays.
 TEST (VantrelProcessor, DistortionSelectorRoundsToNearest)
 {
     struct Case
@@ -186,22 +253,29 @@ TEST (VantrelProcessor, DistortionSelectorRoundsToNearest)
                          { 1.6f, ids::fuzz }, { 2.4f, ids::fuzz },         { 2.6f, ids::none },
                          { -1.0f, ids::none } };
 
+    const auto input = noise (1, 256, 8, 1.0f);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
 
-        VantrelAudioProcessor processor;
+        VantrelAudioProcessor processor, chosen;
         setParameter (processor, ids::cleanDistortion, 1.0f);
+        setParameter (chosen, ids::cleanDistortion, 1.0f);
         processor.parameterChanged (ids::distortionType, c.value);
+        chosen.parameterChanged (ids::distortionType, (float) c.type);
         prepareSteady (processor, 44100.0, 256);
+        prepareSteady (chosen, 44100.0, 256);
 
-        const auto input = noise (1, 256, 8, 1.0f);
         const auto output = processCopy (processor, input);
+        const auto expected = processCopy (chosen, input);
 
         EXPECT_EQ (processor.getDistortionType() == ids::softClipping, c.type == ids::softClipping);
         EXPECT_EQ (processor.getDistortionType() == ids::fuzz, c.type == ids::fuzz);
         for (int i = 0; i < 256; ++i)
-            ASSERT_NEAR (output.getSample (0, i), curve (c.type, input.getSample (0, i)), 1.0e-5f) << i;
+            ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << i;
+        if (c.type == ids::none)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_NEAR (output.getSample (0, i), input.getSample (0, i), 1.0e-6f) << i;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "CurveOversampler.h"
+#include "DistortionCurves.h"
 #include "VantrelTestSupport.h"
 
 #include <algorithm>
@@ -8,12 +10,79 @@ namespace ids = VantrelParameters;
 
 namespace
 {
+// The four-times oversampler written out plainly, one channel and one sample at a
+// time: each half-band stage is two chains of all-pass sections, y = (in − y₋₁) · c
+// + x₋₁, the even coefficients for one chain and the odd ones for the other.
+class PlainOversampler
+{
+public:
+    void prepare (double sampleRate)
+    {
+        const auto first = CurveOversampler::firstStageFor (sampleRate);
+        const auto second = CurveOversampler::secondStageFor (sampleRate);
+        firstUp.coefficients = firstDown.coefficients = { first.begin(), first.end() };
+        secondUp.coefficients = secondDown.coefficients = { second.begin(), second.end() };
+        reset();
+    }
+
+    void reset()
+    {
+        for (auto* stage : { &firstUp, &firstDown, &secondUp, &secondDown })
+            stage->clear();
+    }
+
+    // One sample up to its four at four times the rate.
+    std::array<float, 4> up (float x)
+    {
+        const auto even = firstUp.chain (0, x), odd = firstUp.chain (1, x);
+        const auto a = secondUp.chain (0, even), b = secondUp.chain (1, even);
+        const auto c = secondUp.chain (0, odd), d = secondUp.chain (1, odd);
+        return { a, b, c, d };
+    }
+
+    // Four samples down to one: the later of each pair through the even chain.
+    float down (const std::array<float, 4>& s)
+    {
+        const auto even = 0.5f * (secondDown.chain (0, s[1]) + secondDown.chain (1, s[0]));
+        const auto odd = 0.5f * (secondDown.chain (0, s[3]) + secondDown.chain (1, s[2]));
+        return 0.5f * (firstDown.chain (0, odd) + firstDown.chain (1, even));
+    }
+
+private:
+    struct Stage
+    {
+        std::vector<float> coefficients, x, y;
+
+        void clear()
+        {
+            x.assign (coefficients.size(), 0.0f);
+            y.assign (coefficients.size(), 0.0f);
+        }
+
+        float chain (int which, float in)
+        {
+            for (size_t i = (size_t) which; i < coefficients.size(); i += 2)
+            {
+                const auto out = (in - y[i]) * coefficients[i] + x[i];
+                x[i] = in;
+                y[i] = out;
+                in = out;
+            }
+            return in;
+        }
+    };
+
+    Stage firstUp, firstDown, secondUp, secondDown;
+};
+
 // The chain written out plainly, one sample at a time, the way it ran before its
 // passes were fused (gain, curve and mix in one pass, the three bands and the output
 // level in another, flat bands skipped): JUCE's own IIR filters and ramps, every
 // step in its original order. A new curve cross-fades in from the previous one; a
 // band's settings glide in steps of 16 samples, and its switch fades; settings are
-// taken over at the start of a block, as the processor takes them. The fused chain
+// taken over at the start of a block, as the processor takes them. The curves, and
+// the clean signal mixed with them, run four times oversampled; "None" does not, and
+// fades with a curve at the device rate. The fused chain
 // only reorders exact operations, so it must match this to the bit.
 class PlainChain
 {
@@ -35,6 +104,9 @@ public:
             design (band);
         }
         fadeLength = juce::roundToInt (sampleRate * EqualiserBand::fadeSeconds);
+        oversamplers.resize ((size_t) numChannels);
+        for (auto& oversampler : oversamplers)
+            oversampler.prepare (sampleRate);
         typeFadeLength = juce::roundToInt (sampleRate * VantrelAudioProcessor::rampSeconds);
         for (auto* gain : { &inputGain, &dryGain, &wetGain, &outputGain })
             gain->reset (sampleRate, VantrelAudioProcessor::rampSeconds);
@@ -54,7 +126,10 @@ public:
             wetGain.setTargetValue (std::sqrt (value));
         }
         else if (id == ids::distortionType)
-            pendingType = juce::roundToInt (value);
+        {
+            const auto rounded = juce::roundToInt (value);
+            pendingType = rounded == ids::softClipping || rounded == ids::fuzz ? rounded : (int) ids::none;
+        }
         else if (id == ids::outputLevel)
             outputGain.setTargetValue (juce::Decibels::decibelsToGain (value));
         else
@@ -77,25 +152,24 @@ public:
 
     void process (juce::AudioBuffer<float>& buffer)
     {
+        // As the processor runs: denormals flushed to zero.
+        juce::ScopedNoDenormals noDenormals;
         for (int band = 0; band < 3; ++band)
             if (std::exchange (bands[band].changed, false))
                 update (band);
         if (pendingType != distortionType)
         {
+            if (distortionType == ids::none)
+                for (auto& oversampler : oversamplers)
+                    oversampler.reset();
             previousType = distortionType;
             distortionType = pendingType;
             typeFadeLeft = typeFadeLength;
         }
 
-        const auto normaliser = 1.0f - std::exp (-3.0f);
+        const auto normaliser = DistortionCurves::fuzzNormaliser();
         auto curve = [normaliser] (int type, float x)
-        {
-            if (type == ids::softClipping)
-                return std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (x)));
-            if (type == ids::fuzz)
-                return std::copysign (1.0f, x) * (1.0f - std::exp (-std::abs (3.0f * x))) / normaliser;
-            return x;
-        };
+        { return type == ids::softClipping ? DistortionCurves::softClip (x) : DistortionCurves::fuzz (x, normaliser); };
 
         for (int n = 0; n < buffer.getNumSamples(); ++n)
         {
@@ -133,17 +207,30 @@ public:
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             {
                 const auto clean = buffer.getSample (ch, n);
-                auto x = clean * input;
-                if (typeFading)
+                const auto none = (clean * input) * wet + clean * dry;
+                const auto curveNow = typeFading ? (distortionType != ids::none ? distortionType : previousType)
+                                                 : distortionType;
+                auto x = none;
+                if (curveNow != ids::none)
                 {
-                    const auto before = curve (previousType, x);
-                    x = before + (curve (distortionType, x) - before) * typeWeight;
+                    // Oversampled: each of the four samples through the curve and the mix.
+                    auto over = oversamplers[(size_t) ch].up (clean);
+                    for (auto& o : over)
+                    {
+                        auto shaped = curve (curveNow, o * input);
+                        if (typeFading && previousType != ids::none && distortionType != ids::none)
+                        {
+                            const auto before = curve (previousType, o * input);
+                            shaped = before + (shaped - before) * typeWeight;
+                        }
+                        o = shaped * wet + o * dry;
+                    }
+                    x = oversamplers[(size_t) ch].down (over);
+                    if (typeFading && previousType == ids::none)
+                        x = none + (x - none) * typeWeight;
+                    else if (typeFading && distortionType == ids::none)
+                        x = x + (none - x) * typeWeight;
                 }
-                else
-                {
-                    x = curve (distortionType, x);
-                }
-                x = x * wet + clean * dry;
                 for (int band = 0; band < 3; ++band)
                 {
                     if (bandFading[band])
@@ -227,6 +314,7 @@ private:
     Band bands[3];
     juce::dsp::IIR::Coefficients<float>::Ptr coefficients[3];
     std::vector<juce::dsp::IIR::Filter<float>> filters[3];
+    std::vector<PlainOversampler> oversamplers;
 };
 
 // A random change of one parameter, often to the values with their own paths:
