@@ -225,9 +225,10 @@ STUB
         depends="$(dpkg-deb -f "$deb" Depends)"
         echo "Depends: $depends"
         # libc6 and the rest come from dpkg-shlibdeps; the X11 libraries the framework
-        # opens at run time are declared by hand.
+        # opens at run time, and the font configuration its text needs, are declared
+        # by hand.
         for library in libc6 libstdc++6 libasound2 libfreetype6 libjack liblo7 libfftw3-single3 \
-            libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
+            libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2 fontconfig-config; do
             check "the package depends on $library" grep -q "\b$library" <<< "$depends"
         done
         check "the package is Built-Using the framework's source ($(dpkg-deb -f "$deb" Built-Using))" \

@@ -45,6 +45,7 @@ if [ "${1:-}" = "--lv2" ]; then
     lv2_cases=(
         "halvorn|defaults|"
         "vantrel|defaults|"
+        "vantrel|fuzz, three bands|SEL=2 GAIN=18 CD=0.7 G_L=6 G_M=-9 G_H=4"
         "brennick|defaults (\"Mic\")|"
         "brennick|\"Line\"|isCabinetOn=0"
         "quarnel|defaults|"

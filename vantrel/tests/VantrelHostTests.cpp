@@ -118,8 +118,11 @@ TEST_P (VantrelStandalone, ProcessesWhatItIsPlayed)
 {
     // Nothing in the chain runs free: once the fade-in is over (two blocks) and
     // silence has emptied the filters, any count of silent blocks leads to the same.
+    // The curves' oversampling filters delay by no whole number of samples: the
+    // recording is lined up on the processor's own output.
     StandaloneCheck check;
     check.channels = 2;
+    check.alignOnProcessorOutput = true;
     runStandaloneCase<VantrelAudioProcessor> (GetParam(), check);
 }
 
