@@ -2,11 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name,
                                     ShowNotice show)
     : DeviceListener (manager), applicationName (name), showNotice (std::move (show))
 {
     startListening();
+    startTimer (startCheckDelay);
 }
 
 AudioDeviceWatch::~AudioDeviceWatch()
@@ -19,6 +22,11 @@ AudioDeviceWatch::~AudioDeviceWatch()
 juce::String AudioDeviceWatch::noticeTitle (const juce::String& name)
 {
     return name + ": audio stopped";
+}
+
+juce::String AudioDeviceWatch::noDeviceTitle (const juce::String& name)
+{
+    return name + ": no audio device";
 }
 
 void AudioDeviceWatch::audioDeviceAboutToStart (juce::AudioIODevice*)
@@ -46,6 +54,7 @@ void AudioDeviceWatch::audioDeviceError (const juce::String& errorMessage)
 
 void AudioDeviceWatch::handleAsyncUpdate()
 {
+    startChecked = true; // a device came and went: the lost-device notice speaks now
     looksLeft = 10;
     timerCallback();
 }
@@ -53,6 +62,17 @@ void AudioDeviceWatch::handleAsyncUpdate()
 void AudioDeviceWatch::timerCallback()
 {
     stopTimer();
+
+    if (! std::exchange (startChecked, true) && deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        const auto program = applicationName.toLowerCase();
+        showNotice (noDeviceTitle (applicationName),
+                    applicationName + " found no audio device to play through, so it plays nothing.\n\n"
+                        "Start the JACK server (on PipeWire, start " + program + " with \"pw-jack " + program
+                        + "\"), then choose JACK under Options > Audio/MIDI Settings; or choose a sound card "
+                          "there.");
+        return;
+    }
 
     juce::String error;
     {

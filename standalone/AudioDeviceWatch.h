@@ -10,7 +10,9 @@
 // Tells the musician when the audio device stops under the application: the JACK
 // server quit or was killed, a sound card failed or was unplugged. The framework's
 // device then closes itself and nothing says so; the window would sit there, silent.
-// A device the musician changes or closes in the settings raises nothing.
+// A device the musician changes or closes in the settings raises nothing. And an
+// application that starts with no device at all (no sound card, no JACK server) says
+// so too, a moment after it starts: the settings would only show "<< none >>".
 class AudioDeviceWatch final : private DeviceListener, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -23,8 +25,12 @@ public:
 
     static void showWarningWindow (const juce::String& title, const juce::String& message);
 
-    // The title of the notice, for the window it opens.
+    // The titles of the notices, for the windows they open.
     static juce::String noticeTitle (const juce::String& applicationName);
+    static juce::String noDeviceTitle (const juce::String& applicationName);
+
+    // How long after the start a missing device is reported.
+    static constexpr int startCheckDelay = 1000; // ms
 
 private:
     // Called from the device's own threads as well as the message thread; the notice
@@ -42,6 +48,7 @@ private:
     std::mutex errorLock; // never taken on the audio thread
     juce::String lastError;
     bool noticeShown = false; // message thread
+    bool startChecked = false; // message thread
     // A device that has stopped but still reads as open is looked at again a few
     // times: the framework's device says it stopped before it marks itself closed.
     int looksLeft = 0; // message thread

@@ -295,6 +295,9 @@ TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
     // starts depends on how long that took (−80 dB or less) while the processor here
     // starts on the case's state.
     check.processorTolerance = 2.0e-4f;
+    // On a loaded machine the application may play a good many silent blocks before
+    // the recording starts: the search for how many goes up to a third of a second.
+    check.maxSilentBlocks = 64;
     runStandaloneCase<BrennickAudioProcessor> (GetParam(), check);
 }
 

@@ -157,3 +157,27 @@ TEST (SuiteAudioDeviceWatch, SettingsThatReopenOrCloseTheDeviceRaiseNothing)
     runMessageLoop (1500);
     EXPECT_TRUE (watched.titles.isEmpty());
 }
+
+// An application that starts with no device (no sound card, no JACK server) says so
+// once, a moment after it starts; one that starts with a device says nothing.
+TEST (SuiteAudioDeviceWatch, StartingWithoutADeviceIsReportedOnce)
+{
+    juce::AudioDeviceManager manager;
+    juce::StringArray titles, messages;
+    AudioDeviceWatch watch (manager, "Tester",
+                            [&] (const juce::String& title, const juce::String& message)
+                            {
+                                titles.add (title);
+                                messages.add (message);
+                            });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return titles.size() > 0; })) << "no notice";
+    EXPECT_EQ (titles[0], "Tester: no audio device");
+    EXPECT_TRUE (messages[0].contains ("pw-jack tester")) << messages[0];
+    EXPECT_TRUE (messages[0].contains ("Options > Audio/MIDI Settings")) << messages[0];
+    runMessageLoop (1500);
+    EXPECT_EQ (titles.size(), 1);
+
+    Watched watched;
+    runMessageLoop (AudioDeviceWatch::startCheckDelay + 500);
+    EXPECT_TRUE (watched.titles.isEmpty());
+}
