@@ -13,6 +13,7 @@ namespace DistortionCurves
 {
 typedef float Lanes __attribute__ ((vector_size (16)));
 typedef int IntLanes __attribute__ ((vector_size (16)));
+typedef unsigned int UIntLanes __attribute__ ((vector_size (16)));
 
 // Below this e^x is under the smallest normal float; the curves are then at their
 // asymptotes to the last bit.
@@ -24,7 +25,7 @@ inline float exponential (float x) noexcept
     if (x != x)
         return x;
     x = x < lowestExponent ? lowestExponent : x;
-    const auto n = -(int) (0.5f - x * 1.44269504f); // x · log2 e rounded: a whole power of two
+    const auto n = (int) (x * 1.44269504f - 0.5f); // x · log2 e rounded (toward zero from below)
     const auto fn = (float) n;
     const auto r = (x - fn * 0.693359375f) - fn * -2.12194440e-4f;
     auto p = 1.9875691500e-4f;
@@ -34,7 +35,7 @@ inline float exponential (float x) noexcept
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * r * r + r + 1.0f;
-    const auto bits = (n + 127) << 23;
+    const auto bits = (unsigned int) (n + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
     return p * scale;
@@ -43,7 +44,8 @@ inline float exponential (float x) noexcept
 inline Lanes exponential (Lanes x) noexcept
 {
     x = x < lowestExponent ? Lanes {} + lowestExponent : x;
-    const auto n = -__builtin_convertvector (0.5f - x * 1.44269504f, IntLanes);
+    // A NaN lane converts to the lowest int; its result is a NaN all the same.
+    const auto n = __builtin_convertvector (x * 1.44269504f - 0.5f, IntLanes);
     const auto fn = __builtin_convertvector (n, Lanes);
     const auto r = (x - fn * 0.693359375f) - fn * -2.12194440e-4f;
     Lanes p = Lanes {} + 1.9875691500e-4f;
@@ -53,7 +55,7 @@ inline Lanes exponential (Lanes x) noexcept
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * r * r + r + 1.0f;
-    return p * (Lanes) ((n + 127) << 23);
+    return p * (Lanes) ((UIntLanes) (n + 127) << 23);
 }
 
 inline Lanes magnitude (Lanes x) noexcept { return (Lanes) ((IntLanes) x & 0x7fffffff); }
