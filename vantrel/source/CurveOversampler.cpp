@@ -57,15 +57,6 @@ std::vector<double> CurveOversampler::designHalfBand (int numSections, double tr
 
 namespace
 {
-template <size_t n>
-std::array<float, n> asFloats (const std::vector<double>& values)
-{
-    std::array<float, n> result {};
-    for (size_t i = 0; i < n; ++i)
-        result[i] = (float) values[i];
-    return result;
-}
-
 // The transition that ends the passband at 20 kHz for a faster rate of `rate`, held
 // within what the design handles.
 double transitionFor (double rate)
@@ -74,79 +65,37 @@ double transitionFor (double rate)
 }
 } // namespace
 
-std::array<float, CurveOversampler::firstStageSections> CurveOversampler::firstStageFor (double sampleRate)
+int CurveOversampler::stagesFor (double sampleRate) noexcept
 {
-    return asFloats<firstStageSections> (designHalfBand (firstStageSections, transitionFor (2.0 * sampleRate)));
+    return sampleRate <= 50000.0 ? 3 : sampleRate <= 100000.0 ? 2 : 1;
 }
 
-std::array<float, CurveOversampler::secondStageSections> CurveOversampler::secondStageFor (double sampleRate)
+std::vector<float> CurveOversampler::coefficientsOf (int stage, double sampleRate)
 {
-    return asFloats<secondStageSections> (designHalfBand (secondStageSections, transitionFor (4.0 * sampleRate)));
+    const auto design = designHalfBand (sectionsOfStage[stage], transitionFor ((double) (2 << stage) * sampleRate));
+    return { design.begin(), design.end() };
 }
-
-namespace
-{
-using Lanes = DistortionCurves::Lanes;
-typedef int Mask __attribute__ ((vector_size (16)));
-
-// { even, even, odd, odd } per level: the even coefficients drive the first chain's
-// two lanes.
-template <size_t numSections>
-std::array<Lanes, numSections / 2> asLanes (const std::array<float, numSections>& c)
-{
-    std::array<Lanes, numSections / 2> lanes {};
-    for (size_t level = 0; level < numSections / 2; ++level)
-        lanes[level] = Lanes { c[2 * level], c[2 * level], c[2 * level + 1], c[2 * level + 1] };
-    return lanes;
-}
-
-// One sample through every section of both chains: y = (in − y₋₁) · c + x₋₁.
-template <size_t levels>
-inline Lanes step (std::array<Lanes, levels>& x, std::array<Lanes, levels>& y, const std::array<Lanes, levels>& c,
-                   Lanes in) noexcept
-{
-    for (size_t level = 0; level < levels; ++level)
-    {
-        const auto out = (in - y[level]) * c[level] + x[level];
-        x[level] = in;
-        y[level] = out;
-        in = out;
-    }
-    return in;
-}
-
-inline Lanes load (const float* p) noexcept
-{
-    Lanes v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store (float* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
-
-// An infinite or NaN sample would stay in the sections for good: a chain whose state
-// is no longer finite ends its history with the block.
-template <size_t levels>
-void keepFinite (std::array<Lanes, levels>& x, std::array<Lanes, levels>& y) noexcept
-{
-    for (size_t level = 0; level < levels; ++level)
-        for (int lane = 0; lane < 4; ++lane)
-            if (! std::isfinite (x[level][lane]) || ! std::isfinite (y[level][lane]))
-            {
-                x = {};
-                y = {};
-                return;
-            }
-}
-} // namespace
 
 void CurveOversampler::prepare (double sampleRate, int numChannels, int maximumBlock)
 {
-    firstCoefficients = asLanes (firstStageFor (sampleRate));
-    secondCoefficients = asLanes (secondStageFor (sampleRate));
+    numStages = stagesFor (sampleRate);
+    for (int s = 0; s < numStages; ++s)
+    {
+        // { even, even, odd, odd } per level: the even coefficients drive the first
+        // chain's two lanes.
+        const auto c = coefficientsOf (s, sampleRate);
+        for (int level = 0; level < CurveKernels::levelsOfStage[s]; ++level)
+            stages[(size_t) s].coefficients[level] =
+                CurveKernels::Lanes { c[(size_t) (2 * level)], c[(size_t) (2 * level)], c[(size_t) (2 * level + 1)],
+                                      c[(size_t) (2 * level + 1)] };
+    }
+
     pairs.resize ((size_t) (numChannels + 1) / 2);
     for (auto& pair : pairs)
-        pair.oversampled.assign ((size_t) (2 * factor * maximumBlock), 0.0f);
+    {
+        pair.oversampled.assign ((size_t) (2 * getFactor() * maximumBlock), 0.0f);
+        pair.state.oversampled = pair.oversampled.data();
+    }
     reset();
 }
 
@@ -154,82 +103,23 @@ void CurveOversampler::reset() noexcept
 {
     for (auto& pair : pairs)
     {
-        pair.firstUp = pair.firstDown = {};
-        pair.secondUp = pair.secondDown = {};
+        for (auto& chains : pair.state.up)
+            chains = {};
+        for (auto& chains : pair.state.down)
+            chains = {};
     }
 }
 
 void CurveOversampler::up (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     for (size_t p = 0; p < pairs.size(); ++p)
-    {
-        auto& pair = pairs[p];
-        const auto* left = channels[2 * p];
-        const auto* right = (int) (2 * p + 1) < numChannels ? channels[2 * p + 1] : nullptr;
-        auto* out = pair.oversampled.data();
-
-        // The state in registers for the block.
-        auto x1 = pair.firstUp.x, y1 = pair.firstUp.y;
-        auto x2 = pair.secondUp.x, y2 = pair.secondUp.y;
-        const auto c1 = firstCoefficients;
-        const auto c2 = secondCoefficients;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // Both chains of the first stage take the sample: { left, right } of the
-            // even sample at twice the rate, then of the odd one.
-            const auto r = right != nullptr ? right[i] : 0.0f;
-            const auto twice = step (x1, y1, c1, Lanes { left[i], r, left[i], r });
-            const auto even = step (x2, y2, c2, __builtin_shuffle (twice, Mask { 0, 1, 0, 1 }));
-            const auto odd = step (x2, y2, c2, __builtin_shuffle (twice, Mask { 2, 3, 2, 3 }));
-            store (out + 8 * i, even);
-            store (out + 8 * i + 4, odd);
-        }
-
-        keepFinite (x1, y1);
-        keepFinite (x2, y2);
-        pair.firstUp.x = x1;
-        pair.firstUp.y = y1;
-        pair.secondUp.x = x2;
-        pair.secondUp.y = y2;
-    }
+        kernels.up (stages.data(), numStages, pairs[p].state, channels[2 * p],
+                    (int) (2 * p + 1) < numChannels ? channels[2 * p + 1] : nullptr, numSamples);
 }
 
 void CurveOversampler::down (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto half = Lanes {} + 0.5f;
     for (size_t p = 0; p < pairs.size(); ++p)
-    {
-        auto& pair = pairs[p];
-        auto* left = channels[2 * p];
-        auto* right = (int) (2 * p + 1) < numChannels ? channels[2 * p + 1] : nullptr;
-        const auto* in = pair.oversampled.data();
-
-        auto x1 = pair.firstDown.x, y1 = pair.firstDown.y;
-        auto x2 = pair.secondDown.x, y2 = pair.secondDown.y;
-        const auto c1 = firstCoefficients;
-        const auto c2 = secondCoefficients;
-
-        // The mean of the two chains, { left, right } in the lower lanes.
-        auto mean = [half] (Lanes v) { return half * (v + __builtin_shuffle (v, Mask { 2, 3, 0, 1 })); };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // The later sample of each pair through the even chain, the earlier
-            // through the odd one; their mean is the filtered sample at half the rate.
-            const auto even = mean (step (x2, y2, c2, __builtin_shuffle (load (in + 8 * i), Mask { 2, 3, 0, 1 })));
-            const auto odd = mean (step (x2, y2, c2, __builtin_shuffle (load (in + 8 * i + 4), Mask { 2, 3, 0, 1 })));
-            const auto once = mean (step (x1, y1, c1, __builtin_shuffle (odd, even, Mask { 0, 1, 4, 5 })));
-            left[i] = once[0];
-            if (right != nullptr)
-                right[i] = once[1];
-        }
-
-        keepFinite (x1, y1);
-        keepFinite (x2, y2);
-        pair.firstDown.x = x1;
-        pair.firstDown.y = y1;
-        pair.secondDown.x = x2;
-        pair.secondDown.y = y2;
-    }
+        kernels.down (stages.data(), numStages, pairs[p].state, channels[2 * p],
+                      (int) (2 * p + 1) < numChannels ? channels[2 * p + 1] : nullptr, numSamples);
 }

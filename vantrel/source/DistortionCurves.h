@@ -6,14 +6,40 @@
 // The two waveshapers. Both are odd and keep the sign of zero, so silence stays
 // silence whichever way it is signed. Both are built on an exponential of a number
 // at or below zero, worked out here in plain float steps (a Cody-Waite reduction and
-// a polynomial, within about an ulp of the library's), so that four lanes at a time
-// (`Lanes`) compute exactly what one sample at a time does: the curves run four times
-// oversampled, where a library call per sample would cost most of the budget.
+// a polynomial, within about an ulp of the library's), so that four or eight lanes at
+// a time (`Lanes`, `Lanes8`) compute exactly what one sample at a time does: the
+// curves run oversampled, where a library call per sample would cost most of the
+// budget.
+//
+// Everything here has internal linkage: the curves' kernels are built twice, once for
+// processors with AVX2 (CurveKernels.h), and neither build's copy may be taken for
+// the other's.
 namespace DistortionCurves
+{
+namespace
 {
 typedef float Lanes __attribute__ ((vector_size (16)));
 typedef int IntLanes __attribute__ ((vector_size (16)));
 typedef unsigned int UIntLanes __attribute__ ((vector_size (16)));
+typedef float Lanes8 __attribute__ ((vector_size (32)));
+typedef int IntLanes8 __attribute__ ((vector_size (32)));
+typedef unsigned int UIntLanes8 __attribute__ ((vector_size (32)));
+
+// The integer lanes of as many floats.
+template <typename V>
+struct LaneTypes;
+template <>
+struct LaneTypes<Lanes>
+{
+    using Int = IntLanes;
+    using UInt = UIntLanes;
+};
+template <>
+struct LaneTypes<Lanes8>
+{
+    using Int = IntLanes8;
+    using UInt = UIntLanes8;
+};
 
 // Below this e^x is under the smallest normal float; the curves are then at their
 // asymptotes to the last bit.
@@ -37,29 +63,41 @@ inline float exponential (float x) noexcept
     p = p * r * r + r + 1.0f;
     const auto bits = (unsigned int) (n + 127) << 23;
     float scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
+    __builtin_memcpy (&scale, &bits, sizeof (scale));
     return p * scale;
 }
 
-inline Lanes exponential (Lanes x) noexcept
+template <typename V>
+inline V exponential (V x) noexcept
 {
-    x = x < lowestExponent ? Lanes {} + lowestExponent : x;
+    using I = typename LaneTypes<V>::Int;
+    using U = typename LaneTypes<V>::UInt;
+    x = x < lowestExponent ? V {} + lowestExponent : x;
     // A NaN lane converts to the lowest int; its result is a NaN all the same.
-    const auto n = __builtin_convertvector (x * 1.44269504f - 0.5f, IntLanes);
-    const auto fn = __builtin_convertvector (n, Lanes);
+    const auto n = __builtin_convertvector (x * 1.44269504f - 0.5f, I);
+    const auto fn = __builtin_convertvector (n, V);
     const auto r = (x - fn * 0.693359375f) - fn * -2.12194440e-4f;
-    Lanes p = Lanes {} + 1.9875691500e-4f;
+    V p = V {} + 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
     p = p * r + 8.3334519073e-3f;
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * r * r + r + 1.0f;
-    return p * (Lanes) ((UIntLanes) (n + 127) << 23);
+    return p * (V) ((U) (n + 127) << 23);
 }
 
-inline Lanes magnitude (Lanes x) noexcept { return (Lanes) ((IntLanes) x & 0x7fffffff); }
-inline IntLanes signOf (Lanes x) noexcept { return (IntLanes) x & (int) 0x80000000; }
+template <typename V>
+inline V magnitude (V x) noexcept
+{
+    return (V) ((typename LaneTypes<V>::Int) x & 0x7fffffff);
+}
+
+template <typename V>
+inline typename LaneTypes<V>::Int signOf (V x) noexcept
+{
+    return (typename LaneTypes<V>::Int) x & (int) 0x80000000;
+}
 
 // Unity slope at zero, approaching ±1 without reaching it: ±(1 − e⁻¹) at |x| = 1.
 inline float softClip (float x) noexcept
@@ -67,9 +105,10 @@ inline float softClip (float x) noexcept
     return std::copysign (1.0f, x) * (1.0f - exponential (-std::abs (x)));
 }
 
-inline Lanes softClip (Lanes x) noexcept
+template <typename V>
+inline V softClip (V x) noexcept
 {
-    return (Lanes) ((IntLanes) (1.0f - exponential (-magnitude (x))) | signOf (x));
+    return (V) ((typename LaneTypes<V>::Int) (1.0f - exponential (-magnitude (x))) | signOf (x));
 }
 
 // 1 − e⁻³, the fuzz curve's value at |x| = 1 before normalising.
@@ -85,8 +124,10 @@ inline float fuzz (float x, float normaliser) noexcept
     return std::copysign (1.0f, x) * (1.0f - exponential (-std::abs (3.0f * x))) / normaliser;
 }
 
-inline Lanes fuzz (Lanes x, float normaliser) noexcept
+template <typename V>
+inline V fuzz (V x, float normaliser) noexcept
 {
-    return (Lanes) ((IntLanes) ((1.0f - exponential (-magnitude (3.0f * x))) / normaliser) | signOf (x));
+    return (V) ((typename LaneTypes<V>::Int) ((1.0f - exponential (-magnitude (3.0f * x))) / normaliser) | signOf (x));
 }
+} // namespace
 } // namespace DistortionCurves

@@ -57,53 +57,6 @@ enum Slot
     firstBandSlot, // four per band: active, quality, frequency, gain
     outputLevelSlot = firstBandSlot + 12
 };
-// A block's gains at the device rate, and a fade's weights for its first `fading`
-// samples.
-struct CurveGains
-{
-    const float *inputs, *wets, *drys, *weights;
-    int fading;
-};
-
-// The curve and the clean/distorted mix over one pair's oversampled samples: the
-// eight that stand for input sample i share its gains. Between two curves (`fade`)
-// the new one's weight rises through the fade; otherwise `Curve` is known here.
-template <bool fade, int Curve = -1>
-void shapeAndMix (float* over, int numSamples, const CurveGains& g, int curve, int previous) noexcept
-{
-    using DistortionCurves::Lanes;
-    const auto normaliser = DistortionCurves::fuzzNormaliser();
-    auto shape = [normaliser] (int type, Lanes x)
-    { return type == VantrelParameters::softClipping ? DistortionCurves::softClip (x) : DistortionCurves::fuzz (x, normaliser); };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto input = g.inputs[i], wet = g.wets[i], dry = g.drys[i];
-        for (int group = 0; group < 2; ++group)
-        {
-            auto* at = over + 2 * CurveOversampler::factor * i + 4 * group;
-            Lanes x;
-            std::memcpy (&x, at, sizeof (x));
-            const auto driven = x * input;
-            Lanes shaped;
-            if constexpr (fade)
-            {
-                shaped = shape (curve, driven);
-                if (i < g.fading)
-                {
-                    const auto before = shape (previous, driven);
-                    shaped = before + (shaped - before) * g.weights[i];
-                }
-            }
-            else if constexpr (Curve == VantrelParameters::softClipping)
-                shaped = DistortionCurves::softClip (driven);
-            else
-                shaped = DistortionCurves::fuzz (driven, normaliser);
-            const auto mixed = shaped * wet + x * dry;
-            std::memcpy (at, &mixed, sizeof (mixed));
-        }
-    }
-}
 } // namespace
 
 VantrelAudioProcessor::VantrelAudioProcessor()
@@ -309,7 +262,7 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
     auto& wetGain = cleanDistortionMix.wetGain;
     auto& dryGain = cleanDistortionMix.dryGain;
 
-    // A curve runs four times oversampled; "None" at the device rate.
+    // A curve runs oversampled, to about 350 kHz; "None" at the device rate.
     if (distortionType != VantrelParameters::none
         || (typeFadeLeft > 0 && previousDistortionType != VantrelParameters::none))
     {
@@ -359,7 +312,6 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
 
 void VantrelAudioProcessor::processCurves (float* const* block, int numChannels, int numSamples) noexcept
 {
-    using DistortionCurves::Lanes;
     namespace ids = VantrelParameters;
 
     // The gains of each sample at the device rate; the four oversampled samples that
@@ -402,21 +354,11 @@ void VantrelAudioProcessor::processCurves (float* const* block, int numChannels,
 
     const auto curve = distortionType != ids::none ? distortionType : previousDistortionType;
     const auto curvesFade = fading > 0 && ! noneFades;
-    const CurveGains gains { inputs, wets, drys, weights, curvesFade ? fading : 0 };
+    const CurveKernels::Gains gains { inputs, wets, drys, weights, curvesFade ? fading : 0 };
 
-    // Each pair of channels interleaved: the eight oversampled samples of input
-    // sample i, in two groups of four, share its gains.
     oversampler.up (block, numChannels, numSamples);
     for (int pair = 0; pair < oversampler.getNumPairs(); ++pair)
-    {
-        auto* over = oversampler.getOversampled (pair);
-        if (curvesFade)
-            shapeAndMix<true> (over, numSamples, gains, curve, previousDistortionType);
-        else if (curve == ids::softClipping)
-            shapeAndMix<false, ids::softClipping> (over, numSamples, gains, curve, curve);
-        else
-            shapeAndMix<false, ids::fuzz> (over, numSamples, gains, curve, curve);
-    }
+        oversampler.shapeAndMix (pair, numSamples, gains, curve, previousDistortionType);
     oversampler.down (block, numChannels, numSamples);
 
     if (noneFades)

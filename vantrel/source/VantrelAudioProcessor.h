@@ -80,7 +80,7 @@ private:
     int previousDistortionType = VantrelParameters::none;
     int typeFadeLength = 1, typeFadeLeft = 0;
     juce::AudioBuffer<float> fadeBuffer;
-    // The curves run four times oversampled, with the gains of each block's samples
+    // The curves run oversampled (CurveOversampler), with the gains of each block's samples
     // (input, distorted, clean) and a fade's weights.
     CurveOversampler oversampler;
     juce::AudioBuffer<float> curveGains;

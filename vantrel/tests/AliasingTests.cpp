@@ -60,11 +60,10 @@ double strongestAlias (int curve, double frequency, double sampleRate)
 }
 } // namespace
 
-// Soft clipping, four times oversampled, aliases as little as the curve ideally
-// oversampled by four: at most −70 dBc at 1 kHz and −40 dBc at 5 kHz, at every rate.
-// Fuzz is three times steeper and aliases more at the same oversampling (about 8 dB
-// more at 5 kHz); its limits here are what four times gives it, 30 dB below the
-// curve at the device rate.
+// Both curves, oversampled to about 350 kHz, alias as little as the best saturators:
+// at most −70 dBc at 1 kHz and −40 dBc at 5 kHz at every rate (fuzz, three times
+// steeper, is the harder of the two), and the tones between and above stay as far
+// below as they do today.
 TEST (VantrelAliasing, CurvesAliasLessThanTheBestSaturators)
 {
     struct Limit
@@ -72,10 +71,10 @@ TEST (VantrelAliasing, CurvesAliasLessThanTheBestSaturators)
         int curve;
         double frequency, dBc;
     };
-    const Limit limits[] = { { ids::softClipping, 1031.0, -70.0 }, { ids::softClipping, 2531.0, -55.0 },
-                             { ids::softClipping, 5031.0, -40.0 }, { ids::softClipping, 9031.0, -30.0 },
-                             { ids::fuzz, 1031.0, -63.0 },         { ids::fuzz, 2531.0, -43.0 },
-                             { ids::fuzz, 5031.0, -32.0 },         { ids::fuzz, 9031.0, -26.0 } };
+    const Limit limits[] = { { ids::softClipping, 1031.0, -70.0 }, { ids::softClipping, 2531.0, -75.0 },
+                             { ids::softClipping, 5031.0, -55.0 }, { ids::softClipping, 9031.0, -45.0 },
+                             { ids::fuzz, 1031.0, -70.0 },         { ids::fuzz, 2531.0, -58.0 },
+                             { ids::fuzz, 5031.0, -40.0 },         { ids::fuzz, 9031.0, -33.0 } };
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto& [curve, frequency, dBc] : limits)
         {

@@ -2,6 +2,7 @@
 // the peaking band.
 
 #include "CleanDistortionMix.h"
+#include "CurveOversampler.h"
 #include "DistortionCurves.h"
 #include "EqualiserBand.h"
 #include "VantrelTestSupport.h"
@@ -273,4 +274,52 @@ TEST (VantrelBand, EveryPreparedChannelHasItsOwnState)
     EXPECT_EQ (maxDifference (buffer, 0, buffer, 2), 0.0f);
     EXPECT_GT (maxDifference (buffer, 0, input, 0), 1.0e-3f);
     EXPECT_EQ (maxDifference (buffer, 3, input, 3), 0.0f) << "a fourth channel was never prepared for";
+}
+
+// The oversampled curves' kernels come in two builds, for any processor and for those
+// with AVX2, and must give the same bits: up, the curve and the mix (with a fade
+// between the curves), and down, at every number of stages and for an odd channel.
+TEST (VantrelOversampler, BothKernelBuildsGiveTheSameBits)
+{
+    if (! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+        for (const auto numChannels : { 2, 3 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (numChannels) + " channels");
+            CurveOversampler portable (CurveKernels::portable()), wide (CurveKernels::avx2());
+            constexpr int blockSize = 300;
+            portable.prepare (rate, numChannels, blockSize);
+            wide.prepare (rate, numChannels, blockSize);
+
+            std::vector<float> inputs (blockSize), wets (blockSize), drys (blockSize), weights (blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                inputs[i] = 1.0f + 30.0f * (float) i / blockSize;
+                wets[i] = 0.8f;
+                drys[i] = 0.3f;
+                weights[i] = (float) (i + 1) / blockSize;
+            }
+            for (int block = 0; block < 4; ++block)
+            {
+                const auto input = noise (numChannels, blockSize, 40 + block, 0.9f);
+                juce::AudioBuffer<float> a (input), b (input);
+                const CurveKernels::Gains gains { inputs.data(), wets.data(), drys.data(), weights.data(),
+                                                  block == 1 ? blockSize / 2 : 0 };
+                for (auto* run : { &portable, &wide })
+                {
+                    auto& buffer = run == &portable ? a : b;
+                    run->up (buffer.getArrayOfReadPointers(), numChannels, blockSize);
+                    for (int pair = 0; pair < run->getNumPairs(); ++pair)
+                        run->shapeAndMix (pair, blockSize, gains, block % 2 == 0 ? 1 : 2, 1);
+                    run->down (buffer.getArrayOfWritePointers(), numChannels, blockSize);
+                }
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", channel "
+                                                                             << ch << ", sample " << i;
+                ASSERT_GT (a.getMagnitude (0, blockSize), 0.1f);
+            }
+        }
 }

@@ -10,42 +10,62 @@ namespace ids = VantrelParameters;
 
 namespace
 {
-// The four-times oversampler written out plainly, one channel and one sample at a
-// time: each half-band stage is two chains of all-pass sections, y = (in − y₋₁) · c
-// + x₋₁, the even coefficients for one chain and the odd ones for the other.
+// The oversampler written out plainly, one channel and one sample at a time: each
+// half-band stage is two chains of all-pass sections, y = (in − y₋₁) · c + x₋₁, the
+// even coefficients for one chain and the odd ones for the other; up, each sample
+// goes through the stages in turn, every output of one into the next; down, the
+// later of each pair through the even chain and the earlier through the odd one,
+// their mean on to the slower stage.
 class PlainOversampler
 {
 public:
     void prepare (double sampleRate)
     {
-        const auto first = CurveOversampler::firstStageFor (sampleRate);
-        const auto second = CurveOversampler::secondStageFor (sampleRate);
-        firstUp.coefficients = firstDown.coefficients = { first.begin(), first.end() };
-        secondUp.coefficients = secondDown.coefficients = { second.begin(), second.end() };
+        const auto count = CurveOversampler::stagesFor (sampleRate);
+        ups.assign ((size_t) count, {});
+        downs.assign ((size_t) count, {});
+        for (int s = 0; s < count; ++s)
+            ups[(size_t) s].coefficients = downs[(size_t) s].coefficients = CurveOversampler::coefficientsOf (s, sampleRate);
         reset();
     }
 
     void reset()
     {
-        for (auto* stage : { &firstUp, &firstDown, &secondUp, &secondDown })
-            stage->clear();
+        for (auto* stages : { &ups, &downs })
+            for (auto& stage : *stages)
+                stage.clear();
     }
 
-    // One sample up to its four at four times the rate.
-    std::array<float, 4> up (float x)
+    int getFactor() const { return 1 << (int) ups.size(); }
+
+    // One sample up to its `getFactor()` at the faster rate.
+    std::vector<float> up (float x)
     {
-        const auto even = firstUp.chain (0, x), odd = firstUp.chain (1, x);
-        const auto a = secondUp.chain (0, even), b = secondUp.chain (1, even);
-        const auto c = secondUp.chain (0, odd), d = secondUp.chain (1, odd);
-        return { a, b, c, d };
+        std::vector<float> samples { x };
+        for (auto& stage : ups)
+        {
+            std::vector<float> faster;
+            for (const auto s : samples)
+            {
+                faster.push_back (stage.chain (0, s));
+                faster.push_back (stage.chain (1, s));
+            }
+            samples = faster;
+        }
+        return samples;
     }
 
-    // Four samples down to one: the later of each pair through the even chain.
-    float down (const std::array<float, 4>& s)
+    // And `getFactor()` samples down to one, the innermost stage first.
+    float down (std::vector<float> samples)
     {
-        const auto even = 0.5f * (secondDown.chain (0, s[1]) + secondDown.chain (1, s[0]));
-        const auto odd = 0.5f * (secondDown.chain (0, s[3]) + secondDown.chain (1, s[2]));
-        return 0.5f * (firstDown.chain (0, odd) + firstDown.chain (1, even));
+        for (auto stage = downs.rbegin(); stage != downs.rend(); ++stage)
+        {
+            std::vector<float> slower;
+            for (size_t k = 0; k + 1 < samples.size(); k += 2)
+                slower.push_back (0.5f * (stage->chain (0, samples[k + 1]) + stage->chain (1, samples[k])));
+            samples = slower;
+        }
+        return samples[0];
     }
 
 private:
@@ -72,7 +92,7 @@ private:
         }
     };
 
-    Stage firstUp, firstDown, secondUp, secondDown;
+    std::vector<Stage> ups, downs;
 };
 
 // The chain written out plainly, one sample at a time, the way it ran before its
@@ -81,7 +101,7 @@ private:
 // step in its original order. A new curve cross-fades in from the previous one; a
 // band's settings glide in steps of 16 samples, and its switch fades; settings are
 // taken over at the start of a block, as the processor takes them. The curves, and
-// the clean signal mixed with them, run four times oversampled; "None" does not, and
+// the clean signal mixed with them, run oversampled; "None" does not, and
 // fades with a curve at the device rate. The fused chain
 // only reorders exact operations, so it must match this to the bit.
 class PlainChain
