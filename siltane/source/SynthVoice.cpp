@@ -93,7 +93,12 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
     dispersionLfo.setFrequency (dispersionLfoFrequency);
 
     work.setSize (numWorkChannels, blockSize);
-    grainWeights.realloc ((size_t) blockSize * 2);
+    grainWeights.realloc ((size_t) blockSize * 3);
+    for (int k = 0; k < maxGrains; ++k)
+    {
+        grainLevels[k].reset (newSampleRate, grainFadeSeconds);
+        grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? grainGainFor (grainNumber) : 0.0f);
+    }
     std::fill (work.getWritePointer (zeroChannel), work.getWritePointer (zeroChannel) + blockSize, 0.0);
     grainIndices.realloc ((size_t) blockSize * 2);
     rampBank.prepare (newSampleRate);
@@ -265,8 +270,10 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     note = midiNoteNumber;
     updateNoteFrequency();
 
-    // Every note starts its grains at the top of their ramps.
+    // Every note starts its grains at the top of their ramps, with the grains in force.
     rampBank.resetPhases();
+    for (int k = 0; k < maxGrains; ++k)
+        grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? grainGainFor (grainNumber) : 0.0f);
 
     if (keySync)
     {
@@ -325,7 +332,8 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
     const auto sampleLength = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
     const auto active = isVoiceActive();
 
-    grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
+    grainGain = grainGainFor (grainNumber);
+    aimGrainLevels();
 
     // A voice nobody hears only moves on what carries into its next note; its grains
     // restart there.
@@ -366,8 +374,24 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
         clearCurrentNote();
 }
 
+void SynthVoice::aimGrainLevels() noexcept
+{
+    renderedGrains = 0;
+    for (int k = 0; k < maxGrains; ++k)
+    {
+        const auto target = k < grainNumber ? grainGain : 0.0f;
+        if (target != grainLevels[k].getTargetValue())
+            grainLevels[k].setTargetValue (target);
+        if (grainLevels[k].isSmoothing() || target != 0.0f)
+            renderedGrains = k + 1;
+    }
+}
+
 void SynthVoice::moveOn (int numSamples) noexcept
 {
+    for (auto& level : grainLevels)
+        skip (level, numSamples);
+
     positionLfo.advance (numSamples);
     // A voice that follows another's dispersion movement takes it when its whole
     // render is done; one whose movement was handed over has it moved on already.
@@ -406,7 +430,7 @@ void SynthVoice::advanceGrainPhases (int numSamples, double* phases) noexcept
 
     for (int k = 0; k < maxGrains; ++k)
     {
-        if (k >= grainNumber)
+        if (k >= renderedGrains)
             rampBank[k].advanceGlides (numSamples);
         rampBank[k].advanceTo (phase, numSamples);
     }
@@ -437,7 +461,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
 
     // The dispersion movement, where it moves any grain that sounds.
     auto dispersionMoves = false;
-    for (int g = 0; g < grainNumber; ++g)
+    for (int g = 0; g < renderedGrains; ++g)
     {
         auto& depth = rampBank[g].getModulationDepthGlide();
         dispersionMoves = dispersionMoves || depth.isSmoothing() || depth.getTargetValue() != 0.0;
@@ -513,11 +537,20 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
     // Cuts outside the sample (which only a direct call sets) take the general way.
     const auto withinReach = lowerCut >= 0.0 && lowerCut + widthCut <= length && length < 1.0e9;
 
-    for (int g = 0; g < grainNumber; ++g)
+    auto* grainLevel = grainWeights.get() + 2 * work.getNumSamples();
+    for (int g = 0; g < renderedGrains; ++g)
     {
         auto& offsetGlide = rampBank[g].getPhaseOffsetGlide();
         auto& depthGlide = rampBank[g].getModulationDepthGlide();
         const auto grain = (double) g;
+
+        // The grain's level, sample by sample while it fades.
+        auto& levelGlide = grainLevels[g];
+        const auto fading = levelGlide.isSmoothing();
+        const auto steadyLevel = levelGlide.getTargetValue();
+        if (fading)
+            for (int i = 0; i < n; ++i)
+                grainLevel[i] = levelGlide.getNextValue();
 
         // The grain's phase gives its window, with the velocity and the grain gain, and
         // its ramp through the period; the ramp at the speed from the base point, and
@@ -536,7 +569,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 {
                     const auto x = phases[i] + offset + (movement[i] + 1.0) * depth * 0.5;
                     const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                    levels[i] = velocity * (float) hannWindow (p);
                     read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
                 }
             }
@@ -546,7 +579,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 {
                     const auto x = phases[i] + offset;
                     const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                    levels[i] = velocity * (float) hannWindow (p);
                     read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
                 }
             }
@@ -559,7 +592,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 const auto depth = depthGlide.getNextValue();
                 const auto x = phases[i] + offset + (movement != nullptr ? (movement[i] + 1.0) * depth * 0.5 : 0.0);
                 const auto p = x - std::trunc (x);
-                levels[i] = velocity * (float) hannWindow (p) * grainGain;
+                levels[i] = velocity * (float) hannWindow (p);
                 read[i] = (2.0 * p - 1.0 + 1.0) * halfPeriod;
             }
 
@@ -583,6 +616,14 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 for (int i = 0; i < n; ++i)
                     read[i] += excursion[i];
         }
+
+        // The window, with the velocity, times the grain's level.
+        if (fading)
+            for (int i = 0; i < n; ++i)
+                levels[i] *= grainLevel[i];
+        else
+            for (int i = 0; i < n; ++i)
+                levels[i] *= steadyLevel;
 
         double x = 0.0;
 

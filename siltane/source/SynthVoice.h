@@ -18,6 +18,8 @@ class SynthVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr int maxGrains = GrainOscillatorBank::size;
+    // A grain the grain number takes in or leaves out fades over this time.
+    static constexpr double grainFadeSeconds = 0.03;
 
     SynthVoice();
 
@@ -112,6 +114,14 @@ private:
     void advanceGrainPhases (int numSamples, double* phases) noexcept;
     void updateNoteFrequency();
     void updatePositionDepth() noexcept;
+
+    // Each grain's level: the grain gain while it sounds, 0 when the grain number
+    // leaves it out. A grain switched on or off fades over grainFadeSeconds, and the
+    // grain gain glides with it, so changing the number of grains does not click.
+    static float grainGainFor (int grains) noexcept { return grains >= 2 ? std::sqrt (2.0f / (float) grains) : 1.0f; }
+    void aimGrainLevels() noexcept;
+    juce::SmoothedValue<float> grainLevels[maxGrains];
+    int renderedGrains = 1; // the grains that sound or fade out in this block
 
     float grainGain = 1.0f;
     float grainReadPositions[maxGrains] {};

@@ -3,7 +3,7 @@
 // sample, so the grains repeat a smooth slice): no move clicks. A jump adds no step
 // the steady sound does not have (within half again, or within a tenth of the ramp's
 // where the ramp's own steps are larger), and what it puts above 4 kHz is within
-// 10 dB of what the ramp puts there.
+// 10 dB of what the ramp puts there. A new grain number has no ramp: its jump alone.
 
 #include "ParameterMoves.h"
 #include "SiltaneTestSupport.h"
@@ -31,6 +31,9 @@ const Move moves[] = {
     { ids::gainIndex, -12.0f, 12.0f, false, {} },
     { ids::dispersionIndex, 0.0f, 1.0f, false, { { ids::grainNumberIndex, 4.0f } } },
     { ids::positionSpeedIndex, 0.0f, 2.0f, false, {} },
+    { ids::grainNumberIndex, 1.0f, 4.0f, true, {} },
+    { ids::grainNumberIndex, 4.0f, 1.0f, true, {} },
+    { ids::grainNumberIndex, 2.0f, 7.0f, true, { { ids::dispersionIndex, 0.3f } } },
 };
 
 suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds, const juce::File& sample)

@@ -147,6 +147,11 @@ public:
         }
         for (auto* smoother : { &speed, &position, &spread, &startCutGlide, &endCutGlide })
             smoother->reset (rate, 0.04);
+        for (int k = 0; k < grains; ++k)
+        {
+            grainLevels[k].reset (rate, SynthVoice::grainFadeSeconds);
+            grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? gainFor (grainNumber) : 0.0f);
+        }
         envelope.setSampleRate (rate);
         envelope.setParameters (envelopeParameters);
         period = rate / noteFrequency;
@@ -269,6 +274,7 @@ public:
         {
             ramps[k].setFrequency (noteFrequency);
             windows[k].setFrequency (noteFrequency);
+            grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? gainFor (grainNumber) : 0.0f);
         }
     }
 
@@ -284,7 +290,19 @@ public:
         const auto length = sample != nullptr && sample->getNumChannels() > 0 ? sample->getNumSamples() : 0;
         const auto active = isVoiceActive();
         buffer.clear (0, numSamples);
-        grainGain = grainNumber >= 2 ? std::sqrt (2.0f / (float) grainNumber) : 1.0f;
+        grainGain = gainFor (grainNumber);
+
+        // Each grain's level fades to the grain gain when the grain number takes it in,
+        // to 0 when it leaves it out; a grain sounds while it has a level.
+        int rendered = 0;
+        for (int k = 0; k < grains; ++k)
+        {
+            const auto target = k < grainNumber ? grainGain : 0.0f;
+            if (target != grainLevels[k].getTargetValue())
+                grainLevels[k].setTargetValue (target);
+            if (grainLevels[k].isSmoothing() || target != 0.0f)
+                rendered = k + 1;
+        }
 
         const auto a = (juce::int64) std::trunc ((double) length * startCut);
         const auto b = (juce::int64) std::trunc ((double) length * endCut);
@@ -314,8 +332,11 @@ public:
             const auto width = std::abs (start - end);
             const auto lower = std::min (start, end);
             const auto excursion = (double) length * ((movement + 1.0) * 0.5 * positionDepth.getNextValue());
+            float level[grains];
+            for (int k = 0; k < grains; ++k)
+                level[k] = grainLevels[k].getNextValue();
 
-            for (int g = 0; g < grainNumber; ++g)
+            for (int g = 0; g < rendered; ++g)
             {
                 const auto base = ((double) g * s * (1.0 / grainNumber) + p) * width + lower;
                 const auto read = (double) length * base + v * ((ramp[g] + 1.0) * (period * 0.5)) + excursion;
@@ -347,7 +368,7 @@ public:
                     const auto* source = sample->getReadPointer (std::min (c, sample->getNumChannels() - 1));
                     const auto y = source[index] + fraction * (source[next] - source[index]);
                     if (active)
-                        buffer.getWritePointer (c)[i] += y * (velocity * (float) window[g] * grainGain);
+                        buffer.getWritePointer (c)[i] += y * (velocity * (float) window[g] * level[g]);
                 }
             }
         }
@@ -411,7 +432,10 @@ private:
         period = sampleRate / noteFrequency;
     }
 
+    static float gainFor (int n) { return n >= 2 ? std::sqrt (2.0f / (float) n) : 1.0f; }
+
     float grainGain = 1.0f;
+    juce::SmoothedValue<float> grainLevels[grains];
     float readPositions[grains] {};
     std::array<PlainOscillator, grains> ramps, windows;
     juce::SmoothedValue<double> speed { 1.0 }, position { 0.0 }, spread { 0.0 }, startCutGlide { 0.0 },
