@@ -110,7 +110,10 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
     // The envelope works out its rates only when given its times: given them again,
     // a voice prepared before at another rate keeps its attack, decay and release.
     envelope.setSampleRate (newSampleRate);
-    envelope.setParameters (envelopeParameters);
+    sustainGlide.reset (newSampleRate, sustainGlideSeconds);
+    sustainGlide.setCurrentAndTargetValue (envelopeParameters.sustain);
+    envelopeInForce = envelopeParameters;
+    envelope.setParameters (envelopeInForce);
     period = newSampleRate / noteFrequency;
 }
 
@@ -139,25 +142,54 @@ void SynthVoice::setSpeed (double newSpeed) noexcept
 void SynthVoice::setAttack (float seconds) noexcept
 {
     envelopeParameters.attack = seconds;
-    envelope.setParameters (envelopeParameters);
+    envelopeInForce.attack = seconds;
+    envelope.setParameters (envelopeInForce);
 }
 
 void SynthVoice::setDecay (float seconds) noexcept
 {
     envelopeParameters.decay = seconds;
-    envelope.setParameters (envelopeParameters);
+    envelopeInForce.decay = seconds;
+    envelope.setParameters (envelopeInForce);
 }
 
 void SynthVoice::setSustain (float level) noexcept
 {
+    // The level glides there (before preparation it is taken at once).
     envelopeParameters.sustain = level;
-    envelope.setParameters (envelopeParameters);
+    sustainGlide.setTargetValue (level);
+    if (! sustainGlide.isSmoothing())
+    {
+        envelopeInForce.sustain = level;
+        envelope.setParameters (envelopeInForce);
+    }
+}
+
+void SynthVoice::runEnvelope (int numSamples, bool apply) noexcept
+{
+    for (int start = 0; start < numSamples;)
+    {
+        auto length = numSamples - start;
+        if (sustainGlide.isSmoothing())
+        {
+            length = juce::jmin (length, envelopeStep);
+            envelopeInForce.sustain = sustainGlide.skip (length);
+            envelope.setParameters (envelopeInForce);
+        }
+        if (apply)
+            envelope.applyEnvelopeToBuffer (voiceBuffer, start, length);
+        else if (envelope.isActive())
+            for (int i = 0; i < length; ++i)
+                envelope.getNextSample();
+        start += length;
+    }
 }
 
 void SynthVoice::setRelease (float seconds) noexcept
 {
     envelopeParameters.release = seconds;
-    envelope.setParameters (envelopeParameters);
+    envelopeInForce.release = seconds;
+    envelope.setParameters (envelopeInForce);
 }
 
 void SynthVoice::setGainDecibels (float decibels) noexcept
@@ -354,9 +386,7 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
     if (! active)
     {
         // A note cut short without its tail leaves its envelope releasing.
-        if (envelope.isActive())
-            for (int i = 0; i < numSamples; ++i)
-                envelope.getNextSample();
+        runEnvelope (numSamples, false);
         skip (gainSmoother, numSamples);
         return;
     }
@@ -364,7 +394,7 @@ void SynthVoice::renderSlice (juce::AudioBuffer<float>& outputBuffer, int startS
     if (sampleLength == 0)
         voiceBuffer.clear (0, numSamples);
 
-    envelope.applyEnvelopeToBuffer (voiceBuffer, 0, numSamples);
+    runEnvelope (numSamples, true);
     gainSmoother.applyGain (voiceBuffer, numSamples);
 
     for (int ch = 0; ch < juce::jmin (outputBuffer.getNumChannels(), voiceBuffer.getNumChannels()); ++ch)

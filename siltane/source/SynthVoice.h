@@ -20,6 +20,9 @@ public:
     static constexpr int maxGrains = GrainOscillatorBank::size;
     // A grain the grain number takes in or leaves out fades over this time.
     static constexpr double grainFadeSeconds = 0.03;
+    // A new sustain level glides there over this time, in steps of so many samples.
+    static constexpr double sustainGlideSeconds = 0.02;
+    static constexpr int envelopeStep = 16;
 
     SynthVoice();
 
@@ -161,6 +164,12 @@ private:
     float noteFrequency = 440.0f;
     juce::ADSR envelope;
     juce::ADSR::Parameters envelopeParameters { 0.01f, 0.01f, 1.0f, 0.01f };
+    // A new sustain level glides there (sustainGlideSeconds, in steps of envelopeStep
+    // samples), so a held note does not jump to it; what the envelope has in force
+    // meanwhile.
+    juce::SmoothedValue<float> sustainGlide { 1.0f };
+    juce::ADSR::Parameters envelopeInForce { 0.01f, 0.01f, 1.0f, 0.01f };
+    void runEnvelope (int numSamples, bool apply) noexcept;
     int note = 69;
     int transpose = 0;
     int appliedTranspose = 0;

@@ -31,6 +31,7 @@ const Move moves[] = {
     { ids::gainIndex, -12.0f, 12.0f, false, {} },
     { ids::dispersionIndex, 0.0f, 1.0f, false, { { ids::grainNumberIndex, 4.0f } } },
     { ids::positionSpeedIndex, 0.0f, 2.0f, false, {} },
+    { ids::sustainIndex, 1.0f, 0.2f, false, {} },
     { ids::grainNumberIndex, 1.0f, 4.0f, true, {} },
     { ids::grainNumberIndex, 4.0f, 1.0f, true, {} },
     { ids::grainNumberIndex, 2.0f, 7.0f, true, { { ids::dispersionIndex, 0.3f } } },

@@ -153,6 +153,8 @@ public:
             grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? gainFor (grainNumber) : 0.0f);
         }
         envelope.setSampleRate (rate);
+        sustainGlide.reset (rate, SynthVoice::sustainGlideSeconds);
+        sustainGlide.setCurrentAndTargetValue (envelopeParameters.sustain);
         envelope.setParameters (envelopeParameters);
         period = rate / noteFrequency;
     }
@@ -175,7 +177,13 @@ public:
     void setTranspose (int t) { transpose = t; }
     void setAttack (float a) { envelopeParameters.attack = a, envelope.setParameters (envelopeParameters); }
     void setDecay (float d) { envelopeParameters.decay = d, envelope.setParameters (envelopeParameters); }
-    void setSustain (float s) { envelopeParameters.sustain = s, envelope.setParameters (envelopeParameters); }
+    // The sustain level glides, in steps of 16 samples that each take the level reached.
+    void setSustain (float s)
+    {
+        sustainGlide.setTargetValue (s);
+        if (! sustainGlide.isSmoothing())
+            envelopeParameters.sustain = s, envelope.setParameters (envelopeParameters);
+    }
     void setRelease (float r) { envelopeParameters.release = r, envelope.setParameters (envelopeParameters); }
     void setGainDecibels (float g) { gain.setTargetValue (g > -100.0f ? std::pow (10.0f, g * 0.05f) : 0.0f); }
     void setGrainNumber (int n)
@@ -394,7 +402,18 @@ public:
             appliedTranspose = transpose;
         }
 
-        envelope.applyEnvelopeToBuffer (buffer, 0, numSamples);
+        for (int start = 0; start < numSamples;)
+        {
+            auto length = numSamples - start;
+            if (sustainGlide.isSmoothing())
+            {
+                length = std::min (length, SynthVoice::envelopeStep);
+                envelopeParameters.sustain = sustainGlide.skip (length);
+                envelope.setParameters (envelopeParameters);
+            }
+            envelope.applyEnvelopeToBuffer (buffer, start, length);
+            start += length;
+        }
         gain.applyGain (buffer, numSamples);
         if (! active)
             return;
@@ -446,6 +465,7 @@ private:
     float velocity = 1.0f, noteFrequency = 440.0f;
     juce::ADSR envelope;
     juce::ADSR::Parameters envelopeParameters { 0.01f, 0.01f, 1.0f, 0.01f };
+    juce::SmoothedValue<float> sustainGlide { 1.0f };
     int note = 69, transpose = 0, appliedTranspose = 0;
     juce::SmoothedValue<float> gain { 1.0f };
     juce::AudioBuffer<float> buffer;
