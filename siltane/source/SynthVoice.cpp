@@ -115,6 +115,7 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
     envelopeInForce = envelopeParameters;
     envelope.setParameters (envelopeInForce);
     period = newSampleRate / noteFrequency;
+    takePeriodEverywhere();
 }
 
 void SynthVoice::release()
@@ -302,8 +303,10 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     note = midiNoteNumber;
     updateNoteFrequency();
 
-    // Every note starts its grains at the top of their ramps, with the grains in force.
+    // Every note starts its grains at the top of their ramps, with the grains and the
+    // period in force.
     rampBank.resetPhases();
+    takePeriodEverywhere();
     for (int k = 0; k < maxGrains; ++k)
         grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? grainGainFor (grainNumber) : 0.0f);
 
@@ -421,6 +424,7 @@ void SynthVoice::moveOn (int numSamples) noexcept
 {
     for (auto& level : grainLevels)
         skip (level, numSamples);
+    takePeriodEverywhere();
 
     positionLfo.advance (numSamples);
     // A voice that follows another's dispersion movement takes it when its whole
@@ -474,6 +478,10 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
 {
     const auto length = (double) sampleLength;
     const auto n = numSamples;
+
+    // A grain that does not sound takes a new period at once.
+    for (int k = renderedGrains; k < maxGrains; ++k)
+        grainPeriods[k] = period;
 
     // The position movement, in samples, where it moves anything.
     auto* excursion = positionLfoBuffer.getWritePointer (0);
@@ -586,7 +594,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         // its ramp through the period; the ramp at the speed from the base point, and
         // the movement, give where it reads.
         const auto start = length * ((grain * spreadNow * inverseGrains + position) * widthNow + lowerNow);
-        const auto settled = ! gliding && ! offsetGlide.isSmoothing() && ! depthGlide.isSmoothing() &&
+        const auto pending = grainPeriods[g] != period;
+        const auto settled = ! pending && ! gliding && ! offsetGlide.isSmoothing() && ! depthGlide.isSmoothing() &&
                              std::abs (offsetGlide.getTargetValue()) + std::abs (depthGlide.getTargetValue()) < 1.0e6;
         if (settled)
         {
@@ -613,9 +622,18 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                     read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
                 }
             }
+            if (n > 0)
+            {
+                const auto x = phases[n - 1] + offset + (movement != nullptr ? (movement[n - 1] + 1.0) * depth * 0.5 : 0.0);
+                lastGrainPhases[g] = x - (double) (int) x;
+            }
         }
         else
         {
+            // A pending period is taken where the grain restarts.
+            const auto oldHalfPeriod = grainPeriods[g] * 0.5;
+            auto lastPhase = lastGrainPhases[g];
+            auto restarted = false;
             for (int i = 0; i < n; ++i)
             {
                 const auto offset = offsetGlide.getNextValue();
@@ -623,8 +641,13 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 const auto x = phases[i] + offset + (movement != nullptr ? (movement[i] + 1.0) * depth * 0.5 : 0.0);
                 const auto p = x - std::trunc (x);
                 levels[i] = velocity * (float) hannWindow (p);
-                read[i] = (2.0 * p - 1.0 + 1.0) * halfPeriod;
+                restarted = restarted || p < lastPhase;
+                lastPhase = p;
+                read[i] = (2.0 * p - 1.0 + 1.0) * (pending && ! restarted ? oldHalfPeriod : halfPeriod);
             }
+            lastGrainPhases[g] = lastPhase;
+            if (restarted)
+                grainPeriods[g] = period;
 
             if (gliding)
             {

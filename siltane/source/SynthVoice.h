@@ -157,6 +157,16 @@ private:
     juce::SmoothedValue<double> startCutSmoother { 0.0 };
     juce::SmoothedValue<double> endCutSmoother { 1.0 };
     double period = 1.0;
+    // The period each grain reads over: a new transposition reaches a sounding grain
+    // where it restarts, its window at zero, so its read does not jump mid-grain;
+    // where each grain's ramp stood at the end of the last block.
+    double grainPeriods[maxGrains] {};
+    double lastGrainPhases[maxGrains] {};
+    void takePeriodEverywhere() noexcept
+    {
+        for (auto& p : grainPeriods)
+            p = period;
+    }
     double sampleRate = 44100.0;
     int grainNumber = 1;
     const juce::AudioBuffer<float>* sample = nullptr;

@@ -157,6 +157,8 @@ public:
         sustainGlide.setCurrentAndTargetValue (envelopeParameters.sustain);
         envelope.setParameters (envelopeParameters);
         period = rate / noteFrequency;
+        for (auto& g : grainPeriods)
+            g = period;
     }
 
     void seed (juce::int64 value)
@@ -283,6 +285,7 @@ public:
             ramps[k].setFrequency (noteFrequency);
             windows[k].setFrequency (noteFrequency);
             grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? gainFor (grainNumber) : 0.0f);
+            grainPeriods[k] = period;
         }
     }
 
@@ -311,6 +314,11 @@ public:
             if (grainLevels[k].isSmoothing() || target != 0.0f)
                 rendered = k + 1;
         }
+        // A grain that does not sound, or a voice that does not, takes a new period at
+        // once; a sounding grain takes it where its ramp restarts.
+        for (int k = 0; k < grains; ++k)
+            if (k >= rendered || ! active || length == 0)
+                grainPeriods[k] = period;
 
         const auto a = (juce::int64) std::trunc ((double) length * startCut);
         const auto b = (juce::int64) std::trunc ((double) length * endCut);
@@ -330,6 +338,9 @@ public:
             {
                 ramp[k] = ramps[k].next (true, dispersionMovement);
                 window[k] = windows[k].next (true, dispersionMovement);
+                if (ramp[k] < lastRamps[k])
+                    grainPeriods[k] = period;
+                lastRamps[k] = ramp[k];
             }
 
             const auto v = speed.getNextValue();
@@ -347,7 +358,7 @@ public:
             for (int g = 0; g < rendered; ++g)
             {
                 const auto base = ((double) g * s * (1.0 / grainNumber) + p) * width + lower;
-                const auto read = (double) length * base + v * ((ramp[g] + 1.0) * (period * 0.5)) + excursion;
+                const auto read = (double) length * base + v * ((ramp[g] + 1.0) * (grainPeriods[g] * 0.5)) + excursion;
                 if (length == 0)
                     continue;
 
@@ -460,6 +471,7 @@ private:
     juce::SmoothedValue<double> speed { 1.0 }, position { 0.0 }, spread { 0.0 }, startCutGlide { 0.0 },
         endCutGlide { 1.0 };
     double period = 1.0, sampleRate = 44100.0;
+    double grainPeriods[grains] {}, lastRamps[grains] {};
     int grainNumber = 1;
     const juce::AudioBuffer<float>* sample = nullptr;
     float velocity = 1.0f, noteFrequency = 440.0f;
