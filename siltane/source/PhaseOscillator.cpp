@@ -81,9 +81,18 @@ void PhaseOscillator::updateStep() noexcept
                                                                                  : (int) samplesPerCycle;
 }
 
-double PhaseOscillator::waveformAt (double p, Cycle& state) const noexcept
+void PhaseOscillator::render (int shape, Cycle state, double* out, int numSamples) const noexcept
 {
-    switch (waveform)
+    for (int i = 0; i < numSamples; ++i)
+    {
+        out[i] = shapeAt (shape, state.phase, state);
+        stepCycle (state);
+    }
+}
+
+double PhaseOscillator::shapeAt (int shape, double p, Cycle& state) const noexcept
+{
+    switch (shape)
     {
         case 0: return amplitude * std::sin (juce::MathConstants<double>::twoPi * p);
         case 1: return amplitude * (4.0 * std::abs (p - 0.5) - 1.0);

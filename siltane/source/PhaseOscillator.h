@@ -113,7 +113,6 @@ public:
     // The lowest smoothing cutoff, and the one a slow LFO is smoothed at.
     static constexpr double lowestSmoothingCutoff = 40.0;
 
-private:
     // What moves from one sample to the next.
     struct Cycle
     {
@@ -123,9 +122,19 @@ private:
         juce::Random random;
     };
 
+    const Cycle& getCycle() const noexcept { return cycle; }
+
+    // What `shape` would give from `state` on for numSamples samples of an oscillator
+    // whose phase is neither offset nor modulated, one sample at a time; nothing of
+    // this oscillator moves (sample and hold draws from the state's own generator).
+    void render (int shape, Cycle state, double* out, int numSamples) const noexcept;
+
+private:
+
     void updateSmoothingFilter (double cutoff);
     void updateStep() noexcept;
-    double waveformAt (double p, Cycle& state) const noexcept;
+    double waveformAt (double p, Cycle& state) const noexcept { return shapeAt (waveform, p, state); }
+    double shapeAt (int shape, double p, Cycle& state) const noexcept;
     void advanceCycle (Cycle& state, juce::int64 numSamples) const noexcept;
     void advanceHold (Cycle& state, juce::int64 numSamples) const noexcept
     {

@@ -84,7 +84,9 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
     positionLfo.prepare (newSampleRate);
     dispersionLfo.prepare (newSampleRate);
-    positionLfoBuffer.setSize (1, blockSize);
+    // The movement, and while a new waveform takes over, the old one's beside it.
+    positionLfoBuffer.setSize (2, blockSize);
+    endPositionWaveformChange();
     // Only the first channel carries the LFO; every grain follows it.
     dispersionLfoBuffer.setSize (1, blockSize);
     positionLfo.setWaveform (positionLfoWaveform);
@@ -250,6 +252,14 @@ void SynthVoice::setPositionModFrequency (float hertz)
 
 void SynthVoice::setPositionModWaveform (int waveform) noexcept
 {
+    // The grains that sounded keep the old waveform until they restart; one that
+    // starts to sound takes the new one at once.
+    if (waveform != positionLfoWaveform && positionWaveformBefore < 0)
+    {
+        positionWaveformBefore = positionLfoWaveform;
+        for (int k = 0; k < maxGrains; ++k)
+            onOldPositionWaveform[k] = k < renderedGrains;
+    }
     positionLfoWaveform = waveform;
     positionLfo.setWaveform (waveform);
 }
@@ -307,6 +317,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     // period in force.
     rampBank.resetPhases();
     takePeriodEverywhere();
+    endPositionWaveformChange();
     for (int k = 0; k < maxGrains; ++k)
         grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? grainGainFor (grainNumber) : 0.0f);
 
@@ -425,6 +436,7 @@ void SynthVoice::moveOn (int numSamples) noexcept
     for (auto& level : grainLevels)
         skip (level, numSamples);
     takePeriodEverywhere();
+    endPositionWaveformChange();
 
     positionLfo.advance (numSamples);
     // A voice that follows another's dispersion movement takes it when its whole
@@ -479,18 +491,32 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
     const auto length = (double) sampleLength;
     const auto n = numSamples;
 
-    // A grain that does not sound takes a new period at once.
+    // A grain that does not sound takes a new period and movement waveform at once.
     for (int k = renderedGrains; k < maxGrains; ++k)
+    {
         grainPeriods[k] = period;
+        onOldPositionWaveform[k] = false;
+    }
 
     // The position movement, in samples, where it moves anything.
     auto* excursion = positionLfoBuffer.getWritePointer (0);
+    auto* oldExcursion = positionLfoBuffer.getWritePointer (1);
     const auto positionMoves = positionDepthSmoother.isSmoothing() || positionDepthSmoother.getTargetValue() != 0.0;
+    if (! positionMoves)
+        endPositionWaveformChange(); // nothing moves, under either waveform
+    const auto waveformChanges = positionWaveformBefore >= 0;
     if (positionMoves)
     {
+        if (waveformChanges)
+            positionLfo.render (positionWaveformBefore, positionLfo.getCycle(), oldExcursion, n);
         positionLfo.process (positionLfoBuffer, n, nullptr);
         for (int i = 0; i < n; ++i)
-            excursion[i] = length * ((excursion[i] + 1.0) * 0.5 * positionDepthSmoother.getNextValue());
+        {
+            const auto depth = positionDepthSmoother.getNextValue();
+            excursion[i] = length * ((excursion[i] + 1.0) * 0.5 * depth);
+            if (waveformChanges)
+                oldExcursion[i] = length * ((oldExcursion[i] + 1.0) * 0.5 * depth);
+        }
     }
     else
     {
@@ -594,7 +620,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         // its ramp through the period; the ramp at the speed from the base point, and
         // the movement, give where it reads.
         const auto start = length * ((grain * spreadNow * inverseGrains + position) * widthNow + lowerNow);
-        const auto pending = grainPeriods[g] != period;
+        const auto oldWaveform = waveformChanges && onOldPositionWaveform[g];
+        const auto pending = grainPeriods[g] != period || oldWaveform;
         const auto settled = ! pending && ! gliding && ! offsetGlide.isSmoothing() && ! depthGlide.isSmoothing() &&
                              std::abs (offsetGlide.getTargetValue()) + std::abs (depthGlide.getTargetValue()) < 1.0e6;
         if (settled)
@@ -634,6 +661,7 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             const auto oldHalfPeriod = grainPeriods[g] * 0.5;
             auto lastPhase = lastGrainPhases[g];
             auto restarted = false;
+            auto restartAt = n;
             for (int i = 0; i < n; ++i)
             {
                 const auto offset = offsetGlide.getNextValue();
@@ -641,13 +669,20 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                 const auto x = phases[i] + offset + (movement != nullptr ? (movement[i] + 1.0) * depth * 0.5 : 0.0);
                 const auto p = x - std::trunc (x);
                 levels[i] = velocity * (float) hannWindow (p);
-                restarted = restarted || p < lastPhase;
+                if (! restarted && p < lastPhase)
+                {
+                    restarted = true;
+                    restartAt = i;
+                }
                 lastPhase = p;
-                read[i] = (2.0 * p - 1.0 + 1.0) * (pending && ! restarted ? oldHalfPeriod : halfPeriod);
+                read[i] = (2.0 * p - 1.0 + 1.0) * (grainPeriods[g] != period && ! restarted ? oldHalfPeriod : halfPeriod);
             }
             lastGrainPhases[g] = lastPhase;
             if (restarted)
+            {
                 grainPeriods[g] = period;
+                onOldPositionWaveform[g] = false;
+            }
 
             if (gliding)
             {
@@ -666,8 +701,13 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                     read[i] = start + speedNow * read[i];
             }
             if (positionMoves)
-                for (int i = 0; i < n; ++i)
+            {
+                const auto newFrom = oldWaveform ? restartAt : 0;
+                for (int i = 0; i < newFrom; ++i)
+                    read[i] += oldExcursion[i];
+                for (int i = newFrom; i < n; ++i)
                     read[i] += excursion[i];
+            }
         }
 
         // The window, with the velocity, times the grain's level.
@@ -751,5 +791,15 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             grainReadPositions[g] =
                 (float) (((double) wrapIndex ((juce::int64) whole, lengthInt) + (x - whole)) / length);
         }
+    }
+
+    // Once every sounding grain has restarted, the old waveform is done with.
+    if (waveformChanges)
+    {
+        auto stillOld = false;
+        for (int g = 0; g < renderedGrains; ++g)
+            stillOld = stillOld || onOldPositionWaveform[g];
+        if (! stillOld)
+            endPositionWaveformChange();
     }
 }

@@ -162,6 +162,17 @@ private:
     // where each grain's ramp stood at the end of the last block.
     double grainPeriods[maxGrains] {};
     double lastGrainPhases[maxGrains] {};
+    // A new waveform of the read position's movement reaches each sounding grain the
+    // same way: until then the grain reads where the old waveform puts it. The old
+    // waveform while a grain still follows it (−1: none), and which grains do.
+    int positionWaveformBefore = -1;
+    bool onOldPositionWaveform[maxGrains] {};
+    void endPositionWaveformChange() noexcept
+    {
+        positionWaveformBefore = -1;
+        for (auto& old : onOldPositionWaveform)
+            old = false;
+    }
     void takePeriodEverywhere() noexcept
     {
         for (auto& p : grainPeriods)

@@ -24,10 +24,9 @@ struct Move
     std::vector<std::pair<ids::Index, float>> setting; // the rest of the settings
 };
 
-// The read position's own moves (position, spread, the cuts, its movement and the
-// movement's waveform) are left out: a glide of the read position plays the stretch
-// it passes at a higher speed, which is the instrument's sound, in a jump as in a
-// ramp, and a new waveform moves the read as the saws and the square do each cycle.
+// The read position's own moves (position, spread, the cuts, its movement) are left
+// out: a glide of the read position plays the stretch it passes at a higher speed,
+// which is the instrument's sound, in a jump as in a ramp.
 const Move moves[] = {
     { ids::gainIndex, -12.0f, 12.0f, false, {} },
     { ids::dispersionIndex, 0.0f, 1.0f, false, { { ids::grainNumberIndex, 4.0f } } },
@@ -37,6 +36,8 @@ const Move moves[] = {
     { ids::grainNumberIndex, 4.0f, 1.0f, true, {} },
     { ids::grainNumberIndex, 2.0f, 7.0f, true, { { ids::dispersionIndex, 0.3f } } },
     { ids::transposeIndex, 0.0f, 7.0f, true, {} },
+    { ids::positionModWaveformIndex, 0.0f, 4.0f, true, { { ids::positionModAmountIndex, 0.3f } } },
+    { ids::positionModWaveformIndex, 4.0f, 1.0f, true, { { ids::positionModAmountIndex, 0.3f }, { ids::grainNumberIndex, 3.0f } } },
     { ids::dispersionModWaveformIndex, 0.0f, 4.0f, true,
       { { ids::grainNumberIndex, 4.0f }, { ids::dispersionModAmountIndex, 0.5f }, { ids::dispersionModFrequencyIndex, 3.0f } } },
 };

@@ -74,22 +74,7 @@ struct PlainOscillator
         const auto x = phase + off + (useInput ? (input + 1.0) * dep * 0.5 : 0.0);
         const auto p = x - std::trunc (x);
 
-        double output = 0.0;
-        switch (waveform)
-        {
-            case 0: output = std::sin (juce::MathConstants<double>::twoPi * p); break;
-            case 1: output = 4.0 * std::abs (p - 0.5) - 1.0; break;
-            case 2: output = 2.0 * p - 1.0; break;
-            case 3: output = 1.0 - 2.0 * p; break;
-            case 4: output = p > 0.5 ? 1.0 : (p < 0.5 ? -1.0 : 0.0); break;
-            case 5:
-                if (holdCounter + 1 >= holdLength)
-                    held = random.nextDouble() * 2.0 - 1.0;
-                output = held;
-                break;
-            case 6: output = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p); break;
-            default: break;
-        }
+        const auto output = shape (waveform, p, holdCounter, held, random);
 
         holdCounter = (int) (((juce::int64) holdCounter + 1) % holdLength);
         const auto y = phase + step;
@@ -98,6 +83,45 @@ struct PlainOscillator
     }
 
     double smooth (double x) { return frequency == 0.0 ? x : (double) filter.processSingleSampleRaw ((float) x); }
+
+    // One waveform at phase p, sample and hold drawing from the state given.
+    double shape (int which, double p, int counter, double& heldValue, juce::Random& generator) const
+    {
+        switch (which)
+        {
+            case 0: return std::sin (juce::MathConstants<double>::twoPi * p);
+            case 1: return 4.0 * std::abs (p - 0.5) - 1.0;
+            case 2: return 2.0 * p - 1.0;
+            case 3: return 1.0 - 2.0 * p;
+            case 4: return p > 0.5 ? 1.0 : (p < 0.5 ? -1.0 : 0.0);
+            case 5:
+                if (counter + 1 >= holdLength)
+                    heldValue = generator.nextDouble() * 2.0 - 1.0;
+                return heldValue;
+            case 6: return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p);
+            default: return 0.0;
+        }
+    }
+
+    // The state of the cycle, for another waveform to follow from it.
+    struct Cycle
+    {
+        double phase;
+        int holdCounter;
+        double held;
+        juce::Random random;
+    };
+    Cycle cycle() const { return { phase, holdCounter, held, random }; }
+
+    // The next sample of `which` from `state`, which then moves on as the oscillator's own.
+    double nextFrom (int which, Cycle& state) const
+    {
+        const auto output = shape (which, state.phase, state.holdCounter, state.held, state.random);
+        state.holdCounter = (int) (((juce::int64) state.holdCounter + 1) % holdLength);
+        const auto y = state.phase + step;
+        state.phase = y - std::trunc (y);
+        return output;
+    }
 
     int waveform = 0;
     juce::SmoothedValue<double> offset { 0.0 }, depth { 0.0 };
@@ -159,6 +183,7 @@ public:
         period = rate / noteFrequency;
         for (auto& g : grainPeriods)
             g = period;
+        endWaveformChange();
     }
 
     void seed (juce::int64 value)
@@ -231,7 +256,17 @@ public:
         positionFrequency = f;
         positionLfo.setFrequency (f);
     }
-    void setPositionModWaveform (int w) { positionWaveform = positionLfo.waveform = w; }
+    // The grains that sound keep the old waveform until their ramps restart.
+    void setPositionModWaveform (int w)
+    {
+        if (w != positionWaveform && positionWaveformBefore < 0)
+        {
+            positionWaveformBefore = positionWaveform;
+            for (int k = 0; k < grains; ++k)
+                onOldWaveform[k] = k < lastRendered;
+        }
+        positionWaveform = positionLfo.waveform = w;
+    }
     void setSpread (double s)
     {
         spreadValue = s;
@@ -287,6 +322,7 @@ public:
             grainLevels[k].setCurrentAndTargetValue (k < grainNumber ? gainFor (grainNumber) : 0.0f);
             grainPeriods[k] = period;
         }
+        endWaveformChange();
     }
 
     void stopNote (float, bool allowTailOff) override
@@ -314,11 +350,20 @@ public:
             if (grainLevels[k].isSmoothing() || target != 0.0f)
                 rendered = k + 1;
         }
+        lastRendered = rendered;
         // A grain that does not sound, or a voice that does not, takes a new period at
         // once; a sounding grain takes it where its ramp restarts.
         for (int k = 0; k < grains; ++k)
             if (k >= rendered || ! active || length == 0)
+            {
                 grainPeriods[k] = period;
+                onOldWaveform[k] = false;
+            }
+        const auto positionMoves = positionDepth.isSmoothing() || positionDepth.getTargetValue() != 0.0;
+        if (! active || length == 0 || ! positionMoves)
+            endWaveformChange();
+        const auto waveformChanges = positionWaveformBefore >= 0;
+        auto oldCycle = positionLfo.cycle();
 
         const auto a = (juce::int64) std::trunc ((double) length * startCut);
         const auto b = (juce::int64) std::trunc ((double) length * endCut);
@@ -328,6 +373,7 @@ public:
 
         for (int i = 0; i < numSamples; ++i)
         {
+            const auto oldMovement = waveformChanges ? positionLfo.nextFrom (positionWaveformBefore, oldCycle) : 0.0;
             const auto movement = positionLfo.next (false, 0.0);
             auto dispersionMovement = dispersionLfo.next (false, 0.0);
             if (dispersionWaveform > 1)
@@ -339,7 +385,10 @@ public:
                 ramp[k] = ramps[k].next (true, dispersionMovement);
                 window[k] = windows[k].next (true, dispersionMovement);
                 if (ramp[k] < lastRamps[k])
+                {
                     grainPeriods[k] = period;
+                    onOldWaveform[k] = false;
+                }
                 lastRamps[k] = ramp[k];
             }
 
@@ -350,7 +399,9 @@ public:
             const auto end = endCutGlide.getNextValue();
             const auto width = std::abs (start - end);
             const auto lower = std::min (start, end);
-            const auto excursion = (double) length * ((movement + 1.0) * 0.5 * positionDepth.getNextValue());
+            const auto depthNow = positionDepth.getNextValue();
+            const auto newExcursion = (double) length * ((movement + 1.0) * 0.5 * depthNow);
+            const auto oldExcursion = (double) length * ((oldMovement + 1.0) * 0.5 * depthNow);
             float level[grains];
             for (int k = 0; k < grains; ++k)
                 level[k] = grainLevels[k].getNextValue();
@@ -358,6 +409,7 @@ public:
             for (int g = 0; g < rendered; ++g)
             {
                 const auto base = ((double) g * s * (1.0 / grainNumber) + p) * width + lower;
+                const auto excursion = waveformChanges && onOldWaveform[g] ? oldExcursion : newExcursion;
                 const auto read = (double) length * base + v * ((ramp[g] + 1.0) * (grainPeriods[g] * 0.5)) + excursion;
                 if (length == 0)
                     continue;
@@ -390,6 +442,15 @@ public:
                         buffer.getWritePointer (c)[i] += y * (velocity * (float) window[g] * level[g]);
                 }
             }
+        }
+
+        if (waveformChanges)
+        {
+            auto stillOld = false;
+            for (int g = 0; g < rendered; ++g)
+                stillOld = stillOld || onOldWaveform[g];
+            if (! stillOld)
+                endWaveformChange();
         }
 
         if (numSamples > 0 && length > 0)
@@ -472,6 +533,14 @@ private:
         endCutGlide { 1.0 };
     double period = 1.0, sampleRate = 44100.0;
     double grainPeriods[grains] {}, lastRamps[grains] {};
+    int positionWaveformBefore = -1, lastRendered = 1;
+    bool onOldWaveform[grains] {};
+    void endWaveformChange()
+    {
+        positionWaveformBefore = -1;
+        for (auto& old : onOldWaveform)
+            old = false;
+    }
     int grainNumber = 1;
     const juce::AudioBuffer<float>* sample = nullptr;
     float velocity = 1.0f, noteFrequency = 440.0f;
