@@ -16,8 +16,7 @@ namespace suite
 //
 // The filter's process runs in chunks: at a chunk's start stepIfDue() (true: the
 // values moved), then at most samplesUntilNextStep() samples, then advance().
-template <std::size_t numValues>
-class CoefficientGlide
+template <std::size_t numValues> class CoefficientGlide
 {
 public:
     static constexpr int step = 16;

@@ -67,10 +67,12 @@ void AudioDeviceWatch::timerCallback()
     {
         const auto program = applicationName.toLowerCase();
         showNotice (noDeviceTitle (applicationName),
-                    applicationName + " found no audio device to play through, so it plays nothing.\n\n"
-                        "Start the JACK server (on PipeWire, start " + program + " with \"pw-jack " + program
-                        + "\"), then choose JACK under Options > Audio/MIDI Settings; or choose a sound card "
-                          "there.");
+                    applicationName +
+                        " found no audio device to play through, so it plays nothing.\n\n"
+                        "Start the JACK server (on PipeWire, start " +
+                        program + " with \"pw-jack " + program +
+                        "\"), then choose JACK under Options > Audio/MIDI Settings; or choose a sound card "
+                        "there.");
         return;
     }
 

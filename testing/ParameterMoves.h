@@ -1,9 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 // What a parameter move does to the sound, measured as an engineer listens for a
@@ -41,12 +43,15 @@ inline MoveMeasurement measureMove (juce::AudioProcessor& processor, const juce:
                                     float to, const std::function<float (int ch, int n)>& input,
                                     const MoveSettings& settings = {})
 {
-    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> ([&]() -> juce::AudioProcessorParameter* {
-        for (auto* p : processor.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId && withId->paramID == parameterId)
-                return p;
-        return nullptr;
-    }());
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
+        [&]() -> juce::AudioProcessorParameter*
+        {
+            for (auto* p : processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+                    withId && withId->paramID == parameterId)
+                    return p;
+            return nullptr;
+        }());
     jassert (parameter != nullptr);
     if (parameter == nullptr)
         return {};
@@ -104,8 +109,8 @@ inline MoveMeasurement measureMove (juce::AudioProcessor& processor, const juce:
     const auto steady = juce::jmax (largestStep (moveAt / 2, moveAt), largestStep (total - settle / 2, total));
 
     MoveMeasurement result;
-    result.stepRatio = steady > 0.0 ? largestStep (moveAt, juce::jmin (total, moveAt + rampLength + after)) / steady
-                                     : 0.0;
+    result.stepRatio =
+        steady > 0.0 ? largestStep (moveAt, juce::jmin (total, moveAt + rampLength + after)) / steady : 0.0;
 
     // Two high-pass sections at 4 kHz, Butterworth's fourth order.
     double highPeak = 0.0;
@@ -139,6 +144,44 @@ inline MoveMeasurement measureMove (juce::AudioProcessor& processor, const juce:
     }
     result.highPeakDecibels = juce::Decibels::gainToDecibels (highPeak, -300.0);
     return result;
+}
+
+// One row of a move table, printed and checked: the jump adds no step of its own
+// (a step ratio of 1.5 at most, or within a tenth of the ramp's where the ramp's own
+// steps are larger: a move that sweeps a filter across the tone passes levels above
+// both ends), and what it puts above 4 kHz is within 10 dB of what the ramp puts
+// there. A switch has no ramp: its jump alone.
+inline void expectNoClick (const juce::String& name, const MoveMeasurement& jump, const MoveMeasurement* ramp = nullptr)
+{
+    SCOPED_TRACE (name.toStdString());
+    std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
+    if (ramp == nullptr)
+    {
+        std::cout << "\n";
+        EXPECT_LE (jump.stepRatio, 1.5);
+        return;
+    }
+    std::cout << " (50 ms ramp: " << ramp->stepRatio << ", " << ramp->highPeakDecibels << " dBFS)\n";
+    EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp->stepRatio));
+    EXPECT_LE (jump.highPeakDecibels, ramp->highPeakDecibels + 10.0);
+}
+
+// Every row of a table of moves: `measure (move, rampSeconds)` plays one, `nameOf
+// (move)` names it, and `move.isSwitch` says it has no ramp.
+template <typename Moves, typename NameOf, typename Measure>
+void expectNoMoveClicks (const Moves& moves, NameOf&& nameOf, Measure&& measure)
+{
+    for (const auto& move : moves)
+    {
+        const auto jump = measure (move, 0.0);
+        if (move.isSwitch)
+        {
+            expectNoClick (nameOf (move), jump);
+            continue;
+        }
+        const auto ramp = measure (move, 0.05);
+        expectNoClick (nameOf (move), jump, &ramp);
+    }
 }
 
 // A sine of `amplitude` at `frequency` on every channel, at `sampleRate`.

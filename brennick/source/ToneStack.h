@@ -1,7 +1,7 @@
 #pragma once
 
-#include <CoefficientGlide.h>
 #include <array>
+#include <CoefficientGlide.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Bass, middle and treble on one channel: a low shelf at 160 Hz, a peak at 1.5 kHz

@@ -1,11 +1,8 @@
 // Every control of Brennick moved at once between two blocks, beside the same move
-// in a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero crossing)
-// and −40 dBFS (the amplifier nearly
-// clean, so a filter's click is not hidden in distortion; the curves are switched
-// at −6 dBFS too, where they differ most): no move clicks. A jump
-// adds no step the steady sound does not have (within half again), and what it puts
-// above 4 kHz is within 10 dB of what the ramp puts there. Switches have no ramp:
-// their jump alone.
+// in a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero
+// crossing) and −40 dBFS, the amplifier nearly clean so that a filter's click is not
+// hidden in distortion; the curves are switched at −6 dBFS too, where they differ
+// most. No move clicks; each row is checked as suite::testing::expectNoClick says.
 
 #include "BrennickTestSupport.h"
 #include "ParameterMoves.h"
@@ -24,7 +21,7 @@ struct Move
     float from, to;
     bool isSwitch;
     std::vector<std::pair<ids::Index, float>> setting; // the rest of the settings
-    float level = 0.01f;                                // the tone's peak
+    float level = 0.01f;                               // the tone's peak
 };
 
 const Move moves[] = {
@@ -59,25 +56,14 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
 
 TEST (BrennickMoves, NoMoveClicks)
 {
-    for (const auto& move : moves)
-    {
-        const auto name = ids::paramIDs[move.parameter] + " " + juce::String (move.from) + " -> " + juce::String (move.to)
-                          + " at " + juce::String (juce::Decibels::gainToDecibels (move.level)) + " dBFS";
-        SCOPED_TRACE (name.toStdString());
-        const auto jump = measure (move, 0.0);
-        std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
-        if (move.isSwitch)
+    suite::testing::expectNoMoveClicks (
+        moves,
+        [] (const Move& move)
         {
-            std::cout << "\n";
-            EXPECT_LE (jump.stepRatio, 1.5);
-            continue;
-        }
-
-        const auto ramp = measure (move, 0.05);
-        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
-        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
-        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
-    }
+            return ids::paramIDs[move.parameter] + " " + juce::String (move.from) + " -> " + juce::String (move.to) +
+                   " at " + juce::String (juce::Decibels::gainToDecibels (move.level)) + " dBFS";
+        },
+        [] (const Move& move, double seconds) { return measure (move, seconds); });
 }
 
 // At rest after its glide, every filter has the coefficients a fresh amplifier works
@@ -115,7 +101,8 @@ TEST (BrennickMoves, FiltersComeToRestOnTheirOwnCoefficients)
     auto same = [] (const juce::IIRCoefficients& a, const juce::IIRCoefficients& b)
     { return std::equal (std::begin (a.coefficients), std::end (a.coefficients), std::begin (b.coefficients)); };
     for (int band = 0; band < ToneStack::numBands; ++band)
-        EXPECT_TRUE (same (processor.getToneStack().getCoefficients (band), fresh.getToneStack().getCoefficients (band)))
+        EXPECT_TRUE (
+            same (processor.getToneStack().getCoefficients (band), fresh.getToneStack().getCoefficients (band)))
             << "band " << band;
     EXPECT_TRUE (same (processor.getPresenceFilter().getCoefficients(), fresh.getPresenceFilter().getCoefficients()));
     EXPECT_TRUE (same (processor.getDriveFilter().getCoefficients(), fresh.getDriveFilter().getCoefficients()));

@@ -47,29 +47,17 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
     MoveSettings settings;
     settings.rampSeconds = rampSeconds;
     const auto tone = suite::testing::sineInput (1033.0, 0.25f), side = suite::testing::sineInput (173.0, 0.5f);
-    return measureMove (processor, move.id, move.from, move.to,
-                        [&] (int ch, int n) { return ch < 2 ? tone (ch, n) : side (ch, n); }, settings);
+    return measureMove (
+        processor, move.id, move.from, move.to, [&] (int ch, int n) { return ch < 2 ? tone (ch, n) : side (ch, n); },
+        settings);
 }
 } // namespace
 
 TEST (HalvornMoves, NoMoveClicks)
 {
-    for (const auto& move : moves)
-    {
-        const auto name = juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to);
-        SCOPED_TRACE (name.toStdString());
-        const auto jump = measure (move, 0.0);
-        std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
-        if (move.isSwitch)
-        {
-            std::cout << "\n";
-            EXPECT_LE (jump.stepRatio, 1.5);
-            continue;
-        }
-
-        const auto ramp = measure (move, 0.05);
-        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
-        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
-        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
-    }
+    suite::testing::expectNoMoveClicks (
+        moves,
+        [] (const Move& move)
+        { return juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to); },
+        [] (const Move& move, double seconds) { return measure (move, seconds); });
 }

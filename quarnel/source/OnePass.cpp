@@ -1,5 +1,7 @@
 #include "OnePassKernel.h"
 
+#include <CpuFeatures.h>
+
 namespace OnePass
 {
 Function portable() noexcept
@@ -16,15 +18,7 @@ Function avx2() noexcept
 
 Function best() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const auto chosen = []
-    {
-        __builtin_cpu_init(); // in case this runs before the library's own start-up has
-        return __builtin_cpu_supports ("avx2") ? avx2() : portable();
-    }();
+    static const auto chosen = suite::cpuHasAvx2() ? avx2() : portable();
     return chosen;
-#else
-    return portable();
-#endif
 }
 } // namespace OnePass

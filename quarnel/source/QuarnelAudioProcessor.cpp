@@ -200,9 +200,9 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
     const auto curve = bitCrusher.getCurve();
-    const auto steadyMix = switchFadeLeft == 0 && ! dryWet.haveGainsChanged()
-                         && (curve.type == ids::softClipping || curve.type == ids::quantisation
-                             || curve.type == ids::aliasing);
+    const auto steadyMix =
+        switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
+        (curve.type == ids::softClipping || curve.type == ids::quantisation || curve.type == ids::aliasing);
 
     for (int start = 0; start < numSamples; start += preparedSamples)
     {

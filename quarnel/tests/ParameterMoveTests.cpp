@@ -1,9 +1,7 @@
 // Every control of Quarnel moved at once between two blocks, beside the same move
-// in a 50 ms ramp, over a steady tone near 1 kHz (1033 Hz: at the move it stands well away from a zero crossing) at −12 dBFS: no move clicks more than the
-// degrader itself does. A jump adds no step the steady sound does not have (within
-// half again, or within a tenth of the ramp's where the ramp's own steps are larger),
-// and what it puts above 4 kHz is within 10 dB of what the ramp puts there. Switches
-// have no ramp: their jump alone.
+// in a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero
+// crossing) and −12 dBFS: no move clicks more than the degrader itself does. Each
+// row is checked as suite::testing::expectNoClick says.
 
 #include "ParameterMoves.h"
 #include "QuarnelAudioProcessor.h"
@@ -60,22 +58,9 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
 
 TEST (QuarnelMoves, NoMoveClicks)
 {
-    for (const auto& move : moves)
-    {
-        const auto name = juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to);
-        SCOPED_TRACE (name.toStdString());
-        const auto jump = measure (move, 0.0);
-        std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
-        if (move.isSwitch)
-        {
-            std::cout << "\n";
-            EXPECT_LE (jump.stepRatio, 1.5);
-            continue;
-        }
-
-        const auto ramp = measure (move, 0.05);
-        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
-        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
-        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
-    }
+    suite::testing::expectNoMoveClicks (
+        moves,
+        [] (const Move& move)
+        { return juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to); },
+        [] (const Move& move, double seconds) { return measure (move, seconds); });
 }

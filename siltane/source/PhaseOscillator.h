@@ -130,7 +130,6 @@ public:
     void render (int shape, Cycle state, double* out, int numSamples) const noexcept;
 
 private:
-
     void updateSmoothingFilter (double cutoff);
     void updateStep() noexcept;
     double waveformAt (double p, Cycle& state) const noexcept { return shapeAt (waveform, p, state); }

@@ -651,7 +651,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             }
             if (n > 0)
             {
-                const auto x = phases[n - 1] + offset + (movement != nullptr ? (movement[n - 1] + 1.0) * depth * 0.5 : 0.0);
+                const auto x =
+                    phases[n - 1] + offset + (movement != nullptr ? (movement[n - 1] + 1.0) * depth * 0.5 : 0.0);
                 lastGrainPhases[g] = x - (double) (int) x;
             }
         }
@@ -675,7 +676,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
                     restartAt = i;
                 }
                 lastPhase = p;
-                read[i] = (2.0 * p - 1.0 + 1.0) * (grainPeriods[g] != period && ! restarted ? oldHalfPeriod : halfPeriod);
+                read[i] =
+                    (2.0 * p - 1.0 + 1.0) * (grainPeriods[g] != period && ! restarted ? oldHalfPeriod : halfPeriod);
             }
             lastGrainPhases[g] = lastPhase;
             if (restarted)

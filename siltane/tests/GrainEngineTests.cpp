@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
-#include <tuple>
 #include <limits>
+#include <tuple>
 
 using namespace siltane::testing;
 
@@ -571,8 +571,8 @@ TEST (SiltaneGrainRead, NeverOvershootsTheSample)
         for (int shape = 0; shape < ids::window + 1; ++shape)
             for (const auto movementRate : { 5.0f, 20.0f })
             {
-                SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + std::to_string (shape) + " at "
-                              + std::to_string (movementRate) + " Hz");
+                SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + std::to_string (shape) + " at " +
+                              std::to_string (movementRate) + " Hz");
                 OneVoice one (sineSample (frequency, OneVoice::sampleRate, (int) OneVoice::sampleRate));
                 for (const auto& [index, value] : { std::pair { ids::grainNumberIndex, 1.0f },
                                                     std::pair { ids::attackIndex, 0.0f },
@@ -639,7 +639,8 @@ TEST (SiltaneGrainRead, ShippedSoundsHoldNothingNearNyquist)
 TEST (SiltaneOutput, NotesAndChordsCarryNoOffset)
 {
     constexpr double rate = 48000.0;
-    const auto sounds = juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
+    const auto sounds =
+        juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
     ASSERT_GE (sounds.size(), 7);
     struct Case
     {
@@ -650,8 +651,8 @@ TEST (SiltaneOutput, NotesAndChordsCarryNoOffset)
     for (const auto& sound : sounds)
         for (const auto& [notes, grains] : cases)
         {
-            SCOPED_TRACE (sound.getFileName().toStdString() + ", " + std::to_string (notes.size()) + " notes, "
-                          + std::to_string ((int) grains) + " grains");
+            SCOPED_TRACE (sound.getFileName().toStdString() + ", " + std::to_string (notes.size()) + " notes, " +
+                          std::to_string ((int) grains) + " grains");
             SiltaneAudioProcessor processor;
             processor.prepareToPlay (rate, 256);
             processor.setSamplePath (sound);
@@ -691,7 +692,8 @@ TEST (SiltaneOutput, HighPassLeavesTheAudibleBandAlone)
             DcBlockingHighPass highPass;
             highPass.prepare (rate);
             highPass.process (tone.getArrayOfWritePointers(), 1, length);
-            EXPECT_NEAR (juce::Decibels::gainToDecibels (tone.getRMSLevel (0, settled, length - settled) / before), 0.0, 0.1)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (tone.getRMSLevel (0, settled, length - settled) / before), 0.0,
+                         0.1)
                 << frequency << " Hz";
         }
 
@@ -721,8 +723,9 @@ TEST (SiltaneEnvelope, KeepsItsTimesWhateverTheOrderOfPreparation)
         SiltaneAudioProcessor processor;
         for (const auto rate : ratesBefore)
             processor.prepareToPlay (rate, 256);
-        for (const auto& [index, value] : { std::pair { ids::attackIndex, 0.1f }, std::pair { ids::decayIndex, 0.1f },
-                                            std::pair { ids::sustainIndex, 0.5f }, std::pair { ids::releaseIndex, 0.1f } })
+        for (const auto& [index, value] :
+             { std::pair { ids::attackIndex, 0.1f }, std::pair { ids::decayIndex, 0.1f },
+               std::pair { ids::sustainIndex, 0.5f }, std::pair { ids::releaseIndex, 0.1f } })
             setValue (processor, index, value);
         for (const auto rate : ratesAfter)
             processor.prepareToPlay (rate, 256);
@@ -739,9 +742,9 @@ TEST (SiltaneEnvelope, KeepsItsTimesWhateverTheOrderOfPreparation)
         const char* name;
         std::initializer_list<double> before, after;
     };
-    for (const auto& [name, before, after] : { Case { "times first", {}, { 48000.0 } },
-                                               Case { "44.1 kHz, times, 48 kHz", { 44100.0 }, { 48000.0 } },
-                                               Case { "times, 96 kHz, 48 kHz", {}, { 96000.0, 48000.0 } } })
+    for (const auto& [name, before, after] :
+         { Case { "times first", {}, { 48000.0 } }, Case { "44.1 kHz, times, 48 kHz", { 44100.0 }, { 48000.0 } },
+           Case { "times, 96 kHz, 48 kHz", {}, { 96000.0, 48000.0 } } })
     {
         SCOPED_TRACE (name);
         const auto output = play (before, after);

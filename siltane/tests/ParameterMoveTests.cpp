@@ -3,7 +3,8 @@
 // sample, so the grains repeat a smooth slice): no move clicks. A jump adds no step
 // the steady sound does not have (within half again, or within a tenth of the ramp's
 // where the ramp's own steps are larger), and what it puts above 4 kHz is within
-// 10 dB of what the ramp puts there. A new grain number has no ramp: its jump alone.
+// 10 dB of what the ramp puts there. The switches (grain number, transposition, the
+// movements' waveforms) have no ramp: their jump alone.
 
 #include "ParameterMoves.h"
 #include "SiltaneTestSupport.h"
@@ -37,9 +38,18 @@ const Move moves[] = {
     { ids::grainNumberIndex, 2.0f, 7.0f, true, { { ids::dispersionIndex, 0.3f } } },
     { ids::transposeIndex, 0.0f, 7.0f, true, {} },
     { ids::positionModWaveformIndex, 0.0f, 4.0f, true, { { ids::positionModAmountIndex, 0.3f } } },
-    { ids::positionModWaveformIndex, 4.0f, 1.0f, true, { { ids::positionModAmountIndex, 0.3f }, { ids::grainNumberIndex, 3.0f } } },
-    { ids::dispersionModWaveformIndex, 0.0f, 4.0f, true,
-      { { ids::grainNumberIndex, 4.0f }, { ids::dispersionModAmountIndex, 0.5f }, { ids::dispersionModFrequencyIndex, 3.0f } } },
+    { ids::positionModWaveformIndex,
+      4.0f,
+      1.0f,
+      true,
+      { { ids::positionModAmountIndex, 0.3f }, { ids::grainNumberIndex, 3.0f } } },
+    { ids::dispersionModWaveformIndex,
+      0.0f,
+      4.0f,
+      true,
+      { { ids::grainNumberIndex, 4.0f },
+        { ids::dispersionModAmountIndex, 0.5f },
+        { ids::dispersionModFrequencyIndex, 3.0f } } },
 };
 
 suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds, const juce::File& sample)
@@ -56,8 +66,8 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds, c
     MoveSettings settings;
     settings.rampSeconds = rampSeconds;
     settings.heldNote = 69;
-    return measureMove (processor, ids::allIds[(size_t) move.index], move.from, move.to,
-                        [] (int, int) { return 0.0f; }, settings);
+    return measureMove (
+        processor, ids::allIds[(size_t) move.index], move.from, move.to, [] (int, int) { return 0.0f; }, settings);
 }
 } // namespace
 
@@ -70,23 +80,12 @@ TEST (SiltaneMoves, NoMoveClicks)
         suite::testing::fillSine (sine, ch, 1033.0, 48000.0, 0.5f);
     ASSERT_TRUE (suite::testing::writeWavFile (file, sine, 48000.0, 32));
 
-    for (const auto& move : moves)
-    {
-        const auto name = juce::String (ids::allIds[(size_t) move.index]) + " " + juce::String (move.from) + " -> "
-                          + juce::String (move.to);
-        SCOPED_TRACE (name.toStdString());
-        const auto jump = measure (move, 0.0, file);
-        std::cout << name << ": step ratio " << jump.stepRatio << ", high peak " << jump.highPeakDecibels << " dBFS";
-        if (move.isSwitch)
+    suite::testing::expectNoMoveClicks (
+        moves,
+        [] (const Move& move)
         {
-            std::cout << "\n";
-            EXPECT_LE (jump.stepRatio, 1.5);
-            continue;
-        }
-
-        const auto ramp = measure (move, 0.05, file);
-        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
-        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
-        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
-    }
+            return juce::String (ids::allIds[(size_t) move.index]) + " " + juce::String (move.from) + " -> " +
+                   juce::String (move.to);
+        },
+        [&file] (const Move& move, double seconds) { return measure (move, seconds, file); });
 }

@@ -1,5 +1,7 @@
 #include "CurveKernels.h"
 
+#include <CpuFeatures.h>
+
 #define CurveVector DistortionCurves::Lanes
 #include "CurveKernelsBody.h"
 #undef CurveVector
@@ -20,15 +22,7 @@ Functions avx2() noexcept
 
 Functions best() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const auto chosen = []
-    {
-        __builtin_cpu_init(); // in case this runs before the library's own start-up has
-        return __builtin_cpu_supports ("avx2") ? avx2() : portable();
-    }();
+    static const auto chosen = suite::cpuHasAvx2() ? avx2() : portable();
     return chosen;
-#else
-    return portable();
-#endif
 }
 } // namespace CurveKernels

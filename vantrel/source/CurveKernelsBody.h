@@ -13,8 +13,7 @@ namespace
 typedef int Mask __attribute__ ((vector_size (16)));
 
 // One sample through every section of both chains: y = (in − y₋₁) · c + x₋₁.
-template <int levels>
-inline Lanes step (Chains& chains, const Stage& stage, Lanes in) noexcept
+template <int levels> inline Lanes step (Chains& chains, const Stage& stage, Lanes in) noexcept
 {
     for (int level = 0; level < levels; ++level)
     {
@@ -33,9 +32,15 @@ inline Lanes load (const float* p) noexcept
     return v;
 }
 
-inline void store (float* p, Lanes v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
+inline void store (float* p, Lanes v) noexcept
+{
+    __builtin_memcpy (p, &v, sizeof (v));
+}
 
-inline bool finite (float x) noexcept { return x - x == 0.0f; }
+inline bool finite (float x) noexcept
+{
+    return x - x == 0.0f;
+}
 
 // An infinite or NaN sample would stay in the sections for good: chains whose state
 // is no longer finite end their history with the block.
@@ -113,8 +118,7 @@ void upThrough (const Stage* stages, Pair& pair, const float* left, const float*
 // Two samples of the faster rate, { left, right } each in the lower lanes: the later
 // through the even chain, the earlier through the odd one; their mean is the sample
 // at half the rate.
-template <int levels>
-inline Lanes halve (Chains& chains, const Stage& stage, Lanes earlier, Lanes later) noexcept
+template <int levels> inline Lanes halve (Chains& chains, const Stage& stage, Lanes earlier, Lanes later) noexcept
 {
     return mean (step<levels> (chains, stage, __builtin_shuffle (later, earlier, Mask { 0, 1, 4, 5 })));
 }
@@ -137,8 +141,10 @@ void downThrough (const Stage* stages, Pair& pair, float* left, float* right, in
     auto innermost = [&] (const float* at)
     {
         constexpr int s = numStages - 1;
-        return mean (step<numStages == 1 ? 4 : numStages == 2 ? 2 : 1> (
-            chains[s], coefficients[s], __builtin_shuffle (load (at), Mask { 2, 3, 0, 1 })));
+        return mean (step < numStages == 1 ? 4
+                     : numStages == 2
+                         ? 2
+                         : 1 > (chains[s], coefficients[s], __builtin_shuffle (load (at), Mask { 2, 3, 0, 1 })));
     };
 
     for (int i = 0; i < numSamples; ++i)
@@ -178,8 +184,7 @@ void downThrough (const Stage* stages, Pair& pair, float* left, float* right, in
     }
 }
 
-void up (const Stage* stages, int numStages, Pair& pair, const float* left, const float* right,
-         int numSamples) noexcept
+void up (const Stage* stages, int numStages, Pair& pair, const float* left, const float* right, int numSamples) noexcept
 {
     if (numStages == 1)
         upThrough<1> (stages, pair, left, right, numSamples);

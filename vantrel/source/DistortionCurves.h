@@ -26,16 +26,13 @@ typedef int IntLanes8 __attribute__ ((vector_size (32)));
 typedef unsigned int UIntLanes8 __attribute__ ((vector_size (32)));
 
 // The integer lanes of as many floats.
-template <typename V>
-struct LaneTypes;
-template <>
-struct LaneTypes<Lanes>
+template <typename V> struct LaneTypes;
+template <> struct LaneTypes<Lanes>
 {
     using Int = IntLanes;
     using UInt = UIntLanes;
 };
-template <>
-struct LaneTypes<Lanes8>
+template <> struct LaneTypes<Lanes8>
 {
     using Int = IntLanes8;
     using UInt = UIntLanes8;
@@ -67,15 +64,14 @@ inline float exponential (float x) noexcept
     return p * scale;
 }
 
-template <typename V>
-inline V exponential (V x) noexcept
+template <typename V> inline V exponential (V x) noexcept
 {
     using I = typename LaneTypes<V>::Int;
     using U = typename LaneTypes<V>::UInt;
     x = x < lowestExponent ? V {} + lowestExponent : x;
     // A NaN lane converts to the lowest int; its result is a NaN all the same.
-    const auto n = __builtin_convertvector (x * 1.44269504f - 0.5f, I);
-    const auto fn = __builtin_convertvector (n, V);
+    const auto n = __builtin_convertvector(x * 1.44269504f - 0.5f, I);
+    const auto fn = __builtin_convertvector(n, V);
     const auto r = (x - fn * 0.693359375f) - fn * -2.12194440e-4f;
     V p = V {} + 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
@@ -87,14 +83,12 @@ inline V exponential (V x) noexcept
     return p * (V) ((U) (n + 127) << 23);
 }
 
-template <typename V>
-inline V magnitude (V x) noexcept
+template <typename V> inline V magnitude (V x) noexcept
 {
     return (V) ((typename LaneTypes<V>::Int) x & 0x7fffffff);
 }
 
-template <typename V>
-inline typename LaneTypes<V>::Int signOf (V x) noexcept
+template <typename V> inline typename LaneTypes<V>::Int signOf (V x) noexcept
 {
     return (typename LaneTypes<V>::Int) x & (int) 0x80000000;
 }
@@ -105,8 +99,7 @@ inline float softClip (float x) noexcept
     return std::copysign (1.0f, x) * (1.0f - exponential (-std::abs (x)));
 }
 
-template <typename V>
-inline V softClip (V x) noexcept
+template <typename V> inline V softClip (V x) noexcept
 {
     return (V) ((typename LaneTypes<V>::Int) (1.0f - exponential (-magnitude (x))) | signOf (x));
 }
@@ -124,8 +117,7 @@ inline float fuzz (float x, float normaliser) noexcept
     return std::copysign (1.0f, x) * (1.0f - exponential (-std::abs (3.0f * x))) / normaliser;
 }
 
-template <typename V>
-inline V fuzz (V x, float normaliser) noexcept
+template <typename V> inline V fuzz (V x, float normaliser) noexcept
 {
     return (V) ((typename LaneTypes<V>::Int) ((1.0f - exponential (-magnitude (3.0f * x))) / normaliser) | signOf (x));
 }

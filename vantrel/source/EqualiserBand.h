@@ -1,7 +1,7 @@
 #pragma once
 
-#include <CoefficientGlide.h>
 #include <array>
+#include <CoefficientGlide.h>
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 

@@ -263,14 +263,13 @@ void VantrelAudioProcessor::processSlice (float* const* channels, int numChannel
     auto& dryGain = cleanDistortionMix.dryGain;
 
     // A curve runs oversampled, to about 350 kHz; "None" at the device rate.
-    if (distortionType != VantrelParameters::none
-        || (typeFadeLeft > 0 && previousDistortionType != VantrelParameters::none))
+    if (distortionType != VantrelParameters::none ||
+        (typeFadeLeft > 0 && previousDistortionType != VantrelParameters::none))
     {
         processCurves (block, numChannels, numSamples);
     }
-    else if (! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing()
-             && inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f
-             && dryGain.getTargetValue() != 0.0f)
+    else if (! inputGain.isSmoothing() && ! wetGain.isSmoothing() && ! dryGain.isSmoothing() &&
+             inputGain.getTargetValue() != 0.0f && wetGain.getTargetValue() != 0.0f && dryGain.getTargetValue() != 0.0f)
     {
         const auto input = inputGain.getTargetValue();
         const auto wet = wetGain.getTargetValue();

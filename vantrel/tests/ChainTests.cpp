@@ -6,6 +6,7 @@
 #include "DistortionCurves.h"
 #include "EqualiserBand.h"
 #include "VantrelTestSupport.h"
+#include <CpuFeatures.h>
 
 #include <cmath>
 #include <limits>
@@ -147,7 +148,8 @@ juce::AudioBuffer<float> runInChunks (EqualiserBand& band, const juce::AudioBuff
     {
         const auto length = juce::jmin (buffer.getNumSamples() - done, band.startChunk());
         float* chunk[] { buffer.getWritePointer (0, done), buffer.getWritePointer (1, done) };
-        band.processChunk (chunk, scratch.getArrayOfWritePointers(), 2, length, done + length == buffer.getNumSamples());
+        band.processChunk (chunk, scratch.getArrayOfWritePointers(), 2, length,
+                           done + length == buffer.getNumSamples());
         done += length;
     }
     return buffer;
@@ -281,7 +283,7 @@ TEST (VantrelBand, EveryPreparedChannelHasItsOwnState)
 // between the curves), and down, at every number of stages and for an odd channel.
 TEST (VantrelOversampler, BothKernelBuildsGiveTheSameBits)
 {
-    if (! __builtin_cpu_supports ("avx2"))
+    if (! suite::cpuHasAvx2())
         GTEST_SKIP() << "no AVX2 here";
 
     for (const auto rate : { 44100.0, 96000.0, 192000.0 })
@@ -317,8 +319,8 @@ TEST (VantrelOversampler, BothKernelBuildsGiveTheSameBits)
                 }
                 for (int ch = 0; ch < numChannels; ++ch)
                     for (int i = 0; i < blockSize; ++i)
-                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", channel "
-                                                                             << ch << ", sample " << i;
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                            << "block " << block << ", channel " << ch << ", sample " << i;
                 ASSERT_GT (a.getMagnitude (0, blockSize), 0.1f);
             }
         }

@@ -1,7 +1,7 @@
 // Every control of Vantrel moved at once between two blocks, beside the same move
-// in a 50 ms ramp, over a steady tone near 1 kHz (1033 Hz: at the move it stands well away from a zero crossing): no move clicks. A jump adds no step the
-// steady sound does not have (within half again), and what it puts above 4 kHz is
-// within 10 dB of what the ramp puts there. Switches have no ramp: their jump alone.
+// in a 50 ms ramp, over a steady tone at 1033 Hz (at the move well away from a zero
+// crossing): no move clicks. Each row is checked as suite::testing::expectNoClick
+// says.
 
 #include "ParameterMoves.h"
 #include "VantrelAudioProcessor.h"
@@ -58,26 +58,11 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds)
 
 TEST (VantrelMoves, NoMoveClicks)
 {
-    for (const auto& move : moves)
-    {
-        SCOPED_TRACE (std::string (move.id) + " " + std::to_string (move.from) + " -> " + std::to_string (move.to));
-        const auto jump = measure (move, 0.0);
-        std::cout << move.id << " " << move.from << " -> " << move.to << ": step ratio " << jump.stepRatio
-                  << ", high peak " << jump.highPeakDecibels << " dBFS";
-        if (move.isSwitch)
-        {
-            std::cout << "\n";
-            EXPECT_LE (jump.stepRatio, 1.5);
-            continue;
-        }
-
-        // A move that sweeps a band across the tone passes levels above both ends;
-        // the ramp's own steps, within a tenth, then set the measure.
-        const auto ramp = measure (move, 0.05);
-        std::cout << " (50 ms ramp: " << ramp.stepRatio << ", " << ramp.highPeakDecibels << " dBFS)\n";
-        EXPECT_LE (jump.stepRatio, juce::jmax (1.5, 1.1 * ramp.stepRatio));
-        EXPECT_LE (jump.highPeakDecibels, ramp.highPeakDecibels + 10.0);
-    }
+    suite::testing::expectNoMoveClicks (
+        moves,
+        [] (const Move& move)
+        { return juce::String (move.id) + " " + juce::String (move.from) + " -> " + juce::String (move.to); },
+        [] (const Move& move, double seconds) { return measure (move, seconds); });
 }
 
 // At rest after its glide, every band filters with the coefficients a fresh instance
@@ -88,7 +73,10 @@ TEST (VantrelMoves, BandsComeToRestOnTheirOwnCoefficients)
     const std::vector<std::vector<std::pair<const char*, float>>> stages {
         { { ids::lowGain, 9.0f }, { ids::midFrequency, 350.0f }, { ids::highQuality, 7.5f } },
         { { ids::lowGain, -30.0f }, { ids::lowFrequency, 33.0f }, { ids::midActive, 0.0f } },
-        { { ids::midActive, 1.0f }, { ids::midGain, 6.5f }, { ids::highFrequency, 15000.0f }, { ids::highGain, -7.0f } },
+        { { ids::midActive, 1.0f },
+          { ids::midGain, 6.5f },
+          { ids::highFrequency, 15000.0f },
+          { ids::highGain, -7.0f } },
     };
 
     VantrelAudioProcessor processor;

@@ -227,8 +227,8 @@ TEST (VantrelProcessor, MixEndsGiveCleanOrDistortedOnly)
             {
                 SCOPED_TRACE ("channel " + juce::String (ch) + ", harmonic " + juce::String (k));
                 const auto level = harmonic (measured, n, periods, k);
-                const auto expected = c.mix == 0.0f ? (k == 1 ? (double) amplitude : 0.0)
-                                                    : curveHarmonic (c.type, gain, amplitude, k);
+                const auto expected =
+                    c.mix == 0.0f ? (k == 1 ? (double) amplitude : 0.0) : curveHarmonic (c.type, gain, amplitude, k);
                 if (expected > 1.0e-4)
                     EXPECT_NEAR (juce::Decibels::gainToDecibels (level / expected), 0.0, 0.05);
                 else

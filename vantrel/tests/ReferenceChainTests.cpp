@@ -25,7 +25,8 @@ public:
         ups.assign ((size_t) count, {});
         downs.assign ((size_t) count, {});
         for (int s = 0; s < count; ++s)
-            ups[(size_t) s].coefficients = downs[(size_t) s].coefficients = CurveOversampler::coefficientsOf (s, sampleRate);
+            ups[(size_t) s].coefficients = downs[(size_t) s].coefficients =
+                CurveOversampler::coefficientsOf (s, sampleRate);
         reset();
     }
 
@@ -228,8 +229,8 @@ public:
             {
                 const auto clean = buffer.getSample (ch, n);
                 const auto none = (clean * input) * wet + clean * dry;
-                const auto curveNow = typeFading ? (distortionType != ids::none ? distortionType : previousType)
-                                                 : distortionType;
+                const auto curveNow =
+                    typeFading ? (distortionType != ids::none ? distortionType : previousType) : distortionType;
                 auto x = none;
                 if (curveNow != ids::none)
                 {
@@ -256,7 +257,8 @@ public:
                     if (bandFading[band])
                     {
                         const auto unfiltered = x;
-                        x = unfiltered + (filters[band][(size_t) ch].processSample (x) - unfiltered) * bandWeights[band];
+                        x = unfiltered +
+                            (filters[band][(size_t) ch].processSample (x) - unfiltered) * bandWeights[band];
                     }
                     else if (bands[band].switchedOn)
                     {
@@ -413,4 +415,3 @@ TEST (VantrelReference, TwelveSecondsOfChangingSettingsMatchThePlainChainToTheBi
         }
     }
 }
-

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace suite
+{
+// Whether the processor runs AVX2, for the kernels built a second time with it.
+inline bool cpuHasAvx2() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init(); // in case this runs before the library's own start-up has
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+} // namespace suite
