@@ -1,5 +1,7 @@
 #include "FactoryContent.h"
 
+#include <cstring>
+
 namespace siltane::factory
 {
 juce::File installedFolder()
@@ -17,16 +19,49 @@ juce::File installedFolder()
     return {};
 }
 
+juce::File sourceAssetsFolder()
+{
+    // A build lives below the repository (build/siltane/Siltane_artefacts/...).
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    for (int level = 0; level < 10 && folder != folder.getParentDirectory(); ++level, folder = folder.getParentDirectory())
+    {
+        const auto assets = folder.getChildFile ("siltane").getChildFile ("assets");
+        if (assets.getChildFile ("sounds").isDirectory() && assets.getChildFile ("presets").isDirectory())
+            return assets;
+    }
+    return {};
+}
+
+namespace
+{
+juce::File factoryFolder (const char* name)
+{
+    if (const auto folder = installedFolder(); folder != juce::File())
+        return folder.getChildFile (name);
+    if (const auto assets = sourceAssetsFolder(); assets != juce::File())
+        return assets.getChildFile (name);
+    return {};
+}
+} // namespace
+
 juce::File soundsFolder()
 {
-    const auto folder = installedFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile ("sounds");
+    return factoryFolder ("sounds");
 }
 
 juce::File presetsFolder()
 {
-    const auto folder = installedFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile ("presets");
+    return factoryFolder ("presets");
+}
+
+juce::String resolveSoundsPlaceholder (const juce::String& path)
+{
+    if (! path.startsWith (soundsPlaceholder))
+        return path;
+    const auto sounds = soundsFolder();
+    if (sounds == juce::File())
+        return path;
+    return sounds.getFullPathName() + path.substring ((int) std::strlen (soundsPlaceholder));
 }
 
 juce::File startFolder (const juce::String& remembered, const juce::File& factory)

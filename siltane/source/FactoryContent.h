@@ -14,8 +14,19 @@ inline constexpr const char* dataFolder = "share/tindra-audio/siltane";
 // host finds it in those. Nonexistent when nothing is installed.
 juce::File installedFolder();
 
+// The factory sounds and presets: the installed ones, else, for a program or plug-in
+// run from a build of the repository (`./run.sh siltane`), the repository's own.
 juce::File soundsFolder();
 juce::File presetsFolder();
+
+// The repository's siltane/assets, found above the running program or plug-in;
+// nonexistent elsewhere.
+juce::File sourceAssetsFolder();
+
+// The repository's presets name their sounds' folder by this placeholder; a preset
+// loads the sound from wherever the sounds are found.
+inline constexpr const char* soundsPlaceholder = "@SOUNDS_DIR@";
+juce::String resolveSoundsPlaceholder (const juce::String& path);
 
 // Where a file chooser opens: the remembered folder when it is an absolute path,
 // else `factory` when it exists, else nowhere in particular.

@@ -1,4 +1,5 @@
 #include "SiltaneAudioProcessor.h"
+#include "FactoryContent.h"
 #include "StandaloneMidi.h"
 #include "StateXml.h"
 
@@ -353,11 +354,13 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     // Paths are kept as saved, even those that name nothing here (a state from
     // another system, or edited by hand), so the next save writes them again; the
-    // loader reads only absolute paths, and the file choosers open only in them.
+    // loader reads only absolute paths, and the file choosers open only in them. The
+    // repository's presets name the factory sounds' folder by a placeholder, which
+    // becomes wherever the sounds are found.
     const auto keepPath = [this] (juce::String& destination, const juce::XmlElement& element)
     {
         const juce::ScopedLock lock (pathLock);
-        destination = element.getStringAttribute ("path");
+        destination = siltane::factory::resolveSoundsPlaceholder (element.getStringAttribute ("path"));
     };
 
     if (const auto* file = childNamed (*xml, "file"))

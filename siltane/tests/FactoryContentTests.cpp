@@ -145,3 +145,25 @@ TEST (SiltaneFactoryContent, ChoosersStartInTheRememberedFolderElseTheFactoryOne
         EXPECT_EQ (siltane::factory::startFolder (c.remembered, c.factory), c.expected) << c.remembered;
 }
 } // namespace
+
+// Run from a build of the repository, the repository's presets load their sounds:
+// the placeholder for the sounds' folder becomes the folder the program finds them in.
+TEST (SiltaneFactoryPresets, TheRepositorysPresetsFindTheirSoundsFromABuild)
+{
+    ASSERT_EQ (siltane::factory::sourceAssetsFolder(), assets) << "the tests run from a build of the repository";
+    if (siltane::factory::installedFolder() == juce::File())
+        EXPECT_EQ (siltane::factory::soundsFolder(), assets.getChildFile ("sounds"));
+
+    const auto files = assets.getChildFile ("presets").findChildFiles (juce::File::findFiles, false, "*.xml");
+    ASSERT_EQ (files.size(), (int) std::size (factorySounds));
+    for (const auto& preset : files)
+    {
+        SCOPED_TRACE (preset.getFileName());
+        SiltaneAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (processor.loadPreset (preset));
+        EXPECT_FALSE (processor.getSamplePath().contains (siltane::factory::soundsPlaceholder));
+        EXPECT_TRUE (juce::File (processor.getSamplePath()).existsAsFile()) << processor.getSamplePath();
+        EXPECT_TRUE (processor.isSampleReady());
+    }
+}
