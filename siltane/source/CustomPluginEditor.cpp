@@ -423,7 +423,7 @@ void CustomPluginEditor::drawWaveform (juce::Graphics& g)
     if (thumbnail.getNumChannels() == 0)
     {
         g.setFont (labelFont (18.0f));
-        g.drawFittedText (juce::translate (loadSampleText), thumbnailArea, juce::Justification::centred, 1);
+        g.drawFittedText (waveformMessage(), thumbnailArea, juce::Justification::centred, 1);
         return;
     }
 
@@ -581,6 +581,17 @@ void CustomPluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source
         repaint();
 }
 
+juce::String CustomPluginEditor::waveformMessage() const
+{
+    // A sound that a state or preset names but that is not there (another machine,
+    // a moved folder) is named, so the musician knows what to look for.
+    const auto path = processorRef.getSamplePath();
+    const auto missing = path.isNotEmpty() && ! (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile());
+    if (missing)
+        return juce::translate (soundNotFoundText) + " " + path.fromLastOccurrenceOf ("/", false, false) + " --";
+    return juce::translate (loadSampleText);
+}
+
 void CustomPluginEditor::setThumbnailSource()
 {
     const auto path = processorRef.getSamplePath();
@@ -588,6 +599,7 @@ void CustomPluginEditor::setThumbnailSource()
         thumbnail.setSource (new juce::FileInputSource (juce::File (path)));
     else
         thumbnail.clear();
+    repaint();
 }
 
 void CustomPluginEditor::updateCutBars()

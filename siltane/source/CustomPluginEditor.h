@@ -68,6 +68,11 @@ public:
     static constexpr juce::uint32 bandColour = 0x5f000000;
     static constexpr float shapeIconAlpha = 0.8f;
     static constexpr const char* loadSampleText = "-- LOAD A SAMPLE TO HEAR SOUND! --";
+    static constexpr const char* soundNotFoundText = "-- SOUND NOT FOUND:";
+
+    // What the waveform's place says while there is no waveform: the sound the
+    // state names when it is not there, else to load one.
+    juce::String waveformMessage() const;
     static constexpr const char* creditText = "Tindra Audio  -  granular sampler";
 
 private:

@@ -553,6 +553,31 @@ TEST (SiltaneEditor, PresetsSaveAndLoadTheWholeStateAndRememberTheirFolder)
     EXPECT_TRUE (f.processor.isSampleReady());
 }
 
+// A preset whose sound is not there (saved on another machine, its folder moved)
+// sets its knobs and says which sound it missed where the waveform would be; without
+// a sound at all the editor asks for one.
+TEST (SiltaneEditor, APresetWhoseSoundIsMissingSaysSo)
+{
+    EditorFixture f;
+    auto& editor = f.openEditor();
+    EXPECT_EQ (editor.waveformMessage(), CustomPluginEditor::loadSampleText);
+
+    f.loadSample (48000);
+    setParameter (f.processor, ids::grainNumber, 5.0f);
+    const auto preset = f.folder.file ("moved.xml");
+    editor.savePresetFile (preset);
+    ASSERT_TRUE (preset.existsAsFile());
+    ASSERT_TRUE (juce::File (f.processor.getSamplePath()).deleteFile());
+
+    setParameter (f.processor, ids::grainNumber, 1.0f);
+    editor.loadPresetFile (preset);
+    EXPECT_EQ (parameterValue (f.processor, ids::grainNumber), 5.0f);
+    EXPECT_FALSE (f.processor.isSampleReady());
+    const auto message = editor.waveformMessage();
+    EXPECT_TRUE (message.startsWith (CustomPluginEditor::soundNotFoundText)) << message;
+    EXPECT_TRUE (message.contains (juce::File (f.processor.getSamplePath()).getFileName())) << message;
+}
+
 TEST (SiltaneEditorThreadSafety, OpensAndClosesWhileNotesPlay)
 {
     EditorFixture f;
