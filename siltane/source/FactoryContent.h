@@ -23,6 +23,9 @@ juce::File presetsFolder();
 // nonexistent elsewhere.
 juce::File sourceAssetsFolder();
 
+// What the standalone program plays when it starts with no state of its own.
+inline constexpr const char* firstStartPreset = "Choir Aah.xml";
+
 // The repository's presets name their sounds' folder by this placeholder; a preset
 // loads the sound from wherever the sounds are found.
 inline constexpr const char* soundsPlaceholder = "@SOUNDS_DIR@";

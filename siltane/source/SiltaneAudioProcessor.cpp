@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace factory = siltane::factory;
+
 namespace ids = SiltaneParameters;
 
 SiltaneAudioProcessor::SiltaneAudioProcessor()
@@ -33,6 +35,13 @@ SiltaneAudioProcessor::SiltaneAudioProcessor()
 
     for (const auto* id : ids::allIds)
         parameters.addParameterListener (id, this);
+
+    // The standalone program plays from its first start: a shipped preset with its
+    // sound, which the program's saved state, when it has one, then replaces. In a
+    // host the session's state decides.
+    if (wrapperType == wrapperType_Standalone)
+        if (const auto preset = factory::presetsFolder().getChildFile (factory::firstStartPreset); preset.existsAsFile())
+            loadPreset (preset);
 }
 
 SiltaneAudioProcessor::~SiltaneAudioProcessor()
@@ -360,7 +369,7 @@ bool SiltaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto keepPath = [this] (juce::String& destination, const juce::XmlElement& element)
     {
         const juce::ScopedLock lock (pathLock);
-        destination = siltane::factory::resolveSoundsPlaceholder (element.getStringAttribute ("path"));
+        destination = factory::resolveSoundsPlaceholder (element.getStringAttribute ("path"));
     };
 
     if (const auto* file = childNamed (*xml, "file"))

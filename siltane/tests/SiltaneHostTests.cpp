@@ -199,6 +199,26 @@ TEST (SiltaneStandalone, StartsWithItsSampleSilentUntilANotePlaysIt)
 }
 
 //==============================================================================
+// The standalone application started with no state of its own, as on its first start
+// in a new home folder: it plays a shipped preset with its sound, so the first note
+// sounds.
+TEST (SiltaneStandaloneFirstStart, PlaysAShippedPresetWithItsSound)
+{
+    auto options = builtStandalone (juce::MemoryBlock());
+    options.numInputs = 0;
+    options.numOutputs = 2;
+    options.readiness = StandaloneReadiness::windowShown;
+    options.midiInput = true;
+    StandaloneSession session (options);
+
+    constexpr int length = 60 * blockSize, noteOnFrame = 6 * blockSize;
+    const auto recorded = session.play (juce::AudioBuffer<float> (0, length),
+                                        { { noteOnFrame, juce::MidiMessage::noteOn (1, 57, 1.0f) } }, length);
+    EXPECT_EQ (recorded.getMagnitude (0, noteOnFrame), 0.0f);
+    EXPECT_GT (recorded.getMagnitude (noteOnFrame, length - noteOnFrame), 0.05f) << "the first note is silent";
+}
+
+//==============================================================================
 // The standalone application's JACK MIDI input: a note sent into Siltane:midi_in
 // sounds from its frame and falls silent after its release.
 TEST (SiltaneStandaloneMidi, NoteSoundsFromItsFrameAndFallsSilentAfterItsRelease)
