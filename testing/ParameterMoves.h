@@ -166,6 +166,17 @@ inline void expectNoClick (const juce::String& name, const MoveMeasurement& jump
     EXPECT_LE (jump.highPeakDecibels, ramp->highPeakDecibels + 10.0);
 }
 
+// One row of a table of moves: the parameter, where it moves from and to, whether it
+// is a switch (no ramp), and the other settings made before.
+template <typename Id>
+struct Move
+{
+    Id id;
+    float from, to;
+    bool isSwitch;
+    std::vector<std::pair<Id, float>> setting;
+};
+
 // Every row of a table of moves: `measure (move, rampSeconds)` plays one, `nameOf
 // (move)` names it, and `move.isSwitch` says it has no ramp.
 template <typename Moves, typename NameOf, typename Measure>

@@ -15,13 +15,7 @@ using suite::testing::MoveSettings;
 
 namespace
 {
-struct Move
-{
-    const char* id;
-    float from, to;
-    bool isSwitch;
-    std::vector<std::pair<const char*, float>> setting; // the rest of the settings
-};
+using Move = suite::testing::Move<const char*>;
 
 const Move moves[] = {
     { ids::inputGain, 1.0f, 60.0f, false, {} },

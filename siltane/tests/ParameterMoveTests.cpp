@@ -17,13 +17,7 @@ using suite::testing::MoveSettings;
 
 namespace
 {
-struct Move
-{
-    ids::Index index;
-    float from, to;
-    bool isSwitch;
-    std::vector<std::pair<ids::Index, float>> setting; // the rest of the settings
-};
+using Move = suite::testing::Move<ids::Index>;
 
 // The read position's own moves (position, spread, the cuts, its movement) are left
 // out: a glide of the read position plays the stretch it passes at a higher speed,
@@ -67,7 +61,7 @@ suite::testing::MoveMeasurement measure (const Move& move, double rampSeconds, c
     settings.rampSeconds = rampSeconds;
     settings.heldNote = 69;
     return measureMove (
-        processor, ids::allIds[(size_t) move.index], move.from, move.to, [] (int, int) { return 0.0f; }, settings);
+        processor, ids::allIds[(size_t) move.id], move.from, move.to, [] (int, int) { return 0.0f; }, settings);
 }
 } // namespace
 
@@ -84,7 +78,7 @@ TEST (SiltaneMoves, NoMoveClicks)
         moves,
         [] (const Move& move)
         {
-            return juce::String (ids::allIds[(size_t) move.index]) + " " + juce::String (move.from) + " -> " +
+            return juce::String (ids::allIds[(size_t) move.id]) + " " + juce::String (move.from) + " -> " +
                    juce::String (move.to);
         },
         [&file] (const Move& move, double seconds) { return measure (move, seconds, file); });

@@ -16,13 +16,7 @@ using suite::testing::MoveSettings;
 
 namespace
 {
-struct Move
-{
-    const char* id;
-    float from, to;
-    bool isSwitch;
-    std::vector<std::pair<const char*, float>> setting; // the rest of the settings
-};
+using Move = suite::testing::Move<const char*>;
 
 const Move moves[] = {
     { ids::lowGain, 0.0f, 12.0f, false, {} },
