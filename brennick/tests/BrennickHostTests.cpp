@@ -290,11 +290,11 @@ TEST_P (BrennickStandalone, ProcessesWhatItIsPlayed)
     check.createProcessor = [] { return std::unique_ptr<juce::AudioProcessor> (monoProcessor()); };
     check.alignOnProcessorOutput = true;
     // The application starts on the defaults and then takes the case's state: the
-    // line output's coupling (5 Hz) settles from the one curve's offset to the
-    // other's over a fraction of a second, and what is left of it when the recording
-    // starts depends on how long that took (−80 dB or less) while the processor here
-    // starts on the case's state.
-    check.processorTolerance = 2.0e-4f;
+    // curve cross-fades and the filters glide to it, and the line output's coupling
+    // (5 Hz) settles from the one curve's offset to the other's over a fraction of a
+    // second; what is left of it when the recording starts depends on how long that
+    // took (−66 dB or less) while the processor here starts on the case's state.
+    check.processorTolerance = 5.0e-4f;
     // On a loaded machine the application may play a good many silent blocks before
     // the recording starts: the search for how many goes up to a third of a second.
     check.maxSilentBlocks = 64;
