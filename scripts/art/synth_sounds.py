@@ -197,6 +197,12 @@ def dc_block(x, corner=12.0):
     return y
 
 
+# The fade-in of the sustained sounds: short, so that a grain read at position 0,
+# the start of the sound, sounds as it does further in (the struck ones start at
+# once anyway).
+ATTACK = 0.002
+
+
 def fade(x, fade_in, fade_out):
     """Raised-cosine fades over the given seconds at each end."""
     n = len(x)
@@ -275,7 +281,7 @@ def choir_aah(rng):
         breath = mixed(biquad(noise, bandpass(750.0, 4.0)), scaled(biquad(noise, bandpass(1150.0, 5.0)), 0.6),
                        scaled(biquad(noise, bandpass(2900.0, 3.0)), 0.3))
         breath = scaled(breath, level * 10.0 ** (-26.0 / 20.0) / rms(breath))
-        channels.append(fade(dc_block(steep_lowpass(mixed(sung, breath), 7000.0)), 0.35, 0.5))
+        channels.append(fade(dc_block(steep_lowpass(mixed(sung, breath), 7000.0)), ATTACK, 0.5))
     return channels
 
 
@@ -284,7 +290,10 @@ def bowed_string(rng):
     bow placed near the bridge, a scoop into pitch and a vibrato that grows, bow
     noise at each slip, then the body's resonances."""
     seconds, f0 = 5.0, note_frequency(50)
-    n = int(seconds * RATE)
+    # Played from 50 ms before the file starts, so the body's resonances ring from
+    # its first sample (a grain read at position 0 sounds as one further in).
+    pre = int(0.05 * RATE)
+    n = int(seconds * RATE) + pre
     top = int(18000.0 / (f0 * 1.03))
     beta = 1.0 / 8.7
     table = harmonic_table([(0.25 + abs(math.sin(math.pi * k * beta))) / k for k in range(1, top + 1)])
@@ -292,7 +301,7 @@ def bowed_string(rng):
     pressure = wander(rng, n, 1.5, 0.08)
     frequencies = [0.0] * n
     for i in range(n):
-        t = i / RATE
+        t = (i - pre) / RATE
         scoop = -25.0 * math.exp(-t / 0.04)
         depth = 13.0 * min(1.0, max(0.0, (t - 0.6) / 0.9))
         frequencies[i] = f0 * cents(scoop + drift[i] + depth * math.sin(TWO_PI * 5.5 * t))
@@ -300,18 +309,18 @@ def bowed_string(rng):
     hiss = biquad(biquad(white(rng, n), highpass(1500.0)), lowpass(7000.0))
     bowing = [0.0] * n
     for i in range(n):
-        t = i / RATE
+        t = (i - pre) / RATE
         slip = min(phases[i], 1.0 - phases[i])
         gate = 0.3 + math.exp(-(slip / 0.08) ** 2)
         scratch = 1.0 + 2.0 * math.exp(-t / 0.06)
         bowing[i] = hiss[i] * gate * scratch
     bowing = scaled(bowing, rms(string) * 10.0 ** (-22.0 / 20.0) / rms(bowing))
-    swell = [min(1.0, 0.65 + 0.35 * i / (1.2 * RATE)) * (1.0 + pressure[i]) for i in range(n)]
+    swell = [min(1.0, 0.65 + 0.35 * (i - pre) / (1.2 * RATE)) * (1.0 + pressure[i]) for i in range(n)]
     y = [(s + b) * g for s, b, g in zip(string, bowing, swell)]
     for section in (peaking(180.0, 3.0, 5.0), peaking(310.0, 4.0, 4.0), peaking(450.0, 5.0, 6.0),
                     peaking(720.0, 4.0, 3.0), peaking(1200.0, 2.0, 4.0), lowpass(5200.0, 0.6)):
         y = biquad(y, section)
-    return [fade(dc_block(y), 0.18, 0.4)]
+    return [fade(dc_block(y[pre:]), ATTACK, 0.4)]
 
 
 def bell(rng):
@@ -384,7 +393,7 @@ def breath_pad(rng):
         breath = steep_lowpass(mixed(scaled(pitched, 0.5 * level / rms(pitched)), scaled(air, 0.12 * level / rms(air))),
                                4000.0)
         y = [(a + b) * g for a, b, g in zip(tone, breath, breathing)]
-        channels.append(fade(dc_block(steep_lowpass(y, 6000.0)), 1.0, 1.0))
+        channels.append(fade(dc_block(steep_lowpass(y, 6000.0)), ATTACK, 1.0))
     return channels
 
 
@@ -449,7 +458,7 @@ def vowel_glide(rng):
         a = gains[max(0, min(len(gains) - 1, k))]
         b = gains[max(0, min(len(gains) - 1, k + 1))]
         evened[i] = y[i] * (a + (b - a) * frac / window)
-    return [fade(evened, 0.08, 0.12)]
+    return [fade(evened, ATTACK, 0.12)]
 
 
 def rain_wind(rng):
@@ -491,7 +500,7 @@ def rain_wind(rng):
             v = level * math.exp(-age / tau) * math.sin(phase) * min(1.0, i / 24.0)
             channels[0][start + i] += v * math.cos(pan * math.pi / 2.0)
             channels[1][start + i] += v * math.sin(pan * math.pi / 2.0)
-    return [fade(dc_block(c), 0.3, 0.4) for c in channels]
+    return [fade(dc_block(c), ATTACK, 0.4) for c in channels]
 
 
 def warm_keys(rng):

@@ -167,3 +167,28 @@ TEST (SiltaneFactoryPresets, TheRepositorysPresetsFindTheirSoundsFromABuild)
         EXPECT_TRUE (processor.isSampleReady());
     }
 }
+
+// Every shipped sound sounds from its very start: a held note at position 0 is no
+// more than 6 dB below the same note at position 0.3 (the struck sounds are louder
+// there), since the sustained ones fade in over 2 ms only.
+TEST (SiltaneFactorySounds, EachSoundsAtPositionZero)
+{
+    for (const auto& sound : factorySounds)
+    {
+        SCOPED_TRACE (sound.file);
+        double levels[2] {};
+        for (int k = 0; k < 2; ++k)
+        {
+            SiltaneAudioProcessor processor;
+            processor.prepareToPlay (48000.0, 256);
+            processor.setSamplePath (assets.getChildFile ("sounds").getChildFile (sound.file));
+            ASSERT_TRUE (processor.loadSample());
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[ids::positionIndex]);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (k == 0 ? 0.0f : 0.3f));
+            render (processor, 4800, 256); // the position's glide
+            const auto played = render (processor, 48000, 256, notesOn ({ 57 }));
+            levels[k] = played.getRMSLevel (0, 4800, 43200);
+        }
+        EXPECT_GT (juce::Decibels::gainToDecibels (levels[0] / levels[1]), -6.0);
+    }
+}
