@@ -204,7 +204,7 @@ TEST (SiltaneStandalone, StartsWithItsSampleSilentUntilANotePlaysIt)
 // sounds.
 TEST (SiltaneStandaloneFirstStart, PlaysAShippedPresetWithItsSound)
 {
-    auto options = builtStandalone (juce::MemoryBlock());
+    auto options = builtStandalone();
     options.numInputs = 0;
     options.numOutputs = 2;
     options.readiness = StandaloneReadiness::windowShown;

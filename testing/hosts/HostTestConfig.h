@@ -28,12 +28,20 @@ inline std::unique_ptr<juce::AudioPluginInstance> builtVst3 (double sampleRate, 
     return loadVst3 (built::vst3Bundle, sampleRate, blockSize);
 }
 
-// A standalone session for the built application with the given state.
-inline StandaloneOptions builtStandalone (const juce::MemoryBlock& state)
+// A standalone session for the built application with no state of its own, as on
+// its first start in a new home folder.
+inline StandaloneOptions builtStandalone()
 {
     StandaloneOptions options;
     options.executable = built::standalone;
     options.product = SUITE_HOST_PRODUCT;
+    return options;
+}
+
+// A standalone session for the built application with the given state.
+inline StandaloneOptions builtStandalone (const juce::MemoryBlock& state)
+{
+    auto options = builtStandalone();
     options.state = state;
     return options;
 }
