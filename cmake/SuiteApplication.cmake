@@ -122,6 +122,15 @@ function(suite_add_application product)
                     "$<TARGET_FILE_DIR:${product}_LV2>" "${vst3_presets}"
             VERBATIM)
         set_property(TARGET ${product} PROPERTY SUITE_VST3_PRESETS "${vst3_presets}")
+
+        # The same list compiled into the standalone program, for its preset menu
+        # (common/FactoryPresets.h); configure_file reconfigures when the list changes.
+        file(READ "${factory_presets}" SUITE_PRESET_LIST)
+        set(SUITE_PRESET_LIST_NAME "${product_lower}/presets/factory.xml")
+        set(preset_list_source "${CMAKE_CURRENT_BINARY_DIR}/${product}FactoryPresetList.cpp")
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/FactoryPresetList.cpp.in" "${preset_list_source}" @ONLY)
+        target_sources(${product}_Standalone PRIVATE "${preset_list_source}")
+        set_property(TARGET ${product} PROPERTY SUITE_PRESET_LIST_SOURCE "${preset_list_source}")
     endif()
 
     # The VST3 build: the framework's wrapper with the suite's mends (SuiteVst3Wrapper.cmake).

@@ -43,7 +43,7 @@ function(suite_add_host_tests product)
         "${PROJECT_SOURCE_DIR}/testing/hosts/Lv2ClientTests.cpp"
         "${PROJECT_SOURCE_DIR}/lv2/Lv2Ports.cpp"
         "${PROJECT_SOURCE_DIR}/testing/hosts/FactoryPresetTests.cpp")
-    target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support)
+    target_link_libraries(${target} PRIVATE ${product} suite_host_support suite_test_support suite_standalone)
     add_dependencies(${target} ${product}_LV2 ${product}_VST3 ${product}_Standalone)
     # The plug-ins a test loads bind operator new, malloc and pthread_mutex_lock to
     # the program's counting replacements (testing/AllocationCounter.cpp) only when
@@ -67,6 +67,9 @@ function(suite_add_host_tests product)
         target_compile_definitions(${target} PRIVATE "SUITE_HOST_FACTORY_PRESETS_SUITE=${product}FactoryPresets")
         set(preset_list "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.xml")
         set(vst3_presets_folder "${vst3_presets}")
+        # The standalone program's preset menu, as the program compiles it.
+        get_target_property(preset_list_source ${product} SUITE_PRESET_LIST_SOURCE)
+        target_sources(${target} PRIVATE "${preset_list_source}")
     endif()
     suite_add_path_constants(${target} HEADER BuiltProducts.h NAMESPACE suite::hosts::built
         lv2Bundle "$<TARGET_FILE_DIR:${product}_LV2>"

@@ -1,7 +1,7 @@
 // Writes an application's factory presets where plug-in hosts look for them, from the
 // readable list in <application>/presets/factory.xml (each preset: the parameters that
 // differ from a new instance, in the parameters' own units). Each preset is the
-// processor's saved state with those values set, written
+// processor's saved state with those values set (common/FactoryPresets.h), written
 //   - into the LV2 bundle: presets.ttl, one pset:Preset each holding every control
 //     port's value (which the host sets, and so shows) and the state as the plug-in
 //     restores it, listed in the bundle's manifest.ttl;
@@ -11,6 +11,7 @@
 // the build.
 // Usage: <Product>FactoryPresets <factory.xml> <lv2-bundle-folder> <vst3-preset-folder>
 
+#include "FactoryPresets.h"
 #include "Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,46 +33,13 @@ struct Preset
     std::vector<std::pair<juce::String, float>> portValues; // LV2 control symbol, real value
 };
 
-// "Slow Tremolo" -> "slow-tremolo", for URIs.
-juce::String slugOf (const juce::String& name)
+// A factory preset with the values its LV2 control ports take: those of a processor
+// that restored its state.
+Preset withPortValues (const suite::FactoryPreset& factory)
 {
-    juce::String slug;
-    for (auto c : name.toLowerCase())
-        slug << (juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : "-");
-    while (slug.contains ("--"))
-        slug = slug.replace ("--", "-");
-    return slug.trimCharactersAtStart ("-").trimCharactersAtEnd ("-");
-}
-
-juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr
-                                                                                && ranged->getParameterID() == id)
-            return *ranged;
-    throw std::runtime_error ("no parameter \"" + id.toStdString() + "\"");
-}
-
-Preset makePreset (const juce::XmlElement& element)
-{
-    Preset preset { element.getStringAttribute ("name"), {}, {}, {} };
-    preset.slug = slugOf (preset.name);
-    if (preset.slug.isEmpty())
-        throw std::runtime_error ("a preset without a name");
-
+    Preset preset { factory.name, suite::presetSlug (factory.name), factory.state, {} };
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    for (const auto* param : element.getChildWithTagNameIterator ("param"))
-    {
-        auto& parameter = parameterWithId (*processor, param->getStringAttribute ("id"));
-        const auto& range = parameter.getNormalisableRange();
-        const auto value = (float) param->getDoubleAttribute ("value", std::nan (""));
-        if (! (value >= range.start && value <= range.end))
-            throw std::runtime_error (preset.name.toStdString() + ": " + parameter.getParameterID().toStdString()
-                                      + " = " + param->getStringAttribute ("value").toStdString()
-                                      + " is outside its range");
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-    }
-    processor->getStateInformation (preset.state);
+    processor->setStateInformation (preset.state.getData(), (int) preset.state.getSize());
     for (const auto& control : suite::lv2::PortLayout (*processor).controls)
         preset.portValues.emplace_back (control.symbol, control.parameter->convertFrom0to1 (control.parameter->getValue()));
     return preset;
@@ -189,19 +157,13 @@ int main (int argc, char** argv)
     try
     {
         const juce::File list { juce::String (argv[1]) };
-        const auto xml = juce::XmlDocument::parse (list);
-        if (xml == nullptr || ! xml->hasTagName ("presets"))
+        if (! list.existsAsFile())
             throw std::runtime_error ("cannot read the preset list " + list.getFullPathName().toStdString());
 
         std::vector<Preset> presets;
-        juce::StringArray slugs;
-        for (const auto* element : xml->getChildWithTagNameIterator ("preset"))
-        {
-            presets.push_back (makePreset (*element));
-            if (slugs.contains (presets.back().slug))
-                throw std::runtime_error ("two presets named like " + presets.back().name.toStdString());
-            slugs.add (presets.back().slug);
-        }
+        for (const auto& factory : suite::factoryPresetsFromList (
+                 list.loadFileAsString(), [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }))
+            presets.push_back (withPortValues (factory));
 
         writeLv2 (presets, juce::File { juce::String (argv[2]) });
         writeVst3 (presets, juce::File { juce::String (argv[3]) });

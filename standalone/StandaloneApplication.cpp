@@ -1,5 +1,6 @@
 // The standalone application of every product: the framework's standalone window and
-// settings, as its own standalone application makes them, and for a product that
+// settings, as its own standalone application makes them, with our menu bar (factory
+// presets, an instrument's on-screen keyboard: StandaloneWindow.h), and for a product that
 // takes MIDI a JACK MIDI input beside the framework's ALSA MIDI (JackMidiInput.h); on
 // JACK, the processor's play head follows the JACK transport (JackTransportPlayHead.h);
 // a lost audio device is reported (AudioDeviceWatch.h). Under a session manager
@@ -17,12 +18,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-
 #include "AudioDeviceWatch.h"
 #include "JackMidiInput.h"
 #include "JackTransportPlayHead.h"
 #include "NsmClient.h"
+#include "StandaloneWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,10 +125,9 @@ private:
         const juce::StandalonePluginHolder::PluginInOuts preferred[] = { JucePlugin_PreferredChannelConfigurations };
         channels.addArray (preferred, juce::numElementsInArray (preferred));
 #endif
-        window = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            &settings, false, juce::String(), nullptr, channels);
+        window = std::make_unique<StandaloneWindow> (getApplicationName(), &settings, channels,
+                                                     [this] (juce::AudioProcessor& processor)
+                                                     { processor.setPlayHead (transport.get()); });
 
         if (auto* processor = window->getAudioProcessor())
         {
@@ -189,7 +188,7 @@ private:
     juce::ApplicationProperties properties;
     std::unique_ptr<NsmClient> nsm;
     std::unique_ptr<juce::PropertiesFile> sessionSettings;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindow> window;
     JackCycle jackCycle;
     std::unique_ptr<JackMidiInput> jackMidi;
     std::unique_ptr<JackTransportPlayHead> transport;

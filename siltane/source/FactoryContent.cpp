@@ -1,5 +1,7 @@
 #include "FactoryContent.h"
 
+#include "FactoryPresets.h"
+
 #include <cstring>
 
 namespace siltane::factory
@@ -71,3 +73,19 @@ juce::File startFolder (const juce::String& remembered, const juce::File& factor
     return factory.isDirectory() ? factory : juce::File();
 }
 } // namespace siltane::factory
+
+// The standalone program's preset menu: the shipped presets, by name, each the state
+// its file holds (what "Load Preset" restores).
+std::vector<suite::FactoryPreset> suite::factoryPresets()
+{
+    std::vector<FactoryPreset> presets;
+    auto files = siltane::factory::presetsFolder().findChildFiles (juce::File::findFiles, false, "*.xml");
+    files.sort();
+    for (const auto& file : files)
+    {
+        FactoryPreset preset { file.getFileNameWithoutExtension(), {} };
+        if (file.loadFileAsData (preset.state) && ! preset.state.isEmpty())
+            presets.push_back (std::move (preset));
+    }
+    return presets;
+}

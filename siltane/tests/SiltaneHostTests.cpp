@@ -3,6 +3,8 @@
 // standalone application on a JACK server. Expected outputs come from
 // SiltaneAudioProcessor run directly on the same events.
 
+#include "FactoryContent.h"
+#include "FactoryPresetBrowser.h"
 #include "SiltaneAudioProcessor.h"
 #include "StandaloneCaseRunner.h"
 #include "TestFiles.h"
@@ -196,6 +198,40 @@ TEST (SiltaneStandalone, StartsWithItsSampleSilentUntilANotePlaysIt)
     EXPECT_GT (expected.getMagnitude (0, from, 8 * blockSize), 0.1f);
     EXPECT_LE (maxDifference (recorded, from + latency, expected, from, length - latency - from), tolerance)
         << "latency " << latency;
+}
+
+//==============================================================================
+// The standalone program's preset menu offers the shipped presets by their names, in
+// order; each loads as "Load Preset" loads its file, with its sound.
+TEST (SiltaneStandalonePresets, TheMenuOffersEachShippedPresetWithItsSound)
+{
+    auto files = siltane::factory::presetsFolder().findChildFiles (juce::File::findFiles, false, "*.xml");
+    files.sort();
+    ASSERT_EQ (files.size(), 7);
+
+    FactoryPresetBrowser browser (suite::factoryPresets());
+    ASSERT_EQ (browser.getPresets().size(), (size_t) files.size());
+
+    SiltaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, blockSize);
+    browser.attach (&processor);
+    for (int i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE (files[i].getFileName());
+        EXPECT_EQ (browser.getPresets()[(size_t) i].name, files[i].getFileNameWithoutExtension());
+
+        SiltaneAudioProcessor byFile;
+        byFile.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (byFile.loadPreset (files[i]));
+
+        ASSERT_TRUE (browser.load (i));
+        EXPECT_EQ (browser.describe(), "Preset: " + files[i].getFileNameWithoutExtension());
+        EXPECT_EQ (processor.getSamplePath(), byFile.getSamplePath());
+        EXPECT_TRUE (processor.isSampleReady());
+        for (int p = 0; p < processor.getParameters().size(); ++p)
+            EXPECT_EQ (processor.getParameters()[p]->getValue(), byFile.getParameters()[p]->getValue())
+                << processor.getParameters()[p]->getName (64);
+    }
 }
 
 //==============================================================================

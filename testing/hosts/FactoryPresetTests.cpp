@@ -9,6 +9,7 @@
 #include "Lv2TestHost.h"
 #include "MessageLoop.h"
 
+#include <FactoryPresetBrowser.h>
 #include <Lv2Symbols.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -198,6 +199,68 @@ TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, EachVst3PresetFileLoads)
         expectSounds (heard);
         instance->releaseResources();
     }
+}
+
+// The standalone program's preset menu: the list's presets by name, in its order,
+// each holding the very state the VST3 preset file carries; loading one leaves every
+// parameter it does not name at its default, whatever was loaded before, and the
+// menu shows the preset until a control moves.
+TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, TheStandaloneMenuLoadsEachByName)
+{
+    const auto listed = readPresetList();
+    FactoryPresetBrowser browser (suite::factoryPresets());
+    const auto& offered = browser.getPresets();
+    ASSERT_EQ (offered.size(), listed.size());
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter()), fresh (createPluginFilter());
+    EXPECT_FALSE (browser.load (0)) << "nothing to load into";
+    browser.attach (processor.get());
+    EXPECT_EQ (browser.describe(), "Presets");
+
+    const juce::File folder (built::vst3Presets);
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        const auto& preset = listed[i];
+        SCOPED_TRACE (preset.name);
+        ASSERT_EQ (offered[i].name, preset.name);
+
+        juce::MemoryBlock file;
+        ASSERT_TRUE (folder.getChildFile (preset.name + ".vstpreset").loadFileAsData (file));
+        EXPECT_EQ (suite::standalone::stateFromFile (file), offered[i].state) << "the VST3 preset holds another state";
+
+        ASSERT_TRUE (browser.load ((int) i));
+        EXPECT_EQ (browser.getLoadedIndex(), (int) i);
+        EXPECT_EQ (browser.describe(), "Preset: " + preset.name);
+        EXPECT_FALSE (browser.isEdited());
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto held = parameterValuesOf (state);
+        expectValues (held, preset);
+        for (auto* parameter : fresh->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && preset.values.count (ranged->getParameterID()) == 0)
+                EXPECT_NEAR (held.at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getDefaultValue()), 1.0e-5f)
+                    << ranged->getParameterID() << " kept a value from the preset before";
+    }
+
+    // A control moves: the menu says so; the next preset shows again.
+    auto* moved = processor->getParameters()[0];
+    moved->setValueNotifyingHost (moved->getValue() > 0.5f ? 0.0f : 1.0f);
+    EXPECT_TRUE (browser.isEdited());
+    EXPECT_EQ (browser.describe(), "Preset: " + listed.back().name + " (edited)");
+
+    ASSERT_TRUE (browser.loadNext());
+    EXPECT_EQ (browser.getLoadedIndex(), 0) << "the next after the last is the first";
+    ASSERT_TRUE (browser.loadPrevious());
+    EXPECT_EQ (browser.getLoadedIndex(), (int) listed.size() - 1) << "the previous before the first is the last";
+
+    // A reset makes a new processor, which holds no preset.
+    std::unique_ptr<juce::AudioProcessor> renewed (createPluginFilter());
+    browser.attach (renewed.get());
+    EXPECT_EQ (browser.getLoadedIndex(), -1);
+    ASSERT_TRUE (browser.loadPrevious());
+    EXPECT_EQ (browser.getLoadedIndex(), (int) listed.size() - 1);
 }
 } // namespace
 
