@@ -93,11 +93,12 @@ public:
         }
     }
 
-    // The keyboard shown from the start takes the focus once the window shows.
-    void visibilityChanged() override
+    // The focus the window itself takes (when it is activated, or a click lands where
+    // nothing else takes it) goes on to the keyboard, so the computer keyboard plays.
+    void focusGained (FocusChangeType cause) override
     {
-        juce::StandaloneFilterWindow::visibilityChanged();
-        if (isShowing() && keyboardShown)
+        juce::StandaloneFilterWindow::focusGained (cause);
+        if (keyboardShown)
             keyboard.grabKeyboardFocus();
     }
 

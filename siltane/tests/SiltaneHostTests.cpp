@@ -254,6 +254,29 @@ TEST (SiltaneStandaloneFirstStart, PlaysAShippedPresetWithItsSound)
     EXPECT_GT (recorded.getMagnitude (noteOnFrame, length - noteOnFrame), 0.05f) << "the first note is silent";
 }
 
+// With its on-screen keyboard shown (as the program remembers from the last time), a
+// musician with no MIDI device plays the first start's preset from the computer
+// keyboard: "a" is middle C.
+TEST (SiltaneStandaloneFirstStart, TheOnScreenKeyboardPlaysFromTheComputerKeyboard)
+{
+    auto options = builtStandalone();
+    options.numInputs = 0;
+    options.numOutputs = 2;
+    options.readiness = StandaloneReadiness::windowShown;
+    options.settings = { { "showKeyboard", "1" } };
+    StandaloneSession session (options);
+
+    // The window takes the X focus, as a window manager gives it, and "a" goes down
+    // (typed through the X server, as a real keyboard's keys come); it is held while
+    // we listen.
+    session.runOnDisplay ({ "xdotool", "search", "--sync", "--name", "^Siltane$", "windowfocus", "--sync" });
+    session.runOnDisplay ({ "xdotool", "sleep", "0.2", "keydown", "a", "sleep", "0.3" });
+    constexpr int length = 48000;
+    const auto recorded = session.play (juce::AudioBuffer<float> (0, length), length);
+    session.runOnDisplay ({ "xdotool", "keyup", "a" });
+    EXPECT_GT (recorded.getMagnitude (0, length), 0.05f) << "the key played nothing";
+}
+
 //==============================================================================
 // The standalone application's JACK MIDI input: a note sent into Siltane:midi_in
 // sounds from its frame and falls silent after its release.

@@ -187,7 +187,7 @@ bool VirtualDisplay::startOn (int displayNumber, const std::string& logDirectory
 
     ChildProcess::Options o;
     o.command = {
-        "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+        "Xvfb", ":" + std::to_string (displayNumber), "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
         "tcp"
     };
     o.logFile = logDirectory + "/xvfb.log";
@@ -743,6 +743,8 @@ void StandaloneSession::writeSettings (const std::string& home)
     settings.setValue ("shouldMuteInput", false);
     if (options.state.getSize() > 0)
         settings.setValue ("filterState", options.state.toBase64Encoding());
+    for (const auto& [key, value] : options.settings)
+        settings.setValue (juce::String (key), juce::String (value));
 
     if (! settings.save())
         throw std::runtime_error ("cannot write the settings file in " + home);
@@ -916,6 +918,18 @@ bool StandaloneSession::showsWindow (const std::string& title)
 {
     return waitFor ([&] { return display->showsWindow (title) || ! application->isRunning(); }, startTimeout, deadline)
            && display->showsWindow (title);
+}
+
+void StandaloneSession::runOnDisplay (const std::vector<std::string>& command, std::chrono::seconds limit)
+{
+    ChildProcess::Options options;
+    options.command = command;
+    options.environment = { "DISPLAY=" + display->getName() };
+    options.unsetEnvironment = { "XAUTHORITY", "WAYLAND_DISPLAY" };
+    options.logFile = directory->getPath() + "/display-client-" + std::to_string (++displayClients) + ".log";
+    ChildProcess client (options);
+    if (! waitFor ([&] { return ! client.isRunning(); }, limit, deadline))
+        fail ("\"" + command.front() + "\" on the display did not end");
 }
 
 std::string StandaloneSession::logs() const

@@ -149,6 +149,9 @@ struct StandaloneOptions
 
     // NAME=value entries added to the application's environment.
     std::vector<std::string> environment;
+
+    // Further values written into the settings file, as the program keeps its own.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // Everything one run of a standalone application needs, started in the constructor
@@ -200,6 +203,11 @@ public:
     // The test's JACK client, for what the session does not wrap (the transport).
     JackProbe& getProbe() noexcept { return *probe; }
 
+    // Runs `command` (an X client such as xdotool, which types into the window) on
+    // the session's display and waits for it to end; throws when it is still running
+    // after `limit`.
+    void runOnDisplay (const std::vector<std::string>& command, std::chrono::seconds limit = std::chrono::seconds (20));
+
     // The logs of the server, display and application (every start of it), for
     // failure messages.
     std::string logs() const;
@@ -224,6 +232,7 @@ private:
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<JackProbe> probe;
     std::unique_ptr<ChildProcess> application;
+    int displayClients = 0;
 };
 
 // The delay, in samples from 0 to maxLatency, at which `recorded` best matches
