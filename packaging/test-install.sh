@@ -112,6 +112,7 @@ case "$mode" in
 
         HOME="$home" install_script --uninstall "${applications[@]}"
         check_empty "$home"
+        check "uninstalling removes the company's empty VST3 preset folder" test ! -e "$home/.vst3/presets/Tindra Audio"
         ;;
 
     Prefix)

@@ -107,6 +107,9 @@ remove_recorded() {
     done < "$record"
     rm -f "$record"
     rmdir "$record_dir" 2> /dev/null || true
+    # The company's folder of VST3 presets, shared by the applications, goes with the
+    # last of them; the standard ~/.vst3/presets above it stays.
+    rmdir "$vst3_preset_dir" 2> /dev/null || true
     echo "removed ${1^}"
 }
 

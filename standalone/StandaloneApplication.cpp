@@ -67,6 +67,11 @@ public:
 
     void shutdown() override
     {
+        // Ctrl+C in the terminal ends the program here, with no word to the window:
+        // it keeps its state as closing the window does. In a session only "save"
+        // writes.
+        if (window != nullptr && sessionSettings == nullptr)
+            window->pluginHolder->savePluginState();
         nsm = nullptr;
 
         // The play head goes once no block can be reading it (its destructor waits).

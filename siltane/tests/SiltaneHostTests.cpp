@@ -252,6 +252,16 @@ TEST (SiltaneStandaloneFirstStart, PlaysAShippedPresetWithItsSound)
                                         { { noteOnFrame, juce::MidiMessage::noteOn (1, 57, 1.0f) } }, length);
     EXPECT_EQ (recorded.getMagnitude (0, noteOnFrame), 0.0f);
     EXPECT_GT (recorded.getMagnitude (noteOnFrame, length - noteOnFrame), 0.05f) << "the first note is silent";
+
+    // Stopped with Ctrl+C in its terminal, the program keeps what it played, as closing
+    // its window keeps it.
+    ASSERT_TRUE (session.quitApplication()) << session.logs();
+    juce::PropertiesFile settings (juce::File (session.userSettingsFile()), {});
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (kept.fromBase64Encoding (settings.getValue ("filterState"))) << "no state was kept";
+    SiltaneAudioProcessor restored;
+    restored.setStateInformation (kept.getData(), (int) kept.getSize());
+    EXPECT_TRUE (restored.getSamplePath().endsWith ("choir-aah.flac")) << restored.getSamplePath();
 }
 
 // With its on-screen keyboard shown (as the program remembers from the last time), a
