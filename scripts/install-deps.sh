@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev
     liblilv-dev lilv-utils lv2-dev
-    xvfb xauth x11-utils xdotool
+    xvfb xauth x11-utils xdotool imagemagick debootstrap
     desktop-file-utils dpkg-dev file lintian appstream
 )
 
