@@ -35,7 +35,10 @@ SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
     scripts/build.sh "$root/build-asan"
 # Leaks are reported from the test programs; the libraries the framework loads for
 # fonts and windows keep caches for the life of the process, listed in the file.
-ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 strict_string_checks=1" \
+# The sanitizers' record of dynamic TLS (a loaded plug-in's thread_local) is off: with
+# this glibc, the leak check at exit read a stale entry of it and crashed, depending
+# on the memory layout; what a plug-in keeps there is a flag, no pointer.
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 strict_string_checks=1 intercept_tls_get_addr=0" \
 LSAN_OPTIONS="suppressions=$root/testing/sanitizers/leaks.supp print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
     ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 \
