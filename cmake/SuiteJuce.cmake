@@ -63,10 +63,11 @@ target_link_libraries(suite_juce
         juce::juce_recommended_config_flags)
 
 # What every application's processor shares beyond the framework: reading a saved
-# state blob safely (common/StateXml.h) and making the factory presets' states
-# (common/FactoryPresets.h).
+# state blob safely (common/StateXml.h), making the factory presets' states
+# (common/FactoryPresets.h) and the editors' knob handling (common/KnobHandling.h).
 target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/common/StateXml.cpp"
-    "${PROJECT_SOURCE_DIR}/common/FactoryPresets.cpp")
+    "${PROJECT_SOURCE_DIR}/common/FactoryPresets.cpp"
+    "${PROJECT_SOURCE_DIR}/common/KnobHandling.cpp")
 target_include_directories(suite_juce INTERFACE "${PROJECT_SOURCE_DIR}/common")
 
 # The JACK device names its client after the running application and tells the

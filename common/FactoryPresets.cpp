@@ -1,5 +1,7 @@
 #include "FactoryPresets.h"
 
+#include "ParameterLookup.h"
+
 #include <stdexcept>
 
 namespace suite
@@ -16,15 +18,6 @@ juce::String presetSlug (const juce::String& name)
 
 namespace
 {
-juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr
-                                                                                && ranged->getParameterID() == id)
-            return *ranged;
-    throw std::runtime_error ("no parameter \"" + id.toStdString() + "\"");
-}
-
 FactoryPreset makePreset (const juce::XmlElement& element, juce::AudioProcessor& processor)
 {
     FactoryPreset preset { element.getStringAttribute ("name"), {} };

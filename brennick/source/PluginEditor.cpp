@@ -76,11 +76,22 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     masterAttachment = attach (ids::masterVolume, *masterSlider);
     lineMicAttachment = attach (ids::isCabinetOn, *lineMicSlider);
 
+    // The knobs' handling; the two switches keep theirs.
+    const auto decibels = suite::WheelStep::units (0.5);
+    const auto parameterFor = [this] (ids::Index index) { return parameters.getParameter (ids::paramIDs[index]); };
+    knobs.add (*gainSlider, parameterFor (ids::gain));
+    knobs.add (*bassSlider, parameterFor (ids::bassGain), decibels);
+    knobs.add (*midSlider, parameterFor (ids::midGain), decibels);
+    knobs.add (*trebleSlider, parameterFor (ids::trebleGain), decibels);
+    knobs.add (*contourSlider, parameterFor (ids::presence), decibels);
+    knobs.add (*masterSlider, parameterFor (ids::masterVolume), decibels);
+
     setSize (editorWidth, editorHeight);
 }
 
 PluginEditor::~PluginEditor()
 {
+    knobs.clear();
     gainAttachment.reset();
     typeAttachment.reset();
     bassAttachment.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomLookAndFeel.h"
+#include "KnobHandling.h"
 #include "LED.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,6 +54,7 @@ private:
 
     std::unique_ptr<SliderAttachment> gainAttachment, typeAttachment, bassAttachment, midAttachment, trebleAttachment,
         contourAttachment, masterAttachment, lineMicAttachment;
+    suite::EditorKnobs knobs;
 
     std::unique_ptr<juce::Label> mainTitle;
     std::unique_ptr<juce::Slider> gainSlider;

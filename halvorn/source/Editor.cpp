@@ -96,6 +96,7 @@ Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValu
 
 Editor::~Editor()
 {
+    knobs.clear();
     rateAttachment.reset();
     tempoAttachment.reset();
     amountAttachment.reset();
@@ -193,6 +194,14 @@ void Editor::createAttachments()
     midiAttachment = std::make_unique<ButtonAttachment> (parameters, ids::pitchFromMidi, *midiSwitch);
     sideChainAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sideChain, *sideChainSwitch);
     syncAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sync, *syncSwitch);
+
+    using Step = suite::WheelStep;
+    knobs.add (*rateKnob, parameters.getParameter (ids::lfoRate));
+    knobs.add (*amountKnob, parameters.getParameter (ids::lfoAmount), Step::units (1.0));
+    knobs.add (*pitchKnob, parameters.getParameter (ids::modulatorFrequency), Step::units (1.0));
+    knobs.add (*mixKnob, parameters.getParameter (ids::dryWet));
+    knobs.add (*tempoKnob, parameters.getParameter (ids::lfoTime));
+    knobs.add (*gainBar, parameters.getParameter (ids::outputGain), Step::units (0.5));
 }
 
 void Editor::showRateOrTempo (bool synced)

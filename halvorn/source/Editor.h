@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<ButtonAttachment> midiAttachment;
     std::unique_ptr<ButtonAttachment> sideChainAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
+    suite::EditorKnobs knobs;
 
     MyLookAndFeel lookAndFeel;
     MyLookAndFeel tempoLookAndFeel;

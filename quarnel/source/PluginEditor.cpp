@@ -128,6 +128,15 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::cutoff, *cutoff));
     sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::dryWet, *dryWet));
 
+    // The knobs turn by a vertical drag from where they stand; the circular gesture
+    // jumped to the angle pressed.
+    knobs.add (*inputGain, parameters.getParameter (ids::inputGain));
+    knobs.add (*bitDepth, parameters.getParameter (ids::bitDepth));
+    knobs.add (*subFactor, parameters.getParameter (ids::subsamplingFactor));
+    knobs.add (*oscRate, parameters.getParameter (ids::rate), suite::WheelStep::semitone());
+    knobs.add (*cutoff, parameters.getParameter (ids::cutoff));
+    knobs.add (*dryWet, parameters.getParameter (ids::dryWet));
+
     // The initial updates show the parameters' own choices, whatever they are.
     waveformFollower = std::make_unique<juce::ParameterAttachment> (
         *parameters.getParameter (ids::waveform), [this] (float index) { showWaveform (juce::roundToInt (index)); });
@@ -143,6 +152,7 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
 
 PluginEditor::~PluginEditor()
 {
+    knobs.clear();
     waveformFollower.reset();
     degradationFollower.reset();
     sliderAttachments.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KnobHandling.h"
+
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -90,6 +92,7 @@ private:
 
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
+    suite::EditorKnobs knobs;
     // Keep the highlighted buttons and the visible knob with the parameters.
     std::unique_ptr<juce::ParameterAttachment> waveformFollower, degradationFollower;
 

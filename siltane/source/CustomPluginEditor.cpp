@@ -249,6 +249,21 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             parameters, ids::allIds[(size_t) parameter], slider (parameter)));
 
+    // Every knob and bar but the cut handles, which are dragged where they point.
+    for (const auto parameter : attachmentOrder)
+    {
+        if (parameter == ids::startCutIndex || parameter == ids::endCutIndex)
+            continue;
+        auto* bound = parameters.getParameter (ids::allIds[(size_t) parameter]);
+        switch (parameter)
+        {
+            case ids::gainIndex: knobs.add (slider (parameter), bound, suite::WheelStep::units (0.5)); break;
+            case ids::positionModFrequencyIndex:
+            case ids::dispersionModFrequencyIndex: knobs.add (slider (parameter), bound, suite::WheelStep::semitone()); break;
+            default: knobs.add (slider (parameter), bound); break;
+        }
+    }
+
     setLookAndFeel (&lookAndFeel);
     startCutLookAndFeel.setCutHandle (true, true);
     endCutLookAndFeel.setCutHandle (true, false);
@@ -310,6 +325,7 @@ CustomPluginEditor::~CustomPluginEditor()
 {
     stopTimer();
     fileChooser.reset();
+    knobs.clear();
     attachments.clear();
     thumbnail.removeChangeListener (this);
     slider (ids::startCutIndex).setLookAndFeel (nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 #include "SiltaneParameters.h"
 
@@ -118,6 +119,7 @@ private:
     const juce::Rectangle<int> thumbnailArea { 164, 93, 471, 71 };
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+    suite::EditorKnobs knobs;
     std::vector<std::unique_ptr<juce::Component>> components;
     // Painted behind the labels; the logo and the transpose track come later.
     std::vector<BackgroundImage> panels;

@@ -94,12 +94,29 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
     attachSlider (ids::inputGain, *distortionGain);
     attachSlider (ids::outputLevel, *outputLevel);
 
+    using Step = suite::WheelStep;
+    const auto decibels = Step::units (0.5);
+    for (const auto& [knob, id, step] : { std::tuple { bassQuality.get(), ids::lowQuality, Step::proportion (0.02) },
+                                          { bassFrequency.get(), ids::lowFrequency, Step::semitone() },
+                                          { bassGain.get(), ids::lowGain, decibels },
+                                          { midQuality.get(), ids::midQuality, Step::proportion (0.02) },
+                                          { midFrequency.get(), ids::midFrequency, Step::semitone() },
+                                          { midGain.get(), ids::midGain, decibels },
+                                          { trebleQuality.get(), ids::highQuality, Step::proportion (0.02) },
+                                          { trebleFrequency.get(), ids::highFrequency, Step::semitone() },
+                                          { trebleGain.get(), ids::highGain, decibels },
+                                          { cleanDistortion.get(), ids::cleanDistortion, Step::proportion (0.02) },
+                                          { distortionGain.get(), ids::inputGain, decibels },
+                                          { outputLevel.get(), ids::outputLevel, decibels } })
+        knobs.add (*knob, parameters.getParameter (id), step);
+
     setLookAndFeel (&lookAndFeel);
     setSize (editorWidth, editorHeight);
 }
 
 PluginEditor::~PluginEditor()
 {
+    knobs.clear();
     for (auto& attachment : attachments)
         std::visit ([] (auto& owned) { owned.reset(); }, attachment);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,6 +58,7 @@ private:
 
     juce::Image logo;
     std::vector<Attachment> attachments; // in creation order
+    suite::EditorKnobs knobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
