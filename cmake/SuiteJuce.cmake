@@ -64,10 +64,12 @@ target_link_libraries(suite_juce
 
 # What every application's processor shares beyond the framework: reading a saved
 # state blob safely (common/StateXml.h), making the factory presets' states
-# (common/FactoryPresets.h) and the editors' knob handling (common/KnobHandling.h).
+# (common/FactoryPresets.h) and the editors' knob and focus handling
+# (common/KnobHandling.h, common/EditorFocus.h).
 target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/common/StateXml.cpp"
     "${PROJECT_SOURCE_DIR}/common/FactoryPresets.cpp"
-    "${PROJECT_SOURCE_DIR}/common/KnobHandling.cpp")
+    "${PROJECT_SOURCE_DIR}/common/KnobHandling.cpp"
+    "${PROJECT_SOURCE_DIR}/common/EditorFocus.cpp")
 target_include_directories(suite_juce INTERFACE "${PROJECT_SOURCE_DIR}/common")
 
 # The JACK device names its client after the running application and tells the

@@ -19,7 +19,10 @@
 
 #include <functional>
 
-class StandaloneWindow final : public juce::StandaloneFilterWindow, private juce::MenuBarModel, private juce::Timer
+class StandaloneWindow final : public juce::StandaloneFilterWindow,
+                               private juce::MenuBarModel,
+                               private juce::Timer,
+                               private juce::FocusChangeListener
 {
 public:
     // `onNewProcessor` is called with the processor a reset makes, before it plays.
@@ -65,10 +68,12 @@ public:
                 keyboard.setVisible (keyboardShown);
             });
         startTimer (250);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~StandaloneWindow() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         stopTimer();
         setMenuBar (nullptr);
         if (hasKeyboard())
@@ -99,6 +104,15 @@ public:
     {
         juce::StandaloneFilterWindow::focusGained (cause);
         if (keyboardShown)
+            keyboard.grabKeyboardFocus();
+    }
+
+    // A click on the editor where no control takes the focus leaves it with the editor;
+    // it goes on to the keyboard, which then plays again.
+    void globalFocusChanged (Component* focused) override
+    {
+        auto* processor = getAudioProcessor();
+        if (keyboardShown && focused != nullptr && processor != nullptr && focused == processor->getActiveEditor())
             keyboard.grabKeyboardFocus();
     }
 

@@ -87,10 +87,12 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     knobs.add (*masterSlider, parameterFor (ids::masterVolume), decibels);
 
     setSize (editorWidth, editorHeight);
+    focus = std::make_unique<suite::EditorFocus> (*this);
 }
 
 PluginEditor::~PluginEditor()
 {
+    focus.reset();
     knobs.clear();
     gainAttachment.reset();
     typeAttachment.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomLookAndFeel.h"
+#include "EditorFocus.h"
 #include "KnobHandling.h"
 #include "LED.h"
 
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<SliderAttachment> gainAttachment, typeAttachment, bassAttachment, midAttachment, trebleAttachment,
         contourAttachment, masterAttachment, lineMicAttachment;
     suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
 
     std::unique_ptr<juce::Label> mainTitle;
     std::unique_ptr<juce::Slider> gainSlider;

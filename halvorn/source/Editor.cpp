@@ -92,10 +92,12 @@ Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValu
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
+    focus = std::make_unique<suite::EditorFocus> (*this);
 }
 
 Editor::~Editor()
 {
+    focus.reset();
     knobs.clear();
     rateAttachment.reset();
     tempoAttachment.reset();

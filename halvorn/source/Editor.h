@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorFocus.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<ButtonAttachment> sideChainAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
     suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
 
     MyLookAndFeel lookAndFeel;
     MyLookAndFeel tempoLookAndFeel;

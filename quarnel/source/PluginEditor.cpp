@@ -148,10 +148,12 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     showMidiControls();
 
     setSize (editorWidth, editorHeight);
+    focus = std::make_unique<suite::EditorFocus> (*this);
 }
 
 PluginEditor::~PluginEditor()
 {
+    focus.reset();
     knobs.clear();
     waveformFollower.reset();
     degradationFollower.reset();

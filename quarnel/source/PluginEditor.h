@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorFocus.h"
 #include "KnobHandling.h"
 
 #include <array>
@@ -93,6 +94,7 @@ private:
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
     suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
     // Keep the highlighted buttons and the visible knob with the parameters.
     std::unique_ptr<juce::ParameterAttachment> waveformFollower, degradationFollower;
 

@@ -307,6 +307,7 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
     transposeTrack = makeBackground (art::slider_png, art::slider_pngSize, { 672, 153, 104, 14 }, true);
 
     setSize (editorWidth, editorHeight);
+    focus = std::make_unique<suite::EditorFocus> (*this);
 
     setThumbnailSource();
     updateCutBars();
@@ -323,6 +324,7 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
 
 CustomPluginEditor::~CustomPluginEditor()
 {
+    focus.reset();
     stopTimer();
     fileChooser.reset();
     knobs.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorFocus.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 #include "SiltaneParameters.h"
@@ -120,6 +121,7 @@ private:
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
     std::vector<std::unique_ptr<juce::Component>> components;
     // Painted behind the labels; the logo and the transpose track come later.
     std::vector<BackgroundImage> panels;

@@ -288,6 +288,57 @@ TEST (SiltaneStandaloneFirstStart, TheOnScreenKeyboardPlaysFromTheComputerKeyboa
 }
 
 //==============================================================================
+// A click on a button leaves no keyboard focus on it: Return afterwards presses
+// nothing. Two drags of "Speed" make two undo steps and a click on "Undo" takes the
+// second back; a Return then must not take the first back too, as it did when the
+// click left "Undo" focused.
+TEST (SiltaneStandaloneKeyboard, ReturnAfterAClickPressesNoButton)
+{
+    const auto speedAfter = [] (bool pressReturn)
+    {
+        auto options = builtStandalone();
+        options.numInputs = 0;
+        options.numOutputs = 2;
+        options.readiness = StandaloneReadiness::windowShown;
+        StandaloneSession session (options);
+
+        // Window coordinates: the editor sits under the title and menu bars (50 px).
+        const auto drag = [] (int x, int y, int up)
+        {
+            return std::vector<std::string> { "sh", "-c",
+                                              "w=$(xdotool search --name '^Siltane$' | head -1); "
+                                              "xdotool mousemove --window $w "
+                                                  + std::to_string (x) + " " + std::to_string (y)
+                                                  + " mousedown 1 sleep 0.1 mousemove_relative -- 0 -"
+                                                  + std::to_string (up / 2) + " sleep 0.1 mousemove_relative -- 0 -"
+                                                  + std::to_string (up - up / 2) + " sleep 0.1 mouseup 1 sleep 0.2" };
+        };
+        session.runOnDisplay ({ "xdotool", "search", "--sync", "--name", "^Siltane$", "windowfocus", "--sync" });
+        session.runOnDisplay (drag (227, 50 + 299, 20));
+        session.runOnDisplay (drag (227, 50 + 299, 20));
+        session.runOnDisplay ({ "sh", "-c",
+                                "xdotool mousemove --window $(xdotool search --name '^Siltane$' | head -1) 484 90 "
+                                "click 1 sleep 0.3" });
+        if (pressReturn)
+            session.runOnDisplay ({ "xdotool", "key", "Return", "sleep", "0.3" });
+
+        EXPECT_TRUE (session.quitApplication()) << session.logs();
+        juce::PropertiesFile settings (juce::File (session.userSettingsFile()), {});
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (kept.fromBase64Encoding (settings.getValue ("filterState")));
+        SiltaneAudioProcessor restored;
+        restored.setStateInformation (kept.getData(), (int) kept.getSize());
+        auto* speed = restored.getParameters()[SiltaneParameters::positionSpeedIndex];
+        return speed->getValue();
+    };
+
+    const auto clicked = speedAfter (false);
+    EXPECT_NE (clicked, SiltaneAudioProcessor().getParameters()[SiltaneParameters::positionSpeedIndex]->getValue())
+        << "the first drag moved nothing";
+    EXPECT_EQ (speedAfter (true), clicked) << "Return pressed the button clicked before";
+}
+
+//==============================================================================
 // The standalone application's JACK MIDI input: a note sent into Siltane:midi_in
 // sounds from its frame and falls silent after its release.
 TEST (SiltaneStandaloneMidi, NoteSoundsFromItsFrameAndFallsSilentAfterItsRelease)

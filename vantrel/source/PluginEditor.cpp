@@ -112,10 +112,12 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
 
     setLookAndFeel (&lookAndFeel);
     setSize (editorWidth, editorHeight);
+    focus = std::make_unique<suite::EditorFocus> (*this);
 }
 
 PluginEditor::~PluginEditor()
 {
+    focus.reset();
     knobs.clear();
     for (auto& attachment : attachments)
         std::visit ([] (auto& owned) { owned.reset(); }, attachment);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorFocus.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
@@ -59,6 +60,7 @@ private:
     juce::Image logo;
     std::vector<Attachment> attachments; // in creation order
     suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
