@@ -169,9 +169,14 @@ private:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
-    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    // The editor resized itself, or zoomed (a new transform, which the framework
+    // reports as neither a move nor a resize): the host's window follows.
+    void componentMovedOrResized (juce::Component&, bool, bool) override
     {
-        if (! hostRequestedResize && wasResized)
+        if (hostRequestedResize || editor == nullptr)
+            return;
+        const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+        if (area.getWidth() != getWidth() || area.getHeight() != getHeight())
             requestResize();
     }
 

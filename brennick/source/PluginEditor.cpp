@@ -88,10 +88,12 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
 
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
+    zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 }
 
 PluginEditor::~PluginEditor()
 {
+    zoom.reset();
     focus.reset();
     knobs.clear();
     gainAttachment.reset();
@@ -124,6 +126,14 @@ PluginEditor::~PluginEditor()
     lineMicSlider.reset();
     vuMeter.reset(); // its timer stops with it
     signature.reset();
+}
+
+void PluginEditor::setScaleFactor (float newScale)
+{
+    if (zoom != nullptr)
+        zoom->setHostScale (newScale);
+    else
+        juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 std::unique_ptr<juce::Label> PluginEditor::makeLabel (const char* name, const char* text, const juce::Font& font,

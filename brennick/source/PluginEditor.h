@@ -2,6 +2,7 @@
 
 #include "CustomLookAndFeel.h"
 #include "EditorFocus.h"
+#include "EditorZoom.h"
 #include "KnobHandling.h"
 #include "LED.h"
 
@@ -17,6 +18,9 @@ class BrennickAudioProcessor;
 class PluginEditor : public juce::AudioProcessorEditor
 {
 public:
+    // The host's scale factor, which multiplies the user's zoom.
+    void setScaleFactor (float newScale) override;
+
     PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree);
     ~PluginEditor() override;
 
@@ -57,6 +61,7 @@ private:
         contourAttachment, masterAttachment, lineMicAttachment;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
 
     std::unique_ptr<juce::Label> mainTitle;
     std::unique_ptr<juce::Slider> gainSlider;

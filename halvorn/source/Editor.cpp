@@ -93,10 +93,12 @@ Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValu
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
+    zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 }
 
 Editor::~Editor()
 {
+    zoom.reset();
     focus.reset();
     knobs.clear();
     rateAttachment.reset();
@@ -130,6 +132,14 @@ Editor::~Editor()
     pitchLabel.reset();
     amountLabel.reset();
     gainLabel.reset();
+}
+
+void Editor::setScaleFactor (float newScale)
+{
+    if (zoom != nullptr)
+        zoom->setHostScale (newScale);
+    else
+        juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 void Editor::createComponents()

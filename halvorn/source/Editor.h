@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorFocus.h"
+#include "EditorZoom.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
@@ -16,6 +17,9 @@ class HalvornAudioProcessor;
 class Editor : public juce::AudioProcessorEditor, public juce::Button::Listener, public juce::ComboBox::Listener
 {
 public:
+    // The host's scale factor, which multiplies the user's zoom.
+    void setScaleFactor (float newScale) override;
+
     Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameterTree);
     ~Editor() override;
 
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<ButtonAttachment> syncAttachment;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
 
     MyLookAndFeel lookAndFeel;
     MyLookAndFeel tempoLookAndFeel;

@@ -149,16 +149,26 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
 
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
+    zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 }
 
 PluginEditor::~PluginEditor()
 {
+    zoom.reset();
     focus.reset();
     knobs.clear();
     waveformFollower.reset();
     degradationFollower.reset();
     sliderAttachments.clear();
     buttonAttachments.clear();
+}
+
+void PluginEditor::setScaleFactor (float newScale)
+{
+    if (zoom != nullptr)
+        zoom->setHostScale (newScale);
+    else
+        juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 //==============================================================================

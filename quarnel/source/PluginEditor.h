@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorFocus.h"
+#include "EditorZoom.h"
 #include "KnobHandling.h"
 
 #include <array>
@@ -23,6 +24,9 @@ class QuarnelAudioProcessor;
 class PluginEditor : public juce::AudioProcessorEditor, public juce::Button::Listener
 {
 public:
+    // The host's scale factor, which multiplies the user's zoom.
+    void setScaleFactor (float newScale) override;
+
     PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree);
     ~PluginEditor() override;
 
@@ -95,6 +99,7 @@ private:
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
     // Keep the highlighted buttons and the visible knob with the parameters.
     std::unique_ptr<juce::ParameterAttachment> waveformFollower, degradationFollower;
 

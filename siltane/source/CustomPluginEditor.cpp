@@ -308,6 +308,7 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
 
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
+    zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 
     setThumbnailSource();
     updateCutBars();
@@ -324,6 +325,7 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
 
 CustomPluginEditor::~CustomPluginEditor()
 {
+    zoom.reset();
     focus.reset();
     stopTimer();
     fileChooser.reset();
@@ -333,6 +335,14 @@ CustomPluginEditor::~CustomPluginEditor()
     slider (ids::startCutIndex).setLookAndFeel (nullptr);
     slider (ids::endCutIndex).setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
+}
+
+void CustomPluginEditor::setScaleFactor (float newScale)
+{
+    if (zoom != nullptr)
+        zoom->setHostScale (newScale);
+    else
+        juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorFocus.h"
+#include "EditorZoom.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 #include "SiltaneParameters.h"
@@ -33,6 +34,9 @@ class CustomPluginEditor : public juce::AudioProcessorEditor,
                            private juce::Timer
 {
 public:
+    // The host's scale factor, which multiplies the user's zoom.
+    void setScaleFactor (float newScale) override;
+
     CustomPluginEditor (SiltaneAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree);
     ~CustomPluginEditor() override;
 
@@ -122,6 +126,7 @@ private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
     std::vector<std::unique_ptr<juce::Component>> components;
     // Painted behind the labels; the logo and the transpose track come later.
     std::vector<BackgroundImage> panels;

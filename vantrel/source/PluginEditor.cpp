@@ -113,10 +113,12 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
     setLookAndFeel (&lookAndFeel);
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
+    zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 }
 
 PluginEditor::~PluginEditor()
 {
+    zoom.reset();
     focus.reset();
     knobs.clear();
     for (auto& attachment : attachments)
@@ -142,6 +144,14 @@ PluginEditor::~PluginEditor()
     cleanDistortion.reset();
     distortionGain.reset();
     outputLevel.reset();
+}
+
+void PluginEditor::setScaleFactor (float newScale)
+{
+    if (zoom != nullptr)
+        zoom->setHostScale (newScale);
+    else
+        juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
 std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorFocus.h"
+#include "EditorZoom.h"
 #include "KnobHandling.h"
 #include "MyLookAndFeel.h"
 
@@ -17,6 +18,9 @@ class VantrelAudioProcessor;
 class PluginEditor : public juce::AudioProcessorEditor, private juce::ComboBox::Listener
 {
 public:
+    // The host's scale factor, which multiplies the user's zoom.
+    void setScaleFactor (float newScale) override;
+
     PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree);
     ~PluginEditor() override;
 
@@ -61,6 +65,7 @@ private:
     std::vector<Attachment> attachments; // in creation order
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

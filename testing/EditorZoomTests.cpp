@@ -1,0 +1,121 @@
+// The editors' zoom: the choices, the keys, what is remembered for the user and what
+// the desktop and the host ask for.
+
+#include "EditorZoom.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class NoProcessor final : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "None"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+struct FixedEditor final : juce::AudioProcessorEditor
+{
+    explicit FixedEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) { setSize (400, 300); }
+};
+
+// An editor with its zoom remembered in a file of the test's own.
+struct Zoomed
+{
+    explicit Zoomed (const juce::File& file) : editor (processor), zoom (editor, file) {}
+
+    // The editor's size as its window shows it.
+    juce::Rectangle<int> shown() const { return editor.getBoundsInParent(); }
+
+    NoProcessor processor;
+    FixedEditor editor;
+    suite::EditorZoom zoom;
+};
+
+struct EditorZoomTest : ::testing::Test
+{
+    void SetUp() override { ::unsetenv ("GDK_SCALE"); }
+    void TearDown() override { ::unsetenv ("GDK_SCALE"); }
+
+    juce::TemporaryFile settings { ".settings" };
+};
+
+TEST_F (EditorZoomTest, ScalesTheEditorAndRemembersTheChoice)
+{
+    {
+        Zoomed first (settings.getFile());
+        EXPECT_EQ (first.zoom.getZoom(), 1.0f);
+        EXPECT_EQ (first.shown(), juce::Rectangle<int> (0, 0, 400, 300));
+        first.zoom.setZoom (1.5f);
+        EXPECT_EQ (first.shown(), juce::Rectangle<int> (0, 0, 600, 450));
+        EXPECT_EQ (first.editor.getLocalBounds(), juce::Rectangle<int> (0, 0, 400, 300)) << "the layout stays";
+    }
+    Zoomed next (settings.getFile());
+    EXPECT_EQ (next.zoom.getZoom(), 1.5f) << "a new editor comes back at the user's zoom";
+    EXPECT_EQ (next.shown(), juce::Rectangle<int> (0, 0, 600, 450));
+
+    // The host's scale multiplies it.
+    next.editor.juce::AudioProcessorEditor::setScaleFactor (1.0f);
+    next.zoom.setHostScale (2.0f);
+    EXPECT_EQ (next.shown(), juce::Rectangle<int> (0, 0, 1200, 900));
+}
+
+TEST_F (EditorZoomTest, CtrlPlusMinusAndZeroStepThroughTheChoices)
+{
+    Zoomed z (settings.getFile());
+    struct Step
+    {
+        juce::juce_wchar key;
+        bool ctrl;
+        float expected;
+    };
+    const Step steps[] = { { '+', true, 1.25f }, { '=', true, 1.5f }, { '+', true, 1.75f }, { '+', true, 2.0f },
+                           { '+', true, 2.0f },  { '-', true, 1.75f }, { '+', false, 1.75f }, { '0', true, 1.0f },
+                           { '-', true, 1.0f } };
+    for (const auto& s : steps)
+    {
+        const juce::KeyPress key (s.key, s.ctrl ? juce::ModifierKeys::ctrlModifier : 0, s.key);
+        const auto used = static_cast<juce::KeyListener&> (z.zoom).keyPressed (key, &z.editor);
+        EXPECT_EQ (used, s.ctrl) << (char) s.key;
+        EXPECT_EQ (z.zoom.getZoom(), s.expected) << (char) s.key << (s.ctrl ? " with Ctrl" : "");
+    }
+}
+
+TEST_F (EditorZoomTest, TheFirstZoomFollowsTheDesktopAndAnyRememberedValueIsAChoice)
+{
+    ::setenv ("GDK_SCALE", "2", 1);
+    {
+        Zoomed z (settings.getFile());
+        EXPECT_EQ (z.zoom.getZoom(), 2.0f) << "GDK_SCALE=2 with nothing remembered";
+    }
+
+    struct Case
+    {
+        const char* remembered;
+        float expected;
+    };
+    for (const auto& c : { Case { "1.3", 1.25f }, Case { "7", 2.0f }, Case { "-1", 1.0f }, Case { "nonsense", 1.0f },
+                           Case { "1.75", 1.75f } })
+    {
+        juce::PropertiesFile file (settings.getFile(), {});
+        file.setValue ("zoom", c.remembered);
+        ASSERT_TRUE (file.save());
+        Zoomed z (settings.getFile());
+        EXPECT_EQ (z.zoom.getZoom(), c.expected) << c.remembered << " remembered (GDK_SCALE does not count then)";
+    }
+}
+} // namespace
