@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace suite
 {
@@ -33,6 +34,43 @@ float EditorZoom::nearestChoice (float wanted)
     return best;
 }
 
+float EditorZoom::zoomFromXResources (const juce::String& resources)
+{
+    for (const auto& line : juce::StringArray::fromLines (resources))
+        if (line.trimStart().startsWith ("Xft.dpi:"))
+            if (const auto dpi = line.fromFirstOccurrenceOf (":", false, false).trim().getFloatValue(); dpi > 0.0f)
+                return nearestChoice (dpi / 96.0f);
+    return 0.0f;
+}
+
+namespace
+{
+// The display's X resources (what xrdb loads), read over a connection of our own;
+// libX11 is opened here, as the framework opens it, so nothing links it.
+juce::String xResources()
+{
+    auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return {};
+    using Open = void* (*) (const char*);
+    using Resources = char* (*) (void*);
+    using Close = int (*) (void*);
+    auto open = reinterpret_cast<Open> (dlsym (library, "XOpenDisplay"));
+    auto resources = reinterpret_cast<Resources> (dlsym (library, "XResourceManagerString"));
+    auto close = reinterpret_cast<Close> (dlsym (library, "XCloseDisplay"));
+    juce::String text;
+    if (open != nullptr && resources != nullptr && close != nullptr)
+        if (auto* display = open (nullptr))
+        {
+            if (const auto* list = resources (display))
+                text = juce::String::fromUTF8 (list);
+            close (display);
+        }
+    dlclose (library);
+    return text;
+}
+} // namespace
+
 float EditorZoom::desktopZoom()
 {
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -41,6 +79,8 @@ float EditorZoom::desktopZoom()
     if (const auto* gdk = std::getenv ("GDK_SCALE"))
         if (const auto scale = juce::String (gdk).getFloatValue(); scale >= 1.0f)
             return nearestChoice (scale);
+    if (const auto zoom = zoomFromXResources (xResources()); zoom > 0.0f)
+        return zoom;
     return 1.0f;
 }
 

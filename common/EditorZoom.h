@@ -8,9 +8,10 @@
 // from the menu a right click in the editor opens, or with Ctrl + and Ctrl − (Ctrl 0
 // for 100 %). The editor, its layout and its artwork scale as a whole. The choice is
 // the user's, kept per application in ~/.config/tindra-audio/<Product>.editor.settings,
-// not in a session's state. Until one is made, it follows the desktop's GDK_SCALE,
-// unless the framework scales the whole window already (a desktop that publishes its
-// scale through XSETTINGS). A host's own scale factor (VST3 content scale, LV2
+// not in a session's state. Until one is made, it follows the desktop's scale:
+// GDK_SCALE, else the X resource Xft.dpi (96 dpi is 100 %), unless the framework
+// scales the whole window already (a desktop that publishes its scale through
+// XSETTINGS). A host's own scale factor (VST3 content scale, LV2
 // ui:scaleFactor) multiplies it: the editor's setScaleFactor hands it to setHostScale.
 // Message thread only.
 namespace suite
@@ -32,8 +33,11 @@ public:
     void setHostScale (float scale);
 
     static juce::File settingsFileFor (const juce::String& product);
-    // The zoom the desktop asks for: GDK_SCALE, where the framework does not scale.
+    // The zoom the desktop asks for, where the framework does not scale.
     static float desktopZoom();
+    // The zoom an X resource list (the display's RESOURCE_MANAGER) asks for by its
+    // Xft.dpi; 0 when it names none.
+    static float zoomFromXResources (const juce::String& resources);
     static float nearestChoice (float zoom);
 
     void showMenu();

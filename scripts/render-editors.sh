@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders each application's editor, as it opens with the default state, to
-# docs/screenshots/<application>.png.
+# docs/screenshots/<application>.png, and at 200 % to <application>@2x.png.
 # Usage: scripts/render-editors.sh [build-dir] [application...]
 #        (defaults: build, every application folder)
 set -euo pipefail
@@ -38,4 +38,7 @@ mkdir -p "$root/docs/screenshots"
 for application in "${applications[@]}"; do
     product="$(product_of "$application")"
     "$build_dir/$application/${product}Snapshot" "$root/docs/screenshots/$application.png"
+    # At 200 %, as the editor's zoom shows it: vector drawing and text are drawn at the
+    # size, bitmaps are scaled up.
+    "$build_dir/$application/${product}Snapshot" "$root/docs/screenshots/$application@2x.png" 2
 done

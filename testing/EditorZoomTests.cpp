@@ -103,6 +103,18 @@ TEST_F (EditorZoomTest, TheFirstZoomFollowsTheDesktopAndAnyRememberedValueIsACho
         EXPECT_EQ (z.zoom.getZoom(), 2.0f) << "GDK_SCALE=2 with nothing remembered";
     }
 
+    // Xft.dpi, as xrdb loads it (GDK_SCALE, when set, comes first).
+    struct Resources
+    {
+        const char* list;
+        float zoom;
+    };
+    for (const auto& r : { Resources { "Xft.dpi:\t192\n", 2.0f }, Resources { "Xft.antialias:\t1\nXft.dpi:\t144\n", 1.5f },
+                           Resources { "Xft.dpi: 120\n", 1.25f }, Resources { "Xft.dpi:\t96\n", 1.0f },
+                           Resources { "Xft.dpi:\t400\n", 2.0f }, Resources { "*background: black\n", 0.0f },
+                           Resources { "Xft.dpi:\tlarge\n", 0.0f }, Resources { "", 0.0f } })
+        EXPECT_EQ (suite::EditorZoom::zoomFromXResources (r.list), r.zoom) << r.list;
+
     struct Case
     {
         const char* remembered;
