@@ -64,6 +64,16 @@ TEST_F (EditorZoomTest, ScalesTheEditorAndRemembersTheChoice)
         EXPECT_EQ (first.shown(), juce::Rectangle<int> (0, 0, 600, 450));
         EXPECT_EQ (first.editor.getLocalBounds(), juce::Rectangle<int> (0, 0, 400, 300)) << "the layout stays";
     }
+    {
+        Zoomed each (settings.getFile());
+        for (const auto choice : suite::EditorZoom::choices)
+        {
+            each.zoom.setZoom (choice);
+            EXPECT_EQ (each.shown(), juce::Rectangle<int> (0, 0, juce::roundToInt (400 * choice), juce::roundToInt (300 * choice)))
+                << choice;
+        }
+        each.zoom.setZoom (1.5f);
+    }
     Zoomed next (settings.getFile());
     EXPECT_EQ (next.zoom.getZoom(), 1.5f) << "a new editor comes back at the user's zoom";
     EXPECT_EQ (next.shown(), juce::Rectangle<int> (0, 0, 600, 450));
