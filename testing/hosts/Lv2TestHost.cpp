@@ -26,6 +26,13 @@
 #include <lv2/time/time.h>
 #include <lv2/time/time.h>
 
+// The plug-in's run call alone, in a function of its own, so that a profiler can
+// count inside it for any plug-in, the suite's or another's (scripts/bench.sh).
+extern "C" __attribute__ ((noinline)) void suite_lv2_host_run_plugin (LilvInstance* instance, std::uint32_t frames)
+{
+    lilv_instance_run (instance, frames);
+}
+
 namespace suite::hosts
 {
 //==============================================================================
@@ -540,7 +547,7 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
         return copyOutputs (outputs, numFrames);
     }
 #endif
-    lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
+    suite_lv2_host_run_plugin (lilv->instance, (std::uint32_t) numFrames);
     copyOutputs (outputs, numFrames);
 }
 

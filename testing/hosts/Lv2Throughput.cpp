@@ -4,10 +4,13 @@
 //
 //   SuiteLv2Throughput <lv2 path> <plug-in URI> <blocks> [<parameter id>=<value>...]
 //
-// 48 kHz, 256-frame blocks of noise on every audio input.
+// 48 kHz, blocks of noise on every audio input, 256 frames long unless
+// SUITE_LV2_BLOCK gives another length (the host promises that length, too).
+// Works for any plug-in the host can load, the suite's or another's.
 
 #include "Lv2TestHost.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -25,7 +28,9 @@ int main (int argc, char** argv)
 
     try
     {
-        constexpr int blockSize = 256;
+        int blockSize = 256;
+        if (const auto* given = std::getenv ("SUITE_LV2_BLOCK"))
+            blockSize = std::max (1, std::atoi (given));
         suite::hosts::Lv2TestHost::Options options;
         options.lv2Path = argv[1];
         options.pluginUri = argv[2];
