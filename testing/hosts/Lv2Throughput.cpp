@@ -6,11 +6,14 @@
 //
 // 48 kHz, blocks of noise on every audio input, 256 frames long unless
 // SUITE_LV2_BLOCK gives another length (the host promises that length, too).
-// Works for any plug-in the host can load, the suite's or another's.
+// Works for any plug-in the host can load, the suite's or another's. With
+// SUITE_LV2_TIME set, it also prints the wall-clock nanoseconds per frame of the
+// run calls (the fastest of ten rounds of the blocks given, after one round to warm up).
 
 #include "Lv2TestHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -68,8 +71,25 @@ int main (int argc, char** argv)
         for (auto& channel : outputs)
             out.push_back (channel.data());
 
-        for (int b = 0; b < blocks; ++b)
-            host.run (in.data(), out.data(), blockSize);
+        if (std::getenv ("SUITE_LV2_TIME") == nullptr)
+        {
+            for (int b = 0; b < blocks; ++b)
+                host.run (in.data(), out.data(), blockSize);
+            return 0;
+        }
+
+        double fastest = 0.0;
+        for (int round = 0; round <= 10; ++round)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < blocks; ++b)
+                host.run (in.data(), out.data(), blockSize);
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            const auto perFrame = took.count() / ((double) blocks * blockSize);
+            if (round == 1 || (round > 1 && perFrame < fastest))
+                fastest = perFrame;
+        }
+        std::cout << fastest << "\n";
         return 0;
     }
     catch (const std::exception& e)
