@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -24,7 +25,7 @@
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
-#include <lv2/time/time.h>
+#include <lv2/worker/worker.h>
 
 // The plug-in's run call alone, in a function of its own, so that a profiler can
 // count inside it for any plug-in, the suite's or another's (scripts/bench.sh).
@@ -135,6 +136,32 @@ struct Lv2TestHost::Lilv
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStorage;
     std::vector<const LV2_Feature*> features;
+
+    // The worker, for plug-ins that need one (none of the suite's): work asked for in
+    // run() is done right after it, as an offline host does, and its responses are
+    // handed back before the next run.
+    LV2_Worker_Schedule workerSchedule {};
+    const LV2_Worker_Interface* worker = nullptr;
+    std::vector<std::vector<char>> scheduledWork, workResponses;
+
+    void doScheduledWork()
+    {
+        if (worker == nullptr)
+            return;
+        const auto respond = [] (LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data)
+        {
+            const auto* bytes = static_cast<const char*> (data);
+            static_cast<Lilv*> (handle)->workResponses.emplace_back (bytes, bytes + size);
+            return LV2_WORKER_SUCCESS;
+        };
+        for (auto& job : std::exchange (scheduledWork, {}))
+            worker->work (lilv_instance_get_handle (instance), respond, this, (std::uint32_t) job.size(), job.data());
+        for (auto& response : std::exchange (workResponses, {}))
+            if (worker->work_response != nullptr)
+                worker->work_response (lilv_instance_get_handle (instance), (std::uint32_t) response.size(), response.data());
+        if (worker->end_run != nullptr)
+            worker->end_run (lilv_instance_get_handle (instance));
+    }
 
     ~Lilv()
     {
@@ -270,6 +297,14 @@ Lv2TestHost::Lv2TestHost (const Options& options)
         { LV2_URID__unmap, urids.getUnmapFeature() },
         { LV2_OPTIONS__options, l.options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+        { LV2_WORKER__schedule, &l.workerSchedule },
+    };
+    l.workerSchedule.handle = &l;
+    l.workerSchedule.schedule_work = [] (LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        static_cast<Lilv*> (handle)->scheduledWork.emplace_back (bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
     };
     for (auto& feature : l.featureStorage)
         l.features.push_back (&feature);
@@ -296,6 +331,7 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     l.instance = lilv_plugin_instantiate (l.plugin, options.sampleRate, l.features.data());
     if (l.instance == nullptr)
         throw std::runtime_error ("LV2 test host: instantiating <" + pluginUri + "> failed");
+    l.worker = static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (l.instance, LV2_WORKER__interface));
 
     for (std::uint32_t i = 0; i < numPorts; ++i)
     {
@@ -544,10 +580,12 @@ void Lv2TestHost::run (const float* const* inputs, float* const* outputs, int nu
         lilv_instance_run (lilv->instance, (std::uint32_t) numFrames);
         lastAllocations = allocations.getCount();
         lastLocks = locks.getCount();
+        lilv->doScheduledWork();
         return copyOutputs (outputs, numFrames);
     }
 #endif
     suite_lv2_host_run_plugin (lilv->instance, (std::uint32_t) numFrames);
+    lilv->doScheduledWork();
     copyOutputs (outputs, numFrames);
 }
 
