@@ -17,3 +17,6 @@ find_program(SUITE_MOLD mold)
 if(SUITE_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
     add_link_options(-fuse-ld=mold)
 endif()
+
+# The plug-ins are linked with lld when it is installed (cmake/SuiteApplication.cmake).
+find_program(SUITE_LLD ld.lld)

@@ -186,6 +186,13 @@ function(suite_add_application product)
         set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${product}_${format}.exports")
         file(WRITE "${version_script}" "{\n    global: ${globals};\n    local: *;\n};\n")
         target_link_options(${product}_${format} PRIVATE "LINKER:--version-script=${version_script}")
+        # lld decides what --as-needed keeps after --gc-sections, so a plug-in does not
+        # depend on a library only the code it left out called (ALSA, reached through
+        # the framework's device code linked in beside the audio thumbnail); mold
+        # decides before.
+        if(SUITE_LLD)
+            target_link_options(${product}_${format} PRIVATE -fuse-ld=lld)
+        endif()
         set_property(TARGET ${product}_${format} APPEND PROPERTY LINK_DEPENDS "${version_script}")
 
         if(SUITE_BUILD_TESTS)

@@ -104,6 +104,20 @@ if(SUITE_SANITIZE_ADDRESS OR SUITE_BUILD_FUZZERS)
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
 endif()
 
+# The framework's code that never runs on the audio thread (windows, drawing, the
+# message loop, value trees, audio files, devices) is compiled for size: it is most of
+# every binary, and none of it is a loop that speed depends on. The modules the audio
+# thread calls into (buffers, vector operations, MIDI, the processor and its
+# parameters, dsp, and the core classes a parameter change notifies through: at -Os
+# those cost Vantrel's automated case 1.8 % more instructions) keep the framework's -O3.
+if(NOT (SUITE_SANITIZE_ADDRESS OR SUITE_SANITIZE_THREAD))
+    foreach(module IN ITEMS juce_events juce_data_structures juce_graphics juce_gui_basics
+                            juce_gui_extra juce_audio_devices juce_audio_formats juce_audio_utils)
+        set_property(SOURCE "${JUCE_MODULES_DIR}/${module}/${module}.cpp" TARGET_DIRECTORY suite_juce
+            APPEND PROPERTY COMPILE_OPTIONS -Os)
+    endforeach()
+endif()
+
 # The sanitizers' checks make the framework's module files (a few very large
 # translation units) several times slower to optimise at the framework's -O3:
 # juce_gui_basics alone took over five minutes with AddressSanitizer. Those files

@@ -28,6 +28,21 @@ uri() { echo "https://tindra-audio.example/plugins/${1,,}"; }
 id() { echo "example.tindra-audio.${1,,}"; }
 applications=("${products[@],,}")
 
+# The installed binaries of one product under <lv2> <vst3> <bin>: stripped, at most
+# 3.5 MB each, and the plug-ins load no library the program alone needs (ALSA).
+check_binaries() {
+    local lv2="$1" vst3="$2" bin="$3" product="$4" binary size
+    for binary in "$lv2/$product.lv2/lib$product.so" "$vst3/$product.vst3/Contents/x86_64-linux/$product.so" \
+        "$bin/${product,,}"; do
+        size="$(stat -c %s "$binary")"
+        check "${binary#"$work"/} is stripped" bash -c '! readelf -S "$1" | grep -q "\.symtab"' _ "$binary"
+        check "${binary#"$work"/} is at most 3.5 MB ($size bytes)" test "$size" -le 3500000
+    done
+    for binary in "$lv2/$product.lv2/lib$product.so" "$vst3/$product.vst3/Contents/x86_64-linux/$product.so"; do
+        check "${binary#"$work"/} does not load ALSA" bash -c '! readelf -d "$1" | grep -q "NEEDED.*libasound"' _ "$binary"
+    done
+}
+
 # The layout under one root: <lv2> <vst3> <bin> <share> <vst3 presets>.
 check_layout() {
     local lv2="$1" vst3="$2" bin="$3" share="$4" vst3_presets="$5" product
@@ -35,6 +50,7 @@ check_layout() {
         check "$product LV2 bundle" test -f "$lv2/$product.lv2/manifest.ttl" -a -f "$lv2/$product.lv2/lib$product.so"
         check "$product VST3 bundle" test -f "$vst3/$product.vst3/Contents/x86_64-linux/$product.so"
         check "$product program" test -x "$bin/${product,,}"
+        check_binaries "$lv2" "$vst3" "$bin" "$product"
         check "$product icon" test -s "$share/icons/hicolor/128x128/apps/$(id "$product").png"
 
         local entry
@@ -214,6 +230,7 @@ STUB
         dpkg-deb -x "$deb" "$work/root"
         check_siltane_data "$work/root/usr/share/tindra-audio/siltane" /usr/share/tindra-audio/siltane
         for product in "${products[@]}"; do
+            check_binaries "$work/root/usr/lib/lv2" "$work/root/usr/lib/vst3" "$work/root/usr/bin" "$product"
             [ "$product" = Siltane ] ||
                 check_factory_presets "$work/root/usr/lib/lv2/$product.lv2" \
                     "$work/root/usr/share/vst3/presets/Tindra Audio/$product"

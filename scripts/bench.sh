@@ -4,12 +4,15 @@
 #   scripts/bench.sh [benchmark options...]    wall-clock time per frame
 #   scripts/bench.sh --instructions [regex]    instructions per frame under callgrind,
 #                                              for the cases whose name matches the regex
-#   scripts/bench.sh --lv2                     instructions per frame of the LV2 builds'
-#                                              run calls in a lilv host (the plug-in's
-#                                              LV2 layer included; the host's own work
-#                                              and the plug-in's message thread, which
-#                                              count by the wall-clock time, left out),
-#                                              for a few settings of each
+#   scripts/bench.sh --lv2                     instructions and wall-clock time per frame
+#                                              of the LV2 builds' run calls in a lilv
+#                                              host (the plug-in's LV2 layer included;
+#                                              the host's own work and the plug-in's
+#                                              message thread, which count by the
+#                                              wall-clock time, left out), for a few
+#                                              settings of each, at blocks of 32, 64,
+#                                              256 and 1024 frames (SUITE_LV2_BLOCKS),
+#                                              beside the Debian peers installed
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,6 +44,11 @@ if [ "${1:-}" = "--lv2" ] || [ "${1:-}" = "--instructions" ]; then
 fi
 
 if [ "${1:-}" = "--lv2" ]; then
+    # Every case at every block length, beside the Debian peer that does the nearest
+    # work where it is installed (apt-get install calf-plugins guitarix-lv2
+    # lsp-plugins-lv2 samplv1-lv2 mda-lv2).
+    blocks=(${SUITE_LV2_BLOCKS:-32 64 256 1024})
+
     # application|case|parameter settings (id=value ...)
     lv2_cases=(
         "halvorn|defaults|"
@@ -51,6 +59,15 @@ if [ "${1:-}" = "--lv2" ]; then
         "quarnel|defaults|"
         "quarnel|quantisation after modulation|degradation_type=1 bit_depth=6 pre_modulation=1 waveform=3"
     )
+    # application|peer|URI, from /usr/lib/lv2, at its defaults
+    lv2_peers=(
+        "halvorn|MDA RingMod|http://drobilla.net/plugins/mda/RingMod"
+        "vantrel|Calf Equalizer 5 Band|http://calf.sourceforge.net/plugins/Equalizer5Band"
+        "brennick|Guitarix GxAmp (stereo)|http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST"
+        "brennick|LSP Impulse Responses (stereo)|http://lsp-plug.in/plugins/lv2/impulse_responses_stereo"
+        "quarnel|MDA Degrade|http://drobilla.net/plugins/mda/Degrade"
+        "siltane|samplv1|http://samplv1.sourceforge.net/lv2"
+    )
     lv2_targets=(SuiteLv2Throughput)
     for entry in "${lv2_cases[@]}"; do
         application="${entry%%|*}"
@@ -59,18 +76,76 @@ if [ "${1:-}" = "--lv2" ]; then
     mapfile -t lv2_targets < <(printf '%s\n' "${lv2_targets[@]}" | sort -u)
     "$root/scripts/build.sh" "$root/build" "${lv2_targets[@]}"
 
+    host="$root/build/testing/hosts/SuiteLv2Throughput"
+    # Qt-based peers draw nothing here but need a platform.
+    export QT_QPA_PLATFORM=offscreen
+    # One core, the last, for the wall-clock rounds.
+    core="$(($(nproc) - 1))"
+
+    # A row: its name, the LV2 folder, the URI and the parameter settings.
+    rows=()
+    add_row() { rows+=("$(printf '%s|' "$@")"); }
+    bundle_of() {
+        local product
+        product="$(product_of "$1")"
+        echo "$root/build/$1/${product}_artefacts/Release/LV2"
+    }
+    uri_of() { sed -n 's/^<\(.*\)>$/\1/p' "$(bundle_of "$1")/$(product_of "$1").lv2/manifest.ttl" | head -n 1; }
     for entry in "${lv2_cases[@]}"; do
         IFS='|' read -r application name settings <<< "$entry"
-        product="$(product_of "$application")"
-        bundles="$root/build/$application/${product}_artefacts/Release/LV2"
-        uri="$(sed -n 's/^<\(.*\)>$/\1/p' "$bundles/$product.lv2/manifest.ttl" | head -n 1)"
-        # The plug-in's run calls alone (lv2/Lv2Plugin.cpp).
-        # shellcheck disable=SC2086
-        short="$(CALLGRIND_ONLY='suite::lv2::PluginInstance::run(*' count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 64 $settings)"
-        # shellcheck disable=SC2086
-        long="$(CALLGRIND_ONLY='suite::lv2::PluginInstance::run(*' count_instructions "$root/build/testing/hosts/SuiteLv2Throughput" "$bundles" "$uri" 320 $settings)"
-        awk -v name="$product, $name" -v short="$short" -v long="$long" -v frames="$((256 * 256))" \
-            'BEGIN { printf "%-48s %8.1f instructions per frame\n", name, (long - short) / frames }'
+        add_row "$(product_of "$application"), $name" "$(bundle_of "$application")" "$(uri_of "$application")" "$settings"
+    done
+    for entry in "${lv2_peers[@]}"; do
+        IFS='|' read -r application name uri <<< "$entry"
+        if "$host" /usr/lib/lv2 "$uri" 1 > /dev/null 2>&1; then
+            add_row "  peer of $(product_of "$application"): $name" /usr/lib/lv2 "$uri" ""
+        else
+            echo "(peer $name not installed or not loadable: left out)" >&2
+        fi
+    done
+
+    # Instructions per frame of the run calls: 64 and 320 blocks, the difference.
+    declare -A instructions walltime
+    for row in "${rows[@]}"; do
+        IFS='|' read -r name dir uri settings <<< "$row"
+        for block in "${blocks[@]}"; do
+            # shellcheck disable=SC2086
+            short="$(SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 64 $settings)"
+            # shellcheck disable=SC2086
+            long="$(SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 320 $settings)"
+            instructions["$name|$block"]="$(awk -v s="$short" -v l="$long" -v f="$((256 * block))" 'BEGIN { printf "%.1f", (l - s) / f }')"
+        done
+    done
+
+    # Wall-clock ns per frame: three rounds over every row in turn, the fastest kept,
+    # so ours and the peers' share the machine's moods; about a million frames a run.
+    for round in 1 2 3; do
+        for row in "${rows[@]}"; do
+            IFS='|' read -r name dir uri settings <<< "$row"
+            for block in "${blocks[@]}"; do
+                # shellcheck disable=SC2086
+                ns="$(SUITE_LV2_TIME=1 SUITE_LV2_BLOCK=$block taskset -c "$core" "$host" "$dir" "$uri" $((1048576 / block)) $settings 2> /dev/null | tail -n 1)"
+                previous="${walltime["$name|$block"]:-}"
+                if [ -z "$previous" ] || awk -v a="$ns" -v b="$previous" 'BEGIN { exit !(a < b) }'; then
+                    walltime["$name|$block"]="$ns"
+                fi
+            done
+        done
+    done
+
+    printf '%-52s' "LV2 run calls, 48 kHz, stereo noise"
+    for block in "${blocks[@]}"; do printf '%9s' "$block"; done
+    printf '   | wall ns per frame at'
+    for block in "${blocks[@]}"; do printf '%7s' "$block"; done
+    printf '\n%-52s' "  (instructions per frame at each block length)"
+    printf '\n'
+    for row in "${rows[@]}"; do
+        IFS='|' read -r name _ <<< "$row"
+        printf '%-52s' "$name"
+        for block in "${blocks[@]}"; do printf '%9s' "${instructions["$name|$block"]}"; done
+        printf '   |                     '
+        for block in "${blocks[@]}"; do printf '%7.2f' "${walltime["$name|$block"]}"; done
+        printf '\n'
     done
     exit 0
 fi

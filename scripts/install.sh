@@ -173,6 +173,8 @@ for application in "${applications[@]}"; do
         echo "${application^} is not built in $build_dir: nothing was installed or removed" >&2
         exit 1
     fi
+    # Stripped as the Debian package strips them: the build folder keeps the symbols.
+    cmake -DCPACK_TEMPORARY_INSTALL_DIRECTORY="$stage/$application" -P "$root/packaging/StripBinaries.cmake"
     while IFS= read -r source; do
         if [ ! -e "$stage/$application/$source" ]; then
             echo "${application^}'s build has no $source: nothing was installed or removed" >&2
