@@ -41,10 +41,19 @@ bool HalvornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     if (mainOutput != mono && mainOutput != stereo)
         return false;
 
+    const auto sideChain = layouts.getChannelSet (true, 1);
+
+    // A mono track in a host that keeps the plug-in's stereo output (Ardour with
+    // strict I/O off, which switches the side chain off then) plays its one channel
+    // on both sides. With the side chain on, its first channel would share the
+    // right output's buffer, so that pairing stays out.
+    const auto monoIntoStereo = layouts.getMainInputChannelSet() == mono && mainOutput == stereo;
+    if (monoIntoStereo)
+        return sideChain.isDisabled();
+
     if (layouts.getMainInputChannelSet() != mainOutput)
         return false;
 
-    const auto sideChain = layouts.getChannelSet (true, 1);
     return sideChain == mono || sideChain == stereo || sideChain.isDisabled();
 }
 
@@ -163,8 +172,14 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // as switched off.
     const auto numChannels = buffer.getNumChannels();
     const auto sideStart = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    const auto mainInputs = juce::jmin (getChannelCountOfBus (true, 0), numChannels);
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(),
-                                   juce::jmin (getChannelCountOfBus (true, 0), numChannels), buffer.getNumSamples());
+                                   juce::jmax (mainInputs, juce::jmin (getChannelCountOfBus (false, 0), numChannels)),
+                                   buffer.getNumSamples());
+    // A mono input into a stereo output: the right side plays the same track.
+    if (mainInputs == 1)
+        for (int ch = 1; ch < main.getNumChannels(); ++ch)
+            main.copyFrom (ch, 0, main, 0, 0, main.getNumSamples());
     const juce::AudioBuffer<float> side (
         buffer.getArrayOfWritePointers() + juce::jmin (sideStart, numChannels),
         juce::jlimit (0, juce::jmax (0, numChannels - sideStart), getChannelCountOfBus (true, 1)),

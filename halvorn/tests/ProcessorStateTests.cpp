@@ -209,6 +209,7 @@ TEST (HalvornBuses, LayoutRules)
         { "mono in and out, stereo side chain", Set::mono(), Set::mono(), Set::stereo(), true },
         { "mono everything", Set::mono(), Set::mono(), Set::mono(), true },
         { "mono in, stereo out", Set::mono(), Set::stereo(), Set::mono(), false },
+        { "mono in, stereo out, side chain off", Set::mono(), Set::stereo(), Set::disabled(), true },
         { "quad main", Set::quadraphonic(), Set::quadraphonic(), Set::mono(), false },
         { "5.1 side chain", Set::stereo(), Set::stereo(), Set::create5point1(), false },
     };

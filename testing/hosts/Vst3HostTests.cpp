@@ -292,6 +292,19 @@ Layout monoMainLayout (juce::AudioProcessor& processor)
     return layout;
 }
 
+// Ardour 7.3 on a mono track with strict I/O off: the main input mono, the side
+// chain switched off, the main output stereo as scanned.
+Layout monoIntoStereoLayout (juce::AudioProcessor& processor)
+{
+    auto layout = processor.getBusesLayout();
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    for (int bus = 1; bus < layout.inputBuses.size(); ++bus)
+        layout.inputBuses.getReference (bus) = juce::AudioChannelSet::disabled();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    return layout;
+}
+
 // A scenario of silence on every input channel of the layout.
 HostScenario silentScenario (const Layout& layout, int frames, int blockLength)
 {
@@ -343,28 +356,30 @@ std::vector<RawVst3Host::Bus> busesOf (const std::vector<int>& counts, int frame
     return buses;
 }
 
-// Ardour 7.3 on a mono track: it arranges the main buses mono, then calls process
-// with the channel counts it scanned (two per stereo bus). The processed mono signal
-// must come out, on every channel the host gave (not silence, not one side), as the
-// processor makes it on a mono layout. On a stereo track the counts match the
-// arrangement. No call allocates or takes a lock but the wrapper's own uncontended
-// callback lock.
+// Ardour 7.3 on a mono track: it arranges the main buses mono (with strict I/O off,
+// the input alone, the output staying stereo), then calls process with the channel
+// counts it scanned (two per stereo bus). The processed mono signal must come out,
+// on every channel the host gave (not silence, not one side), as the processor makes
+// it on a mono layout. On a stereo track the counts match the arrangement. No call
+// allocates or takes a lock but the wrapper's own uncontended callback lock.
 TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPasses)
 {
     auto probe = createProcessor();
     if (probe->getBusCount (true) == 0)
         GTEST_SKIP() << "an instrument: no track to process";
 
-    for (const auto& layout : { monoMainLayout (*probe), probe->getBusesLayout() })
+    for (const auto& layout : { monoMainLayout (*probe), monoIntoStereoLayout (*probe), probe->getBusesLayout() })
     {
         if (! probe->checkBusesLayoutSupported (layout) || ! offeredByTheFormats (layout))
             continue;
         SCOPED_TRACE ("arranged " + describe (layout));
+        // What a mono track must sound like on each side.
+        const auto reference = layout.getMainInputChannels() == 1 ? monoMainLayout (*probe) : layout;
 
         constexpr int frames = 64 * blockSize;
         // A tone on each main input channel: every effect makes a sound of it at its
         // defaults; the side chain stays silent.
-        auto scenario = silentScenario (layout, frames, blockSize);
+        auto scenario = silentScenario (reference, frames, blockSize);
         for (int ch = 0; ch < layout.getMainInputChannels(); ++ch)
             for (int i = 0; i < frames; ++i)
                 scenario.input.setSample (ch, i, 0.5f * std::sin ((0.0523f + 0.01f * (float) ch) * (float) i));
@@ -376,7 +391,7 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPass
             scenario.input.clear (ch, 0, frames);
 
         auto processor = createProcessor();
-        ASSERT_TRUE (processor->setBusesLayout (layout));
+        ASSERT_TRUE (processor->setBusesLayout (reference));
         const auto expected = playThrough (*processor, scenario);
         EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "the layout makes no sound";
 
@@ -411,11 +426,59 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysTheArrangementWhateverChannelCountsTheHostPass
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
         {
             SCOPED_TRACE ("host channel " + std::to_string (ch));
-            EXPECT_LE (maxDifference (output, ch, expected, ch % layout.getMainOutputChannels()), tolerance);
+            EXPECT_LE (maxDifference (output, ch, expected, ch % reference.getMainOutputChannels()), tolerance);
         }
         EXPECT_EQ (allocations, 0u);
         EXPECT_LE (mostLocks, suite::testing::ScopedLockCounter::isActive() ? 1u : 0u);
     }
+}
+
+// Ardour 7.3 on a mono track with strict I/O off, in its order: the scanned
+// arrangement, then the main input mono with the side chain off and the output stereo
+// (a plug-in may refuse it, and Ardour carries on), then process calls with the track
+// on the first input channel and silence on the others. A musician hears the track
+// processed on both sides, as the processor makes it on a mono layout: not one side.
+TEST (SUITE_HOST_VST3_SUITE, PlaysAMonoTrackOnBothSidesWithStrictIoOff)
+{
+    auto probe = createProcessor();
+    if (probe->getBusCount (true) == 0)
+        GTEST_SKIP() << "an instrument: no track to process";
+    const auto mono = monoMainLayout (*probe);
+    if (! probe->checkBusesLayoutSupported (mono) || ! offeredByTheFormats (mono))
+        GTEST_SKIP() << "no mono layout: the host keeps the track stereo";
+
+    constexpr int frames = 64 * blockSize;
+    auto scenario = silentScenario (mono, frames, blockSize);
+    for (int i = 0; i < frames; ++i)
+        scenario.input.setSample (0, i, 0.5f * std::sin (0.0523f * (float) i));
+    auto processor = createProcessor();
+    ASSERT_TRUE (processor->setBusesLayout (mono));
+    const auto expected = playThrough (*processor, scenario);
+    ASSERT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "the mono layout makes no sound";
+
+    RawVst3Host host (built::vst3Bundle);
+    const auto scannedIns = host.getBusChannels (true), scannedOuts = host.getBusChannels (false);
+    if (scannedOuts.empty() || scannedOuts[0] != 2)
+        GTEST_SKIP() << "scanned with a mono output: the host feeds it as a mono plug-in";
+    ASSERT_TRUE (host.setArrangement (scannedIns, scannedOuts));
+    const auto flexible = monoIntoStereoLayout (*probe);
+    host.setArrangement (channelsPerBus (flexible.inputBuses), channelsPerBus (flexible.outputBuses));
+    host.start (sampleRate, blockSize);
+
+    std::vector<std::vector<float>> storage;
+    auto ins = busesOf (scannedIns, blockSize, storage);
+    auto outs = busesOf (scannedOuts, blockSize, storage);
+    juce::AudioBuffer<float> output (2, frames);
+    for (int start = 0; start < frames; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            ins[0].channels[0][i] = scenario.input.getSample (0, start + i);
+        host.process (ins, outs, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, outs[0].channels[(std::size_t) ch], blockSize);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LE (maxDifference (output, ch, expected, 0), tolerance) << "side " << ch;
 }
 
 // Ardour loads a preset by handing the state to the component and then to the

@@ -292,13 +292,13 @@ bool RawVst3Host::setArrangement (const std::vector<int>& inputChannels, const s
         ins.push_back (arrangement (c));
     for (auto c : outputChannels)
         outs.push_back (arrangement (c));
-    if (impl->processor->setBusArrangements (ins.data(), (int32) ins.size(), outs.data(), (int32) outs.size()) != kResultTrue)
-        return false;
+    // As Ardour 7.3 does: the buses it uses switched on and the others off first,
+    // then the arrangement.
     for (std::size_t i = 0; i < ins.size(); ++i)
-        impl->component->activateBus (Vst::kAudio, Vst::kInput, (int32) i, true);
+        impl->component->activateBus (Vst::kAudio, Vst::kInput, (int32) i, inputChannels[i] > 0);
     for (std::size_t i = 0; i < outs.size(); ++i)
-        impl->component->activateBus (Vst::kAudio, Vst::kOutput, (int32) i, true);
-    return true;
+        impl->component->activateBus (Vst::kAudio, Vst::kOutput, (int32) i, outputChannels[i] > 0);
+    return impl->processor->setBusArrangements (ins.data(), (int32) ins.size(), outs.data(), (int32) outs.size()) == kResultTrue;
 }
 
 void RawVst3Host::start (double sampleRate, int maxBlockSize)
