@@ -4,10 +4,10 @@
 #     COMMENT <text>                        what it does, one line for its desktop
 #                                           entry and its --help
 #     SOURCES <files...>                    processor, engine and editor sources
-#     [TESTS <files...>]                    GoogleTest sources
-#     [THREAD_TESTS <files...>]             those of TESTS that hold the cross-thread
-#                                           tests (*ThreadSafety*), all the
-#                                           ThreadSanitizer build compiles
+#     [TESTS <files...>]                    GoogleTest sources; a test that runs two
+#                                           threads goes in a test suite named
+#                                           <Name>ThreadSafety, which the
+#                                           ThreadSanitizer build finds and runs
 #     [BENCHMARKS <files...>]               Google Benchmark sources
 #     [BINARY_DATA <files...>]              assets embedded as BinaryData
 #     [DEFINITIONS <defs...>]               extra compile definitions
@@ -44,7 +44,7 @@ set(SUITE_PRECOMPILED_FRAMEWORK_HEADERS
 function(suite_add_application product)
     set(flags IS_SYNTH NEEDS_MIDI_INPUT)
     set(one_value PLUGIN_CODE GENERIC_NAME COMMENT)
-    set(multi_value SOURCES TESTS THREAD_TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
+    set(multi_value SOURCES TESTS BENCHMARKS BINARY_DATA DEFINITIONS)
     cmake_parse_arguments(APP "${flags}" "${one_value}" "${multi_value}" ${ARGN})
 
     string(TOLOWER "${product}" product_lower)
@@ -207,13 +207,20 @@ function(suite_add_application product)
 
     if(SUITE_BUILD_TESTS AND APP_TESTS)
         # ThreadSanitizer runs only the cross-thread tests, so its build compiles
-        # only the files that hold them.
+        # only the files that hold them: those naming a test suite "...ThreadSafety",
+        # the name every test that runs two threads carries.
         set(test_sources ${APP_TESTS})
         if(SUITE_SANITIZE_THREAD)
-            if(NOT APP_THREAD_TESTS)
-                message(FATAL_ERROR "${product}: name the files holding the cross-thread tests in THREAD_TESTS")
+            set(test_sources)
+            foreach(test_file IN LISTS APP_TESTS)
+                file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${test_file}" cross_thread REGEX "^TEST(_F)? \\([A-Za-z]+ThreadSafety," LIMIT_COUNT 1)
+                if(cross_thread)
+                    list(APPEND test_sources ${test_file})
+                endif()
+            endforeach()
+            if(NOT test_sources)
+                message(FATAL_ERROR "${product}: no test suite named ...ThreadSafety among its tests")
             endif()
-            set(test_sources ${APP_THREAD_TESTS})
         endif()
         add_executable(${product}Tests ${test_sources})
         target_link_libraries(${product}Tests PRIVATE ${product} suite_test_support)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -85,5 +87,55 @@ inline std::function<void (const std::atomic<bool>&)> randomAutomation (juce::Au
         while (keepGoing.load())
             randomiseParameters (processor, random);
     };
+}
+// Works every control of an editor as a hand would: each slider to a random place in
+// its range, each button clicked.
+inline void touchEveryControl (juce::Component& component, juce::Random& random)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            slider->setValue (slider->proportionOfLengthToValue (random.nextDouble()), juce::sendNotificationSync);
+        else if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->triggerClick();
+        touchEveryControl (*child, random);
+    }
+}
+
+// Opens and closes the processor's editor `times` times on this thread, the message
+// thread, while another thread plays blocks of noise through the processor as the
+// audio thread does: each editor's controls are worked and its timers run before it
+// closes, so its meters, listeners and attachments come and go beside live audio.
+// The processor must be prepared for `blockSize`.
+inline void openEditorsWhileAudioRuns (juce::AudioProcessor& processor, int times, int blockSize = 256)
+{
+    std::atomic<bool> running { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
+                                                         processor.getTotalNumOutputChannels()),
+                                             blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+            while (running.load())
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.8f * (random.nextFloat() - 0.5f));
+                processor.processBlock (buffer, midi);
+            }
+        });
+
+    juce::Random random (11);
+    for (int i = 0; i < times; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        touchEveryControl (*editor, random);
+        runMessageLoop (5);
+    }
+
+    running.store (false);
+    audio.join();
 }
 } // namespace suite::testing

@@ -362,7 +362,7 @@ TEST (BrennickLED, FollowsTheMeterOverTime)
     EXPECT_LT (dimmed.getBrightness(), lit.getBrightness());
 }
 
-TEST (BrennickEditor, OpensAndClosesWhileAudioRuns)
+TEST (BrennickEditorThreadSafety, OpensAndClosesWhileAudioRuns)
 {
     BrennickAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);

@@ -1,6 +1,7 @@
 #include "Editor.h"
 #include "HalvornTestSupport.h"
 #include "HostedEditor.h"
+#include "ThreadSafetyRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -455,4 +456,14 @@ TEST_F (EditorFixture, SnapshotGainBarRunsFromZeroDecibelMarkToThumb)
         EXPECT_GT (brightness (image.getPixelAt (253, barTop + 2)), 0xa0) << c.decibels;
         EXPECT_EQ (image.getPixelAt (240, barTop + 2), juce::Colour (0xff222222)) << c.decibels;
     }
+}
+
+// Editors come and go while the audio thread plays, their controls worked as a hand
+// would: nothing an editor starts (timers, listeners, attachments) races the audio
+// thread or outlives its editor.
+TEST (HalvornEditorThreadSafety, OpensAndClosesWhileAudioRuns)
+{
+    HalvornAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    suite::testing::openEditorsWhileAudioRuns (processor, 20);
 }

@@ -225,7 +225,7 @@ TEST (QuarnelEditor, OpensShowingTheStateInForce)
     expectShowing (defaults, ids::sine, ids::aliasing);
 }
 
-TEST (QuarnelEditor, FollowsTheParametersWhileOpen)
+TEST (QuarnelEditorThreadSafety, FollowsTheParametersWhileOpen)
 {
     EditorFixture f;
 
@@ -310,7 +310,7 @@ TEST (QuarnelAssets, LogoAndTypeface)
                font.getTypefaceName());
 }
 
-TEST (QuarnelEditor, OpensAndClosesWhileAudioRuns)
+TEST (QuarnelEditorThreadSafety, OpensAndClosesWhileAudioRuns)
 {
     QuarnelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "VantrelBinaryData.h"
 #include "VantrelTestSupport.h"
+#include "ThreadSafetyRunner.h"
 
 using namespace vantrel::testing;
 namespace ids = VantrelParameters;
@@ -384,4 +385,14 @@ TEST (VantrelLogo, EmbeddedImageIsWhiteOnTransparent)
 
     EditorFixture f;
     EXPECT_TRUE (f.view.getLogo().isValid()) << "the editor loads it";
+}
+
+// Editors come and go while the audio thread plays, their controls worked as a hand
+// would: nothing an editor starts (timers, listeners, attachments) races the audio
+// thread or outlives its editor.
+TEST (VantrelEditorThreadSafety, OpensAndClosesWhileAudioRuns)
+{
+    VantrelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    suite::testing::openEditorsWhileAudioRuns (processor, 20);
 }
