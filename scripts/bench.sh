@@ -28,11 +28,15 @@ count_instructions() {
     local only=()
     [ -n "${CALLGRIND_ONLY:-}" ] && only=("--toggle-collect=$CALLGRIND_ONLY")
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "${only[@]}" --log-file="$log" "$@" > /dev/null 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
+    # A peer that aborts while it shuts down (samplv1's Qt thread) has been counted;
+    # the figure stands, with a word.
+    if grep -q "Collected : *[0-9]" "$log"; then
+        sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
+        [ "$status" -eq 0 ] || echo "(a run exited with status $status after it was counted: $*)" >&2
+        status=0
+    else
         echo "$* failed under callgrind:" >&2
         cat "$log" >&2
-    else
-        sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$log"
     fi
     rm -f "$log"
     return "$status"
@@ -97,7 +101,7 @@ if [ "${1:-}" = "--lv2" ]; then
     done
     for entry in "${lv2_peers[@]}"; do
         IFS='|' read -r application name uri <<< "$entry"
-        if "$host" /usr/lib/lv2 "$uri" 1 > /dev/null 2>&1; then
+        if ! "$host" /usr/lib/lv2 "$uri" 1 2>&1 | grep -q "LV2 test host:"; then
             add_row "  peer of $(product_of "$application"): $name" /usr/lib/lv2 "$uri" ""
         else
             echo "(peer $name not installed or not loadable: left out)" >&2
