@@ -12,48 +12,38 @@ const juce::Colour creditColour { 0x4ddddddd };
 const juce::Colour menuBackground { 0xff0d0d0d };
 const juce::Colour dimmedMenuBackground = menuBackground.withAlpha ((juce::uint8) 0x80);
 
-template <typename ComponentType, typename... Args>
-std::unique_ptr<ComponentType> makeChild (juce::Component& parent, Args&&... args)
+void setUpGroup (juce::Component& parent, juce::GroupComponent& group, const juce::String& name,
+                 const juce::String& text, juce::Rectangle<int> bounds)
 {
-    auto child = std::make_unique<ComponentType> (std::forward<Args> (args)...);
-    parent.addAndMakeVisible (*child);
-    return child;
+    group.setName (name);
+    group.setText (juce::translate (text));
+    group.setTextLabelPosition (juce::Justification::centred);
+    group.setColour (juce::GroupComponent::outlineColourId, light);
+    group.setColour (juce::GroupComponent::textColourId, light);
+    group.setBounds (bounds);
+    parent.addAndMakeVisible (group);
 }
 
-std::unique_ptr<juce::GroupComponent> makeGroup (juce::Component& parent, const juce::String& name,
-                                                 const juce::String& text, juce::Rectangle<int> bounds)
+void setUpKnob (juce::Component& parent, juce::Slider& knob, const juce::String& name,
+                juce::Slider::SliderStyle style, juce::Rectangle<int> bounds)
 {
-    auto group = makeChild<juce::GroupComponent> (parent, name, juce::translate (text));
-    group->setTextLabelPosition (juce::Justification::centred);
-    group->setColour (juce::GroupComponent::outlineColourId, light);
-    group->setColour (juce::GroupComponent::textColourId, light);
-    group->setBounds (bounds);
-    return group;
+    knob.setName (name);
+    knob.setSliderStyle (style);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    knob.setColour (juce::Slider::textBoxTextColourId, light);
+    knob.setBounds (bounds);
+    parent.addAndMakeVisible (knob);
 }
 
-std::unique_ptr<juce::Slider> makeKnob (juce::Component& parent, const juce::String& name,
-                                        juce::Slider::SliderStyle style, juce::Rectangle<int> bounds)
+void setUpSwitch (juce::Component& parent, juce::ToggleButton& button, const juce::String& name,
+                  const juce::String& text, juce::Button::Listener& listener, juce::Rectangle<int> bounds)
 {
-    auto knob = makeChild<juce::Slider> (parent, name);
-    knob->setRange (0.0, 10.0, 0.0);
-    knob->setSliderStyle (style);
-    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
-    knob->setColour (juce::Slider::textBoxTextColourId, light);
-    knob->setBounds (bounds);
-    return knob;
-}
-
-std::unique_ptr<juce::ToggleButton> makeSwitch (juce::Component& parent, const juce::String& name,
-                                                const juce::String& text, juce::Button::Listener& listener,
-                                                juce::Rectangle<int> bounds)
-{
-    // ToggleButton takes its text as its component name; the name is set apart.
-    auto button = makeChild<juce::ToggleButton> (parent, juce::translate (text));
-    button->setName (name);
-    button->setColour (juce::ToggleButton::textColourId, light);
-    button->addListener (&listener);
-    button->setBounds (bounds);
-    return button;
+    button.setButtonText (juce::translate (text));
+    button.setName (name);
+    button.setColour (juce::ToggleButton::textColourId, light);
+    button.addListener (&listener);
+    button.setBounds (bounds);
+    parent.addAndMakeVisible (button);
 }
 
 juce::Font labelFont()
@@ -61,34 +51,35 @@ juce::Font labelFont()
     return juce::Font (20.0f, juce::Font::plain).withTypefaceStyle ("Bold");
 }
 
-std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const juce::String& name, const juce::String& text,
-                                        juce::Rectangle<int> bounds, juce::Font font = labelFont())
+void setUpLabel (juce::Component& parent, juce::Label& label, const juce::String& name, const juce::String& text,
+                 juce::Rectangle<int> bounds, juce::Font font = labelFont())
 {
-    auto label = makeChild<juce::Label> (parent, name, juce::translate (text));
-    label->setFont (font);
-    label->setJustificationType (juce::Justification::centred);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, light);
-    label->setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
-    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    label->setBounds (bounds);
-    return label;
+    label.setName (name);
+    label.setText (juce::translate (text), juce::dontSendNotification);
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::centred);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, light);
+    label.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setBounds (bounds);
+    parent.addAndMakeVisible (label);
 }
 } // namespace
 
 Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (processorToEdit), audioProcessor (processorToEdit), parameters (parameterTree)
+    : juce::AudioProcessorEditor (processorToEdit), parameters (parameterTree)
 {
-    createComponents();
+    setUpComponents();
     createAttachments();
 
     tempoLookAndFeel.setTickCount (30);
     setLookAndFeel (&lookAndFeel);
-    tempoKnob->setLookAndFeel (&tempoLookAndFeel);
+    tempoKnob.setLookAndFeel (&tempoLookAndFeel);
 
-    waveformMenu->setColour (juce::ComboBox::backgroundColourId, menuBackground);
+    waveformMenu.setColour (juce::ComboBox::backgroundColourId, menuBackground);
 
-    showRateOrTempo (syncSwitch->getToggleState());
+    showRateOrTempo (syncSwitch.getToggleState());
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
@@ -98,40 +89,7 @@ Editor::Editor (HalvornAudioProcessor& processorToEdit, juce::AudioProcessorValu
 
 Editor::~Editor()
 {
-    zoom.reset();
-    focus.reset();
-    knobs.clear();
-    rateAttachment.reset();
-    tempoAttachment.reset();
-    amountAttachment.reset();
-    pitchAttachment.reset();
-    mixAttachment.reset();
-    gainAttachment.reset();
-    waveformAttachment.reset();
-    midiAttachment.reset();
-    sideChainAttachment.reset();
-    syncAttachment.reset();
-
     setLookAndFeel (nullptr);
-
-    lfoGroup.reset();
-    modulatorGroup.reset();
-    pitchKnob.reset();
-    mixKnob.reset();
-    midiSwitch.reset();
-    rateKnob.reset();
-    amountKnob.reset();
-    waveformMenu.reset();
-    sideChainSwitch.reset();
-    syncSwitch.reset();
-    rateLabel.reset();
-    tempoKnob.reset();
-    tempoLabel.reset();
-    gainBar.reset();
-    mixLabel.reset();
-    pitchLabel.reset();
-    amountLabel.reset();
-    gainLabel.reset();
 }
 
 void Editor::setScaleFactor (float newScale)
@@ -142,52 +100,52 @@ void Editor::setScaleFactor (float newScale)
         juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
-void Editor::createComponents()
+void Editor::setUpComponents()
 {
     auto& self = *this;
 
-    lfoGroup = makeGroup (self, "LFO", "LFO", { 16, 72, 180, 456 });
-    modulatorGroup = makeGroup (self, "MOD", "Modulator", { 208, 72, 180, 288 });
+    setUpGroup (self, lfoGroup, "LFO", "LFO", { 16, 72, 180, 456 });
+    setUpGroup (self, modulatorGroup, "MOD", "Modulator", { 208, 72, 180, 288 });
 
-    pitchKnob = makeKnob (self, "Pitch", juce::Slider::RotaryVerticalDrag, { 240, 128, 120, 112 });
-    mixKnob = makeKnob (self, "Mix", juce::Slider::RotaryVerticalDrag, { 240, 400, 120, 112 });
-    midiSwitch = makeSwitch (self, "Midi", "Pitch from MIDI", *this, { 224, 264, 152, 32 });
-    rateKnob = makeKnob (self, "Rate", juce::Slider::RotaryHorizontalVerticalDrag, { 48, 128, 120, 112 });
-    amountKnob = makeKnob (self, "Amount", juce::Slider::RotaryVerticalDrag, { 48, 288, 120, 112 });
+    setUpKnob (self, pitchKnob, "Pitch", juce::Slider::RotaryVerticalDrag, { 240, 128, 120, 112 });
+    setUpKnob (self, mixKnob, "Mix", juce::Slider::RotaryVerticalDrag, { 240, 400, 120, 112 });
+    setUpSwitch (self, midiSwitch, "Midi", "Pitch from MIDI", *this, { 224, 264, 152, 32 });
+    setUpKnob (self, rateKnob, "Rate", juce::Slider::RotaryHorizontalVerticalDrag, { 48, 128, 120, 112 });
+    setUpKnob (self, amountKnob, "Amount", juce::Slider::RotaryVerticalDrag, { 48, 288, 120, 112 });
 
-    waveformMenu = makeChild<juce::ComboBox> (self, "Waveform");
-    waveformMenu->setEditableText (false);
-    waveformMenu->setJustificationType (juce::Justification::centredLeft);
-    waveformMenu->setTextWhenNothingSelected (juce::translate ("Waveform"));
-    waveformMenu->setTextWhenNoChoicesAvailable (juce::translate ("(no choices)"));
+    waveformMenu.setName ("Waveform");
+    waveformMenu.setEditableText (false);
+    waveformMenu.setJustificationType (juce::Justification::centredLeft);
+    waveformMenu.setTextWhenNothingSelected (juce::translate ("Waveform"));
+    waveformMenu.setTextWhenNoChoicesAvailable (juce::translate ("(no choices)"));
     // Item id k stands for the "WF" choice index k - 1.
     int itemId = 1;
     for (const auto* item : { "Sinusoid", "Triangular", "Saw Up", "Saw Down", "Square", "Sample and Hold" })
-        waveformMenu->addItem (juce::translate (item), itemId++);
-    waveformMenu->setColour (juce::ComboBox::backgroundColourId, menuBackground);
-    waveformMenu->addListener (this);
-    waveformMenu->setBounds (32, 416, 152, 32);
+        waveformMenu.addItem (juce::translate (item), itemId++);
+    waveformMenu.setColour (juce::ComboBox::backgroundColourId, menuBackground);
+    waveformMenu.setBounds (32, 416, 152, 32);
+    addAndMakeVisible (waveformMenu);
 
-    sideChainSwitch = makeSwitch (self, "SideChain", "Use side chain", *this, { 224, 304, 152, 32 });
-    syncSwitch = makeSwitch (self, "Sync", "Sync with DAW", *this, { 32, 472, 152, 32 });
+    setUpSwitch (self, sideChainSwitch, "SideChain", "Use side chain", *this, { 224, 304, 152, 32 });
+    setUpSwitch (self, syncSwitch, "Sync", "Sync with DAW", *this, { 32, 472, 152, 32 });
 
-    rateLabel = makeLabel (self, "Rate Label Text", "Rate", { 64, 95, 88, 32 });
-    rateLabel->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xbf000000));
+    setUpLabel (self, rateLabel, "Rate Label Text", "Rate", { 64, 95, 88, 32 });
+    rateLabel.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xbf000000));
 
-    tempoKnob = makeKnob (self, "Tempo", juce::Slider::RotaryVerticalDrag, { 48, 128, 120, 112 });
-    tempoLabel = makeLabel (self, "Tempo Label Text", "Tempo", { 64, 96, 88, 32 });
+    setUpKnob (self, tempoKnob, "Tempo", juce::Slider::RotaryVerticalDrag, { 48, 128, 120, 112 });
+    setUpLabel (self, tempoLabel, "Tempo Label Text", "Tempo", { 64, 96, 88, 32 });
 
-    gainBar = makeChild<juce::Slider> (self, "outputGain");
-    gainBar->setRange (0.0, 10.0, 0.0);
-    gainBar->setSliderStyle (juce::Slider::LinearHorizontal);
-    gainBar->setTextBoxStyle (juce::Slider::TextBoxRight, true, 50, 20);
-    gainBar->setBounds (80, 552, 296, 32);
+    gainBar.setName ("outputGain");
+    gainBar.setSliderStyle (juce::Slider::LinearHorizontal);
+    gainBar.setTextBoxStyle (juce::Slider::TextBoxRight, true, 50, 20);
+    gainBar.setBounds (80, 552, 296, 32);
+    addAndMakeVisible (gainBar);
 
-    mixLabel = makeLabel (self, "Mix Label Text", "Mix", { 264, 368, 72, 32 });
-    pitchLabel = makeLabel (self, "Mix Label Text", "Pitch\n", { 264, 96, 72, 32 });
-    amountLabel = makeLabel (self, "Mix Label Text", "Amount\n", { 64, 256, 91, 32 },
-                             labelFont().withExtraKerningFactor (-0.018f));
-    gainLabel = makeLabel (self, "Mix Label Text", "Gain\n", { 16, 544, 56, 40 });
+    setUpLabel (self, mixLabel, "Mix Label Text", "Mix", { 264, 368, 72, 32 });
+    setUpLabel (self, pitchLabel, "Pitch Label Text", "Pitch\n", { 264, 96, 72, 32 });
+    setUpLabel (self, amountLabel, "Amount Label Text", "Amount\n", { 64, 256, 91, 32 },
+                labelFont().withExtraKerningFactor (-0.018f));
+    setUpLabel (self, gainLabel, "Gain Label Text", "Gain\n", { 16, 544, 56, 40 });
 }
 
 void Editor::createAttachments()
@@ -196,32 +154,32 @@ void Editor::createAttachments()
 
     // Each attachment pushes the parameter's present value into its control at once;
     // a switch that comes up on runs buttonClicked, which sets the dependent states.
-    rateAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoRate, *rateKnob);
-    amountAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoAmount, *amountKnob);
-    pitchAttachment = std::make_unique<SliderAttachment> (parameters, ids::modulatorFrequency, *pitchKnob);
-    mixAttachment = std::make_unique<SliderAttachment> (parameters, ids::dryWet, *mixKnob);
-    tempoAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoTime, *tempoKnob);
-    gainAttachment = std::make_unique<SliderAttachment> (parameters, ids::outputGain, *gainBar);
-    waveformAttachment = std::make_unique<ComboBoxAttachment> (parameters, ids::waveform, *waveformMenu);
-    midiAttachment = std::make_unique<ButtonAttachment> (parameters, ids::pitchFromMidi, *midiSwitch);
-    sideChainAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sideChain, *sideChainSwitch);
-    syncAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sync, *syncSwitch);
+    rateAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoRate, rateKnob);
+    amountAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoAmount, amountKnob);
+    pitchAttachment = std::make_unique<SliderAttachment> (parameters, ids::modulatorFrequency, pitchKnob);
+    mixAttachment = std::make_unique<SliderAttachment> (parameters, ids::dryWet, mixKnob);
+    tempoAttachment = std::make_unique<SliderAttachment> (parameters, ids::lfoTime, tempoKnob);
+    gainAttachment = std::make_unique<SliderAttachment> (parameters, ids::outputGain, gainBar);
+    waveformAttachment = std::make_unique<ComboBoxAttachment> (parameters, ids::waveform, waveformMenu);
+    midiAttachment = std::make_unique<ButtonAttachment> (parameters, ids::pitchFromMidi, midiSwitch);
+    sideChainAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sideChain, sideChainSwitch);
+    syncAttachment = std::make_unique<ButtonAttachment> (parameters, ids::sync, syncSwitch);
 
     using Step = suite::WheelStep;
-    knobs.add (*rateKnob, parameters.getParameter (ids::lfoRate));
-    knobs.add (*amountKnob, parameters.getParameter (ids::lfoAmount), Step::units (1.0));
-    knobs.add (*pitchKnob, parameters.getParameter (ids::modulatorFrequency), Step::units (1.0));
-    knobs.add (*mixKnob, parameters.getParameter (ids::dryWet));
-    knobs.add (*tempoKnob, parameters.getParameter (ids::lfoTime));
-    knobs.add (*gainBar, parameters.getParameter (ids::outputGain), Step::units (0.5));
+    knobs.add (rateKnob, parameters.getParameter (ids::lfoRate));
+    knobs.add (amountKnob, parameters.getParameter (ids::lfoAmount), Step::units (1.0));
+    knobs.add (pitchKnob, parameters.getParameter (ids::modulatorFrequency), Step::units (1.0));
+    knobs.add (mixKnob, parameters.getParameter (ids::dryWet));
+    knobs.add (tempoKnob, parameters.getParameter (ids::lfoTime));
+    knobs.add (gainBar, parameters.getParameter (ids::outputGain), Step::units (0.5));
 }
 
 void Editor::showRateOrTempo (bool synced)
 {
-    rateKnob->setVisible (! synced);
-    rateLabel->setVisible (! synced);
-    tempoKnob->setVisible (synced);
-    tempoLabel->setVisible (synced);
+    rateKnob.setVisible (! synced);
+    rateLabel.setVisible (! synced);
+    tempoKnob.setVisible (synced);
+    tempoLabel.setVisible (synced);
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -238,47 +196,43 @@ void Editor::paint (juce::Graphics& g)
     g.drawText (creditText, juce::Rectangle<int> (96, 35, creditWidth, 30), juce::Justification::centred, true);
 }
 
-void Editor::resized() {}
-
 void Editor::buttonClicked (juce::Button* button)
 {
-    const bool dim = midiSwitch->getToggleState() || sideChainSwitch->getToggleState();
-    pitchLabel->setColour (juce::Label::textColourId, dim ? dimmedLight : light);
-    pitchKnob->setEnabled (! dim);
+    const bool dim = midiSwitch.getToggleState() || sideChainSwitch.getToggleState();
+    pitchLabel.setColour (juce::Label::textColourId, dim ? dimmedLight : light);
+    pitchKnob.setEnabled (! dim);
 
     // MIDI pitch and the side chain shut each other's switch off; a switch that is
     // already on stays usable, so a state holding both can still be undone here.
-    if (button == midiSwitch.get())
+    if (button == &midiSwitch)
     {
-        sideChainSwitch->setEnabled (! midiSwitch->getToggleState() || sideChainSwitch->getToggleState());
+        sideChainSwitch.setEnabled (! midiSwitch.getToggleState() || sideChainSwitch.getToggleState());
         return;
     }
 
-    if (button == sideChainSwitch.get())
+    if (button == &sideChainSwitch)
     {
         // The side chain replaces the internal carrier, so the LFO section has no effect.
-        const bool on = sideChainSwitch->getToggleState();
+        const bool on = sideChainSwitch.getToggleState();
 
         for (auto* control :
-             std::initializer_list<juce::Component*> { rateKnob.get(), tempoKnob.get(), amountKnob.get(),
-                                                       waveformMenu.get(), syncSwitch.get(), midiSwitch.get() })
+             std::initializer_list<juce::Component*> { &rateKnob, &tempoKnob, &amountKnob,
+                                                       &waveformMenu, &syncSwitch, &midiSwitch })
             control->setEnabled (! on);
 
-        if (midiSwitch->getToggleState())
-            midiSwitch->setEnabled (true);
+        if (midiSwitch.getToggleState())
+            midiSwitch.setEnabled (true);
 
         const auto text = on ? dimmedLight : light;
-        amountLabel->setColour (juce::Label::textColourId, text);
-        tempoLabel->setColour (juce::Label::textColourId, text);
-        rateLabel->setColour (juce::Label::textColourId, text);
-        lfoGroup->setColour (juce::GroupComponent::outlineColourId, text);
-        lfoGroup->setColour (juce::GroupComponent::textColourId, text);
-        waveformMenu->setColour (juce::ComboBox::backgroundColourId, on ? dimmedMenuBackground : menuBackground);
+        amountLabel.setColour (juce::Label::textColourId, text);
+        tempoLabel.setColour (juce::Label::textColourId, text);
+        rateLabel.setColour (juce::Label::textColourId, text);
+        lfoGroup.setColour (juce::GroupComponent::outlineColourId, text);
+        lfoGroup.setColour (juce::GroupComponent::textColourId, text);
+        waveformMenu.setColour (juce::ComboBox::backgroundColourId, on ? dimmedMenuBackground : menuBackground);
         return;
     }
 
-    if (button == syncSwitch.get())
-        showRateOrTempo (syncSwitch->getToggleState());
+    if (button == &syncSwitch)
+        showRateOrTempo (syncSwitch.getToggleState());
 }
-
-void Editor::comboBoxChanged (juce::ComboBox*) {}

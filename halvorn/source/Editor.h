@@ -14,7 +14,7 @@ class HalvornAudioProcessor;
 // the mix knob, the output-gain bar, the title and the credit line. Every control is
 // bound to its parameter by an attachment; the switches also decide which controls
 // are enabled, dimmed or shown.
-class Editor : public juce::AudioProcessorEditor, public juce::Button::Listener, public juce::ComboBox::Listener
+class Editor : public juce::AudioProcessorEditor, public juce::Button::Listener
 {
 public:
     // The host's scale factor, which multiplies the user's zoom.
@@ -24,9 +24,7 @@ public:
     ~Editor() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
     void buttonClicked (juce::Button* button) override;
-    void comboBoxChanged (juce::ComboBox* comboBox) override;
 
     static constexpr int editorWidth = 402;
     static constexpr int editorHeight = 610;
@@ -41,48 +39,38 @@ private:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    void createComponents();
+    void setUpComponents();
     void createAttachments();
     void showRateOrTempo (bool synced);
 
-    HalvornAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& parameters;
 
-    std::unique_ptr<SliderAttachment> rateAttachment;
-    std::unique_ptr<SliderAttachment> amountAttachment;
-    std::unique_ptr<SliderAttachment> pitchAttachment;
-    std::unique_ptr<SliderAttachment> mixAttachment;
-    std::unique_ptr<SliderAttachment> tempoAttachment;
-    std::unique_ptr<SliderAttachment> gainAttachment;
-    std::unique_ptr<ComboBoxAttachment> waveformAttachment;
-    std::unique_ptr<ButtonAttachment> midiAttachment;
-    std::unique_ptr<ButtonAttachment> sideChainAttachment;
-    std::unique_ptr<ButtonAttachment> syncAttachment;
-    suite::EditorKnobs knobs;
-    std::unique_ptr<suite::EditorFocus> focus;
-    std::unique_ptr<suite::EditorZoom> zoom;
-
+    // Members go in the order they are built and are destroyed in reverse: the looks
+    // outlive the components drawn with them, the components outlive the attachments
+    // and handlers bound to them.
     MyLookAndFeel lookAndFeel;
     MyLookAndFeel tempoLookAndFeel;
 
-    std::unique_ptr<juce::GroupComponent> lfoGroup;
-    std::unique_ptr<juce::GroupComponent> modulatorGroup;
-    std::unique_ptr<juce::Slider> pitchKnob;
-    std::unique_ptr<juce::Slider> mixKnob;
-    std::unique_ptr<juce::ToggleButton> midiSwitch;
-    std::unique_ptr<juce::Slider> rateKnob;
-    std::unique_ptr<juce::Slider> amountKnob;
-    std::unique_ptr<juce::ComboBox> waveformMenu;
-    std::unique_ptr<juce::ToggleButton> sideChainSwitch;
-    std::unique_ptr<juce::ToggleButton> syncSwitch;
-    std::unique_ptr<juce::Label> rateLabel;
-    std::unique_ptr<juce::Slider> tempoKnob;
-    std::unique_ptr<juce::Label> tempoLabel;
-    std::unique_ptr<juce::Slider> gainBar;
-    std::unique_ptr<juce::Label> mixLabel;
-    std::unique_ptr<juce::Label> pitchLabel;
-    std::unique_ptr<juce::Label> amountLabel;
-    std::unique_ptr<juce::Label> gainLabel;
+    juce::GroupComponent lfoGroup, modulatorGroup;
+    juce::Slider pitchKnob, mixKnob;
+    juce::ToggleButton midiSwitch;
+    juce::Slider rateKnob, amountKnob;
+    juce::ComboBox waveformMenu;
+    juce::ToggleButton sideChainSwitch, syncSwitch;
+    juce::Label rateLabel;
+    juce::Slider tempoKnob;
+    juce::Label tempoLabel;
+    juce::Slider gainBar;
+    juce::Label mixLabel, pitchLabel, amountLabel, gainLabel;
+
+    std::unique_ptr<SliderAttachment> rateAttachment, amountAttachment, pitchAttachment, mixAttachment,
+        tempoAttachment, gainAttachment;
+    std::unique_ptr<ComboBoxAttachment> waveformAttachment;
+    std::unique_ptr<ButtonAttachment> midiAttachment, sideChainAttachment, syncAttachment;
+
+    suite::EditorKnobs knobs;
+    std::unique_ptr<suite::EditorFocus> focus;
+    std::unique_ptr<suite::EditorZoom> zoom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };
