@@ -34,38 +34,37 @@ juce::Font regularFont()
 } // namespace
 
 PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree)
+    : juce::AudioProcessorEditor (&owner), parameters (parameterTree)
 {
-    bassQuality = makeKnob ("Bass Quality", { 25, 66, 134, 100 });
-    bassGain = makeKnob ("Bass Gain", { 293, 66, 148, 100 });
-    bassFrequency = makeKnob ("Bass Frequency", { 159, 66, 134, 100 });
-    lowActivate = makeSwitch ("Low Activate Button", "Bass Filter", { 170, 10, 134, 24 });
+    setUpKnob (bassQuality, "Bass Quality", { 25, 66, 134, 100 });
+    setUpKnob (bassGain, "Bass Gain", { 293, 66, 148, 100 });
+    setUpKnob (bassFrequency, "Bass Frequency", { 159, 66, 134, 100 });
+    setUpSwitch (lowActivate, "Low Activate Button", "Bass Filter", { 170, 10, 134, 24 });
 
-    midQuality = makeKnob ("Mid Quality", { 25, 266, 134, 100 });
-    midFrequency = makeKnob ("Mid Frequency", { 159, 266, 134, 100 });
-    midGain = makeKnob ("Mid Gain", { 293, 266, 134, 100 });
-    midActivate = makeSwitch ("Mid Activate Button", "Mid Filter", { 170, 218, 134, 24 });
+    setUpKnob (midQuality, "Mid Quality", { 25, 266, 134, 100 });
+    setUpKnob (midFrequency, "Mid Frequency", { 159, 266, 134, 100 });
+    setUpKnob (midGain, "Mid Gain", { 293, 266, 134, 100 });
+    setUpSwitch (midActivate, "Mid Activate Button", "Mid Filter", { 170, 218, 134, 24 });
 
-    trebleQuality = makeKnob ("Treble Quality", { 25, 466, 134, 100 });
-    trebleFrequency = makeKnob ("Treble Frequency", { 159, 466, 134, 100 });
-    trebleGain = makeKnob ("Treble Gain", { 293, 466, 134, 100 });
-    highActivate = makeSwitch ("High Activate Button", "Treble Filter", { 170, 418, 134, 24 });
+    setUpKnob (trebleQuality, "Treble Quality", { 25, 466, 134, 100 });
+    setUpKnob (trebleFrequency, "Treble Frequency", { 159, 466, 134, 100 });
+    setUpKnob (trebleGain, "Treble Gain", { 293, 466, 134, 100 });
+    setUpSwitch (highActivate, "High Activate Button", "Treble Filter", { 170, 418, 134, 24 });
 
-    distortionSelector = std::make_unique<juce::ComboBox> ("Distortion Selector");
-    addAndMakeVisible (*distortionSelector);
-    distortionSelector->setEditableText (false);
-    distortionSelector->setJustificationType (juce::Justification::centredLeft);
-    distortionSelector->setTextWhenNothingSelected (juce::translate ("None"));
-    distortionSelector->setTextWhenNoChoicesAvailable (juce::translate ("(no choices)"));
-    distortionSelector->addItem (juce::translate ("None"), 1);
-    distortionSelector->addItem (juce::translate ("Soft Clipping"), 2);
-    distortionSelector->addItem (juce::translate ("Fuzz"), 3);
-    distortionSelector->addListener (this);
-    distortionSelector->setBounds (561, 72, 134, 40);
+    distortionSelector.setName ("Distortion Selector");
+    addAndMakeVisible (distortionSelector);
+    distortionSelector.setEditableText (false);
+    distortionSelector.setJustificationType (juce::Justification::centredLeft);
+    distortionSelector.setTextWhenNothingSelected (juce::translate ("None"));
+    distortionSelector.setTextWhenNoChoicesAvailable (juce::translate ("(no choices)"));
+    distortionSelector.addItem (juce::translate ("None"), 1);
+    distortionSelector.addItem (juce::translate ("Soft Clipping"), 2);
+    distortionSelector.addItem (juce::translate ("Fuzz"), 3);
+    distortionSelector.setBounds (561, 72, 134, 40);
 
-    cleanDistortion = makeKnob ("Clean/Dist", { 561, 162, 134, 100 });
-    distortionGain = makeKnob ("Distortion Gain (dB)", { 561, 314, 134, 100 });
-    outputLevel = makeKnob ("Output Level", { 561, 466, 134, 100 });
+    setUpKnob (cleanDistortion, "Clean/Dist", { 561, 162, 134, 100 });
+    setUpKnob (distortionGain, "Distortion Gain (dB)", { 561, 314, 134, 100 });
+    setUpKnob (outputLevel, "Output Level", { 561, 466, 134, 100 });
 
     logo =
         juce::ImageCache::getFromMemory (VantrelBinaryData::vantrel_logo_png, VantrelBinaryData::vantrel_logo_pngSize);
@@ -76,38 +75,38 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
     auto attachButton = [this] (const char* id, juce::Button& button)
     { attachments.emplace_back (std::make_unique<ButtonAttachment> (parameters, id, button)); };
 
-    attachSlider (ids::lowQuality, *bassQuality);
-    attachSlider (ids::lowFrequency, *bassFrequency);
-    attachSlider (ids::lowGain, *bassGain);
-    attachButton (ids::lowActive, *lowActivate);
-    attachSlider (ids::midQuality, *midQuality);
-    attachSlider (ids::midFrequency, *midFrequency);
-    attachSlider (ids::midGain, *midGain);
-    attachButton (ids::midActive, *midActivate);
-    attachSlider (ids::highQuality, *trebleQuality);
-    attachSlider (ids::highFrequency, *trebleFrequency);
-    attachSlider (ids::highGain, *trebleGain);
-    attachButton (ids::highActive, *highActivate);
+    attachSlider (ids::lowQuality, bassQuality);
+    attachSlider (ids::lowFrequency, bassFrequency);
+    attachSlider (ids::lowGain, bassGain);
+    attachButton (ids::lowActive, lowActivate);
+    attachSlider (ids::midQuality, midQuality);
+    attachSlider (ids::midFrequency, midFrequency);
+    attachSlider (ids::midGain, midGain);
+    attachButton (ids::midActive, midActivate);
+    attachSlider (ids::highQuality, trebleQuality);
+    attachSlider (ids::highFrequency, trebleFrequency);
+    attachSlider (ids::highGain, trebleGain);
+    attachButton (ids::highActive, highActivate);
     attachments.emplace_back (
-        std::make_unique<ComboBoxAttachment> (parameters, ids::distortionType, *distortionSelector));
-    attachSlider (ids::cleanDistortion, *cleanDistortion);
-    attachSlider (ids::inputGain, *distortionGain);
-    attachSlider (ids::outputLevel, *outputLevel);
+        std::make_unique<ComboBoxAttachment> (parameters, ids::distortionType, distortionSelector));
+    attachSlider (ids::cleanDistortion, cleanDistortion);
+    attachSlider (ids::inputGain, distortionGain);
+    attachSlider (ids::outputLevel, outputLevel);
 
     using Step = suite::WheelStep;
     const auto decibels = Step::units (0.5);
-    for (const auto& [knob, id, step] : { std::tuple { bassQuality.get(), ids::lowQuality, Step::proportion (0.02) },
-                                          { bassFrequency.get(), ids::lowFrequency, Step::semitone() },
-                                          { bassGain.get(), ids::lowGain, decibels },
-                                          { midQuality.get(), ids::midQuality, Step::proportion (0.02) },
-                                          { midFrequency.get(), ids::midFrequency, Step::semitone() },
-                                          { midGain.get(), ids::midGain, decibels },
-                                          { trebleQuality.get(), ids::highQuality, Step::proportion (0.02) },
-                                          { trebleFrequency.get(), ids::highFrequency, Step::semitone() },
-                                          { trebleGain.get(), ids::highGain, decibels },
-                                          { cleanDistortion.get(), ids::cleanDistortion, Step::proportion (0.02) },
-                                          { distortionGain.get(), ids::inputGain, decibels },
-                                          { outputLevel.get(), ids::outputLevel, decibels } })
+    for (const auto& [knob, id, step] : { std::tuple { &bassQuality, ids::lowQuality, Step::proportion (0.02) },
+                                          { &bassFrequency, ids::lowFrequency, Step::semitone() },
+                                          { &bassGain, ids::lowGain, decibels },
+                                          { &midQuality, ids::midQuality, Step::proportion (0.02) },
+                                          { &midFrequency, ids::midFrequency, Step::semitone() },
+                                          { &midGain, ids::midGain, decibels },
+                                          { &trebleQuality, ids::highQuality, Step::proportion (0.02) },
+                                          { &trebleFrequency, ids::highFrequency, Step::semitone() },
+                                          { &trebleGain, ids::highGain, decibels },
+                                          { &cleanDistortion, ids::cleanDistortion, Step::proportion (0.02) },
+                                          { &distortionGain, ids::inputGain, decibels },
+                                          { &outputLevel, ids::outputLevel, decibels } })
         knobs.add (*knob, parameters.getParameter (id), step);
 
     setLookAndFeel (&lookAndFeel);
@@ -118,32 +117,7 @@ PluginEditor::PluginEditor (VantrelAudioProcessor& owner, juce::AudioProcessorVa
 
 PluginEditor::~PluginEditor()
 {
-    zoom.reset();
-    focus.reset();
-    knobs.clear();
-    for (auto& attachment : attachments)
-        std::visit ([] (auto& owned) { owned.reset(); }, attachment);
-
     setLookAndFeel (nullptr);
-
-    distortionSelector->removeListener (this);
-
-    bassQuality.reset();
-    bassGain.reset();
-    bassFrequency.reset();
-    lowActivate.reset();
-    midQuality.reset();
-    midFrequency.reset();
-    midGain.reset();
-    midActivate.reset();
-    trebleQuality.reset();
-    trebleFrequency.reset();
-    trebleGain.reset();
-    highActivate.reset();
-    distortionSelector.reset();
-    cleanDistortion.reset();
-    distortionGain.reset();
-    outputLevel.reset();
 }
 
 void PluginEditor::setScaleFactor (float newScale)
@@ -154,25 +128,22 @@ void PluginEditor::setScaleFactor (float newScale)
         juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
-std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)
+void PluginEditor::setUpKnob (juce::Slider& knob, const char* name, juce::Rectangle<int> bounds)
 {
-    auto knob = std::make_unique<juce::Slider> (name);
-    addAndMakeVisible (*knob);
-    knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
-    knob->setRange (0.0, 10.0);
-    knob->setBounds (bounds);
-    return knob;
+    knob.setName (name);
+    addAndMakeVisible (knob);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    knob.setBounds (bounds);
 }
 
-std::unique_ptr<juce::ToggleButton> PluginEditor::makeSwitch (const char* name, const char* text,
-                                                              juce::Rectangle<int> bounds)
+void PluginEditor::setUpSwitch (juce::ToggleButton& button, const char* name, const char* text,
+                                juce::Rectangle<int> bounds)
 {
-    auto button = std::make_unique<juce::ToggleButton> (juce::translate (text));
-    button->setName (name);
-    addAndMakeVisible (*button);
-    button->setBounds (bounds);
-    return button;
+    button.setButtonText (juce::translate (text));
+    button.setName (name);
+    addAndMakeVisible (button);
+    button.setBounds (bounds);
 }
 
 void PluginEditor::setLogo (const juce::Image& newLogo)

@@ -15,7 +15,7 @@ class VantrelAudioProcessor;
 // The window content: a fixed 720 × 650 panel with three rows of band knobs
 // (quality, frequency, gain) each with its switch, and a column for the distortion
 // type, the clean/distorted mix, the distortion gain and the output level.
-class PluginEditor : public juce::AudioProcessorEditor, private juce::ComboBox::Listener
+class PluginEditor : public juce::AudioProcessorEditor
 {
 public:
     // The host's scale factor, which multiplies the user's zoom.
@@ -43,23 +43,24 @@ private:
     using Attachment = std::variant<std::unique_ptr<SliderAttachment>, std::unique_ptr<ButtonAttachment>,
                                     std::unique_ptr<ComboBoxAttachment>>;
 
-    void comboBoxChanged (juce::ComboBox*) override {}
+    void setUpKnob (juce::Slider& knob, const char* name, juce::Rectangle<int> bounds);
+    void setUpSwitch (juce::ToggleButton& button, const char* name, const char* text, juce::Rectangle<int> bounds);
 
-    std::unique_ptr<juce::Slider> makeKnob (const char* name, juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::ToggleButton> makeSwitch (const char* name, const char* text, juce::Rectangle<int> bounds);
-
-    VantrelAudioProcessor& processorRef;
     juce::AudioProcessorValueTreeState& parameters;
+
+    // Members go in the order they are built and are destroyed in reverse: the look
+    // outlives the components drawn with it, the components outlive the attachments
+    // and handlers bound to them.
     MyLookAndFeel lookAndFeel;
 
-    std::unique_ptr<juce::Slider> bassQuality, bassGain, bassFrequency;
-    std::unique_ptr<juce::ToggleButton> lowActivate;
-    std::unique_ptr<juce::Slider> midQuality, midFrequency, midGain;
-    std::unique_ptr<juce::ToggleButton> midActivate;
-    std::unique_ptr<juce::Slider> trebleQuality, trebleFrequency, trebleGain;
-    std::unique_ptr<juce::ToggleButton> highActivate;
-    std::unique_ptr<juce::ComboBox> distortionSelector;
-    std::unique_ptr<juce::Slider> cleanDistortion, distortionGain, outputLevel;
+    juce::Slider bassQuality, bassGain, bassFrequency;
+    juce::ToggleButton lowActivate;
+    juce::Slider midQuality, midFrequency, midGain;
+    juce::ToggleButton midActivate;
+    juce::Slider trebleQuality, trebleFrequency, trebleGain;
+    juce::ToggleButton highActivate;
+    juce::ComboBox distortionSelector;
+    juce::Slider cleanDistortion, distortionGain, outputLevel;
 
     juce::Image logo;
     std::vector<Attachment> attachments; // in creation order

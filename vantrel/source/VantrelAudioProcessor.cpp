@@ -195,8 +195,6 @@ void VantrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     if (curveGains.getNumSamples() != preparedSamples)
         curveGains.setSize (4, preparedSamples);
 
-    currentSampleRate = sampleRate;
-
     inputGain.reset (sampleRate, rampSeconds);
     inputGain.setTargetValue (inputGainFactor);
 

@@ -73,7 +73,6 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    double currentSampleRate = 44100.0;
     float inputGainFactor = 1.0f;
     int distortionType = VantrelParameters::none;
     // A change of curve cross-fades from the previous one over rampSeconds.
