@@ -3,8 +3,6 @@
 #include "QuarnelAudioProcessor.h"
 #include "QuarnelBinaryData.h"
 
-#include <cstring>
-
 namespace ids = QuarnelParameters;
 
 namespace
@@ -40,59 +38,58 @@ juce::Font PluginEditor::panelFont (float height)
 }
 
 PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree)
+    : juce::AudioProcessorEditor (&owner), parameters (parameterTree)
 {
     using J = juce::Justification;
     using S = juce::Slider::SliderStyle;
     constexpr float titleHeight = 22.4f, captionHeight = 12.3f, knobCaptionHeight = 14.8f;
 
-    bitCrusherLabel = makeLabel ("BitCrusher", juce::translate ("BitCrusher") + "\n", titleHeight, J::centred,
+    setUpLabel (bitCrusherLabel, "BitCrusher", juce::translate ("BitCrusher") + "\n", titleHeight, J::centred,
                                  0xffc9a4e1, 0x00b469ce, { 56, 112, 128, 40 });
-    ringModLabel = makeLabel ("RingMod", juce::translate ("Ring Modulator") + "\n", titleHeight, J::centred, 0xffb989d8,
+    setUpLabel (ringModLabel, "RingMod", juce::translate ("Ring Modulator") + "\n", titleHeight, J::centred, 0xffb989d8,
                               std::nullopt, { 344, 112, 176, 40 });
-    postModulation = makeToggle ("PostModulation", juce::translate ("Post modulation"), { 56, 424, 144, 24 });
-    inputGain = makeSlider ("InputGain", S::Rotary, { 72, 312, 96, 96 });
-    midiActive = makeToggle ("MidiActive", juce::translate ("Midi-in active"), { 296, 184, 120, 24 });
-    midiActive->addListener (this);
-    midiHold = makeToggle ("MidiHold", juce::translate ("Note-on hold"), { 296, 216, 112, 24 });
-    oscRate = makeSlider ("OscRate", S::Rotary, { 296, 296, 96, 96 });
-    sine = makeTextButton ("Sine", "Sine", 2, 0xffcc73d7, { 472, 192, 112, 24 });
-    waveformGroup = makeGroup ("Waveform", juce::translate ("Waveform"), 0xff00ffd7, { 464, 168, 128, 152 });
-    cutoff = makeSlider ("Cutoff", S::Rotary, { 477, 392, 96, 96 });
-    dryWet = makeSlider ("DryWet", S::LinearVertical, { 624, 184, 72, 304 });
-    sawtooth = makeTextButton ("Sawtooth", "Sawtooth", 2, 0xffcc73d7, { 472, 224, 112, 24 });
-    triangular = makeTextButton ("Triangular", "Triangular", 2, 0xffcc73d7, { 472, 256, 112, 24 });
-    square = makeTextButton ("Square", "Square", 2, 0xffcc73d7, { 472, 288, 112, 24 });
-    softClipping =
-        makeTextButton ("SoftClipping", juce::translate ("Soft clipping"), 1, 0xfff8bbff, { 56, 184, 128, 24 });
-    degradationGroup = makeGroup ("DegType", juce::translate ("Degradation type"), 0xff00eebf, { 48, 168, 144, 112 });
-    quantizationNoise = makeTextButton ("QuantizationNoise", juce::translate ("Quantization noise"), 1, 0xff29fcda,
+    setUpToggle (postModulation, "PostModulation", juce::translate ("Post modulation"), { 56, 424, 144, 24 });
+    setUpSlider (inputGain, "InputGain", S::Rotary, { 72, 312, 96, 96 });
+    setUpToggle (midiActive, "MidiActive", juce::translate ("Midi-in active"), { 296, 184, 120, 24 });
+    midiActive.addListener (this);
+    setUpToggle (midiHold, "MidiHold", juce::translate ("Note-on hold"), { 296, 216, 112, 24 });
+    setUpSlider (oscRate, "OscRate", S::Rotary, { 296, 296, 96, 96 });
+    setUpTextButton (sine, "Sine", "Sine", 2, 0xffcc73d7, { 472, 192, 112, 24 });
+    setUpGroup (waveformGroup, "Waveform", juce::translate ("Waveform"), 0xff00ffd7, { 464, 168, 128, 152 });
+    setUpSlider (cutoff, "Cutoff", S::Rotary, { 477, 392, 96, 96 });
+    setUpSlider (dryWet, "DryWet", S::LinearVertical, { 624, 184, 72, 304 });
+    setUpTextButton (sawtooth, "Sawtooth", "Sawtooth", 2, 0xffcc73d7, { 472, 224, 112, 24 });
+    setUpTextButton (triangular, "Triangular", "Triangular", 2, 0xffcc73d7, { 472, 256, 112, 24 });
+    setUpTextButton (square, "Square", "Square", 2, 0xffcc73d7, { 472, 288, 112, 24 });
+    setUpTextButton (softClipping, "SoftClipping", juce::translate ("Soft clipping"), 1, 0xfff8bbff, { 56, 184, 128, 24 });
+    setUpGroup (degradationGroup, "DegType", juce::translate ("Degradation type"), 0xff00eebf, { 48, 168, 144, 112 });
+    setUpTextButton (quantizationNoise, "QuantizationNoise", juce::translate ("Quantization noise"), 1, 0xff29fcda,
                                         { 56, 216, 128, 24 });
-    aliasing = makeTextButton ("Aliasing", "Aliasing", 1, 0xfffbd7ff, { 56, 248, 128, 24 });
-    inputGainLabel = makeLabel ("ig_lab", juce::translate ("Input gain"), captionHeight, J::centredTop, 0xffc9a4e1,
+    setUpTextButton (aliasing, "Aliasing", "Aliasing", 1, 0xfffbd7ff, { 56, 248, 128, 24 });
+    setUpLabel (inputGainLabel, "ig_lab", juce::translate ("Input gain"), captionHeight, J::centredTop, 0xffc9a4e1,
                                 0x0022e2ad, { 64, 304, 112, 16 });
-    cutoffLabel = makeLabel ("cut_lab", juce::translate ("Smooth factor"), knobCaptionHeight, J::centred, 0xffb989d8,
+    setUpLabel (cutoffLabel, "cut_lab", juce::translate ("Smooth factor"), knobCaptionHeight, J::centred, 0xffb989d8,
                              std::nullopt, { 472, 368, 112, 32 });
-    rateLabel = makeLabel ("rate_lab", juce::translate ("Rate"), knobCaptionHeight, J::centred, 0xffc9a4e1, 0x001ceebc,
+    setUpLabel (rateLabel, "rate_lab", juce::translate ("Rate"), knobCaptionHeight, J::centred, 0xffc9a4e1, 0x001ceebc,
                            { 296, 280, 96, 16 });
-    dryWetLabel = makeLabel ("dw_lab", juce::translate ("Mix"), titleHeight, J::centred, 0xffb989d8, std::nullopt,
+    setUpLabel (dryWetLabel, "dw_lab", juce::translate ("Mix"), titleHeight, J::centred, 0xffb989d8, std::nullopt,
                              { 624, 112, 72, 40 });
-    bitDepthLabel = makeLabel ("bd_lab", juce::translate ("Bit Depth"), captionHeight, J::centredTop, 0xffc9a4e1,
+    setUpLabel (bitDepthLabel, "bd_lab", juce::translate ("Bit Depth"), captionHeight, J::centredTop, 0xffc9a4e1,
                                0x0022e2ad, { 64, 304, 112, 16 });
-    subsamplingLabel = makeLabel ("sf_lab", juce::translate ("Subsampling factor"), captionHeight, J::centredTop,
+    setUpLabel (subsamplingLabel, "sf_lab", juce::translate ("Subsampling factor"), captionHeight, J::centredTop,
                                   0xffc9a4e1, 0x0022e2ad, { 48, 304, 144, 16 });
-    bitDepth = makeSlider ("BitDepth", S::Rotary, { 72, 312, 96, 96 });
-    subFactor = makeSlider ("SubFactor", S::Rotary, { 72, 312, 96, 96 });
-    versionLabel = makeLabel ("VersionLabel", juce::translate (creditText), 11.5f, J::centredLeft, 0xffffa6fa,
+    setUpSlider (bitDepth, "BitDepth", S::Rotary, { 72, 312, 96, 96 });
+    setUpSlider (subFactor, "SubFactor", S::Rotary, { 72, 312, 96, 96 });
+    setUpLabel (versionLabel, "VersionLabel", juce::translate (creditText), 11.5f, J::centredLeft, 0xffffa6fa,
                               std::nullopt, { 104, 72, 432, 24 });
-    titleLabel = makeLabel ("new label", juce::translate ("Quarnel") + "\n", 47.6f, J::centred, 0xffaf42ff, 0x0022bfb9,
+    setUpLabel (titleLabel, "new label", juce::translate ("Quarnel") + "\n", 47.6f, J::centred, 0xffaf42ff, 0x0022bfb9,
                             { 104, 16, 328, 40 });
 
     // Keyboard focus: the oscillator first, then the degrader.
     for (auto* component : std::initializer_list<juce::Component*> {
-             oscRate.get(), waveformGroup.get(), inputGainLabel.get(), subsamplingLabel.get(), degradationGroup.get() })
+             &oscRate, &waveformGroup, &inputGainLabel, &subsamplingLabel, &degradationGroup })
         component->setExplicitFocusOrder (1);
-    rateLabel->setExplicitFocusOrder (2);
+    rateLabel.setExplicitFocusOrder (2);
 
     triangle.startNewSubPath (524.0f, 334.0f);
     triangle.lineTo (606.0f, 496.0f);
@@ -118,24 +115,24 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     line.startNewSubPath (619.0f, 100.0f);
     line.lineTo (472.0f, 0.0f);
 
-    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::preModulation, *postModulation));
-    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::midiListen, *midiActive));
-    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::midiHold, *midiHold));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::inputGain, *inputGain));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::bitDepth, *bitDepth));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::subsamplingFactor, *subFactor));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::rate, *oscRate));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::cutoff, *cutoff));
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::dryWet, *dryWet));
+    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::preModulation, postModulation));
+    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::midiListen, midiActive));
+    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (parameters, ids::midiHold, midiHold));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::inputGain, inputGain));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::bitDepth, bitDepth));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::subsamplingFactor, subFactor));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::rate, oscRate));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::cutoff, cutoff));
+    sliderAttachments.push_back (std::make_unique<SliderAttachment> (parameters, ids::dryWet, dryWet));
 
     // The knobs turn by a vertical drag from where they stand; the circular gesture
     // jumped to the angle pressed.
-    knobs.add (*inputGain, parameters.getParameter (ids::inputGain));
-    knobs.add (*bitDepth, parameters.getParameter (ids::bitDepth));
-    knobs.add (*subFactor, parameters.getParameter (ids::subsamplingFactor));
-    knobs.add (*oscRate, parameters.getParameter (ids::rate), suite::WheelStep::semitone());
-    knobs.add (*cutoff, parameters.getParameter (ids::cutoff));
-    knobs.add (*dryWet, parameters.getParameter (ids::dryWet));
+    knobs.add (inputGain, parameters.getParameter (ids::inputGain));
+    knobs.add (bitDepth, parameters.getParameter (ids::bitDepth));
+    knobs.add (subFactor, parameters.getParameter (ids::subsamplingFactor));
+    knobs.add (oscRate, parameters.getParameter (ids::rate), suite::WheelStep::semitone());
+    knobs.add (cutoff, parameters.getParameter (ids::cutoff));
+    knobs.add (dryWet, parameters.getParameter (ids::dryWet));
 
     // The initial updates show the parameters' own choices, whatever they are.
     waveformFollower = std::make_unique<juce::ParameterAttachment> (
@@ -152,16 +149,7 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     zoom = std::make_unique<suite::EditorZoom> (*this, JucePlugin_Name);
 }
 
-PluginEditor::~PluginEditor()
-{
-    zoom.reset();
-    focus.reset();
-    knobs.clear();
-    waveformFollower.reset();
-    degradationFollower.reset();
-    sliderAttachments.clear();
-    buttonAttachments.clear();
-}
+PluginEditor::~PluginEditor() = default;
 
 void PluginEditor::setScaleFactor (float newScale)
 {
@@ -172,76 +160,70 @@ void PluginEditor::setScaleFactor (float newScale)
 }
 
 //==============================================================================
-std::unique_ptr<juce::Label> PluginEditor::makeLabel (const char* name, const juce::String& text, float height,
-                                                      juce::Justification justification, juce::uint32 textColour,
-                                                      std::optional<juce::uint32> outlineColour,
-                                                      juce::Rectangle<int> bounds)
+void PluginEditor::setUpLabel (juce::Label& label, const char* name, const juce::String& text, float height,
+                               juce::Justification justification, juce::uint32 textColour,
+                               std::optional<juce::uint32> outlineColour, juce::Rectangle<int> bounds)
 {
-    auto label = std::make_unique<juce::Label> (name, text);
-    addAndMakeVisible (*label);
-    label->setFont (panelFont (height));
-    label->setJustificationType (justification);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, juce::Colour (textColour));
+    label.setName (name);
+    label.setText (text, juce::dontSendNotification);
+    addAndMakeVisible (label);
+    label.setFont (panelFont (height));
+    label.setJustificationType (justification);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, juce::Colour (textColour));
     if (outlineColour)
-        label->setColour (juce::Label::outlineColourId, juce::Colour (*outlineColour));
-    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    label->setBounds (bounds);
-    return label;
+        label.setColour (juce::Label::outlineColourId, juce::Colour (*outlineColour));
+    label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setBounds (bounds);
 }
 
-std::unique_ptr<juce::Slider> PluginEditor::makeSlider (const char* name, juce::Slider::SliderStyle style,
-                                                        juce::Rectangle<int> bounds)
+void PluginEditor::setUpSlider (juce::Slider& slider, const char* name, juce::Slider::SliderStyle style,
+                                juce::Rectangle<int> bounds)
 {
-    auto slider = std::make_unique<juce::Slider> (name);
-    addAndMakeVisible (*slider);
-    slider->setRange (0.0, 10.0, 0.0);
-    slider->setSliderStyle (style);
-    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
-    slider->setColour (juce::Slider::thumbColourId, juce::Colour (0xffff66d9));
-    slider->setColour (juce::Slider::trackColourId, juce::Colour (0xffdda3f7));
-    slider->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffbd76d7));
-    slider->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff3e1146));
-    slider->setBounds (bounds);
-    return slider;
+    slider.setName (name);
+    addAndMakeVisible (slider);
+    slider.setSliderStyle (style);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xffff66d9));
+    slider.setColour (juce::Slider::trackColourId, juce::Colour (0xffdda3f7));
+    slider.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffbd76d7));
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff3e1146));
+    slider.setBounds (bounds);
 }
 
-std::unique_ptr<juce::ToggleButton> PluginEditor::makeToggle (const char* name, const juce::String& text,
-                                                              juce::Rectangle<int> bounds)
+void PluginEditor::setUpToggle (juce::ToggleButton& toggle, const char* name, const juce::String& text,
+                                juce::Rectangle<int> bounds)
 {
-    auto toggle = std::make_unique<juce::ToggleButton> (name);
-    addAndMakeVisible (*toggle);
-    toggle->setButtonText (text);
-    toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (0xffeea3ff));
-    toggle->setBounds (bounds);
-    return toggle;
+    toggle.setName (name);
+    addAndMakeVisible (toggle);
+    toggle.setButtonText (text);
+    toggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffeea3ff));
+    toggle.setBounds (bounds);
 }
 
-std::unique_ptr<juce::TextButton> PluginEditor::makeTextButton (const char* name, const juce::String& text,
-                                                                int radioGroup, juce::uint32 onColour,
-                                                                juce::Rectangle<int> bounds)
+void PluginEditor::setUpTextButton (juce::TextButton& button, const char* name, const juce::String& text,
+                                    int radioGroup, juce::uint32 onColour, juce::Rectangle<int> bounds)
 {
-    auto button = std::make_unique<juce::TextButton> (name);
-    addAndMakeVisible (*button);
-    button->setButtonText (text);
-    button->setRadioGroupId (radioGroup);
-    button->addListener (this);
-    button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a0c3c));
-    button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
-    button->setBounds (bounds);
-    return button;
+    button.setName (name);
+    addAndMakeVisible (button);
+    button.setButtonText (text);
+    button.setRadioGroupId (radioGroup);
+    button.addListener (this);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a0c3c));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
+    button.setBounds (bounds);
 }
 
-std::unique_ptr<juce::GroupComponent> PluginEditor::makeGroup (const char* name, const juce::String& text,
-                                                               juce::uint32 outlineColour, juce::Rectangle<int> bounds)
+void PluginEditor::setUpGroup (juce::GroupComponent& group, const char* name, const juce::String& text,
+                               juce::uint32 outlineColour, juce::Rectangle<int> bounds)
 {
-    auto group = std::make_unique<juce::GroupComponent> (name, text);
-    addAndMakeVisible (*group);
-    group->setColour (juce::GroupComponent::outlineColourId, juce::Colour (outlineColour));
-    group->setColour (juce::GroupComponent::textColourId, juce::Colour (0xffc4a5e9));
-    group->setBounds (bounds);
-    return group;
+    group.setName (name);
+    group.setText (text);
+    addAndMakeVisible (group);
+    group.setColour (juce::GroupComponent::outlineColourId, juce::Colour (outlineColour));
+    group.setColour (juce::GroupComponent::textColourId, juce::Colour (0xffc4a5e9));
+    group.setBounds (bounds);
 }
 
 //==============================================================================
@@ -278,7 +260,7 @@ void PluginEditor::paint (juce::Graphics& g)
 //==============================================================================
 void PluginEditor::buttonClicked (juce::Button* button)
 {
-    if (button == midiActive.get())
+    if (button == &midiActive)
     {
         showMidiControls();
         return;
@@ -288,18 +270,18 @@ void PluginEditor::buttonClicked (juce::Button* button)
     {
         juce::Button* button;
         const char* parameterID;
-        float normalisedValue;
+        int index;
+        bool isWaveform;
     };
 
-    // The normalised values round to the choice indices 0 to 3 and 0 to 2.
     const Choice choices[] {
-        { sine.get(), ids::waveform, 0.0f },
-        { sawtooth.get(), ids::waveform, 0.25f },
-        { triangular.get(), ids::waveform, 0.5f },
-        { square.get(), ids::waveform, 1.0f },
-        { softClipping.get(), ids::degradationType, 0.0f },
-        { quantizationNoise.get(), ids::degradationType, 0.5f },
-        { aliasing.get(), ids::degradationType, 1.0f },
+        { &sine, ids::waveform, ids::sine, true },
+        { &sawtooth, ids::waveform, ids::sawtooth, true },
+        { &triangular, ids::waveform, ids::triangle, true },
+        { &square, ids::waveform, ids::square, true },
+        { &softClipping, ids::degradationType, ids::softClipping, false },
+        { &quantizationNoise, ids::degradationType, ids::quantisation, false },
+        { &aliasing, ids::degradationType, ids::aliasing, false },
     };
 
     for (const auto& choice : choices)
@@ -307,50 +289,47 @@ void PluginEditor::buttonClicked (juce::Button* button)
         if (button != choice.button)
             continue;
 
-        writeChoice (choice.parameterID, choice.normalisedValue);
+        writeChoice (*parameters.getParameter (choice.parameterID), choice.index);
 
         // Shown at once, also when the parameter already held this choice.
-        auto* parameter = parameters.getParameter (choice.parameterID);
-        const auto index = juce::roundToInt (parameter->convertFrom0to1 (choice.normalisedValue));
-        if (std::strcmp (choice.parameterID, ids::waveform) == 0)
-            showWaveform (index);
+        if (choice.isWaveform)
+            showWaveform (choice.index);
         else
-            showDegradationType (index);
+            showDegradationType (choice.index);
     }
 }
 
-void PluginEditor::writeChoice (const char* parameterID, float normalisedValue)
+void PluginEditor::writeChoice (juce::RangedAudioParameter& parameter, int index)
 {
-    auto* parameter = parameters.getParameter (parameterID);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalisedValue);
-    parameter->endChangeGesture();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) index));
+    parameter.endChangeGesture();
 }
 
 void PluginEditor::showWaveform (int index)
 {
-    const std::array<juce::Button*, 4> buttons { sine.get(), sawtooth.get(), triangular.get(), square.get() };
+    const std::array<juce::Button*, 4> buttons { &sine, &sawtooth, &triangular, &square };
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setAlpha ((int) i == index ? selectedAlpha : unselectedAlpha);
 }
 
 void PluginEditor::showDegradationType (int index)
 {
-    const std::array<juce::Button*, 3> buttons { softClipping.get(), quantizationNoise.get(), aliasing.get() };
+    const std::array<juce::Button*, 3> buttons { &softClipping, &quantizationNoise, &aliasing };
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setAlpha ((int) i == index ? selectedAlpha : unselectedAlpha);
 
-    inputGainLabel->setVisible (index == ids::softClipping);
-    inputGain->setVisible (index == ids::softClipping);
-    bitDepthLabel->setVisible (index == ids::quantisation);
-    bitDepth->setVisible (index == ids::quantisation);
-    subsamplingLabel->setVisible (index == ids::aliasing);
-    subFactor->setVisible (index == ids::aliasing);
+    inputGainLabel.setVisible (index == ids::softClipping);
+    inputGain.setVisible (index == ids::softClipping);
+    bitDepthLabel.setVisible (index == ids::quantisation);
+    bitDepth.setVisible (index == ids::quantisation);
+    subsamplingLabel.setVisible (index == ids::aliasing);
+    subFactor.setVisible (index == ids::aliasing);
 }
 
 void PluginEditor::showMidiControls()
 {
-    const auto listening = midiActive->getToggleState();
-    oscRate->setEnabled (! listening);
-    midiHold->setEnabled (listening);
+    const auto listening = midiActive.getToggleState();
+    oscRate.setEnabled (! listening);
+    midiHold.setEnabled (listening);
 }

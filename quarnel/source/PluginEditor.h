@@ -34,7 +34,6 @@ public:
     void resized() override {}
 
     void buttonClicked (juce::Button* button) override;
-    void buttonStateChanged (juce::Button*) override {}
 
     const juce::Image& getLogo() const noexcept { return logo; }
 
@@ -52,20 +51,20 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    std::unique_ptr<juce::Label> makeLabel (const char* name, const juce::String& text, float height,
-                                            juce::Justification justification, juce::uint32 textColour,
-                                            std::optional<juce::uint32> outlineColour, juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::Slider> makeSlider (const char* name, juce::Slider::SliderStyle style,
-                                              juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::ToggleButton> makeToggle (const char* name, const juce::String& text,
-                                                    juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::TextButton> makeTextButton (const char* name, const juce::String& text, int radioGroup,
-                                                      juce::uint32 onColour, juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::GroupComponent> makeGroup (const char* name, const juce::String& text,
-                                                     juce::uint32 outlineColour, juce::Rectangle<int> bounds);
+    void setUpLabel (juce::Label& label, const char* name, const juce::String& text, float height,
+                     juce::Justification justification, juce::uint32 textColour,
+                     std::optional<juce::uint32> outlineColour, juce::Rectangle<int> bounds);
+    void setUpSlider (juce::Slider& slider, const char* name, juce::Slider::SliderStyle style,
+                      juce::Rectangle<int> bounds);
+    void setUpToggle (juce::ToggleButton& toggle, const char* name, const juce::String& text,
+                      juce::Rectangle<int> bounds);
+    void setUpTextButton (juce::TextButton& button, const char* name, const juce::String& text, int radioGroup,
+                          juce::uint32 onColour, juce::Rectangle<int> bounds);
+    void setUpGroup (juce::GroupComponent& group, const char* name, const juce::String& text,
+                     juce::uint32 outlineColour, juce::Rectangle<int> bounds);
 
     // Writes a choice parameter from a button, as one gesture for the host.
-    void writeChoice (const char* parameterID, float normalisedValue);
+    void writeChoice (juce::RangedAudioParameter& parameter, int index);
 
     // Highlight the button of a waveform or degradation index; the latter also
     // shows its knob.
@@ -74,34 +73,35 @@ private:
     // "OscRate" is for the knob rate, "MidiHold" for MIDI: one is enabled at a time.
     void showMidiControls();
 
-    QuarnelAudioProcessor& processorRef;
     juce::AudioProcessorValueTreeState& parameters;
 
-    std::unique_ptr<juce::Label> bitCrusherLabel, ringModLabel;
-    std::unique_ptr<juce::ToggleButton> postModulation;
-    std::unique_ptr<juce::Slider> inputGain;
-    std::unique_ptr<juce::ToggleButton> midiActive, midiHold;
-    std::unique_ptr<juce::Slider> oscRate;
-    std::unique_ptr<juce::TextButton> sine;
-    std::unique_ptr<juce::GroupComponent> waveformGroup;
-    std::unique_ptr<juce::Slider> cutoff, dryWet;
-    std::unique_ptr<juce::TextButton> sawtooth, triangular, square, softClipping;
-    std::unique_ptr<juce::GroupComponent> degradationGroup;
-    std::unique_ptr<juce::TextButton> quantizationNoise, aliasing;
-    std::unique_ptr<juce::Label> inputGainLabel, cutoffLabel, rateLabel, dryWetLabel, bitDepthLabel, subsamplingLabel;
-    std::unique_ptr<juce::Slider> bitDepth, subFactor;
-    std::unique_ptr<juce::Label> versionLabel, titleLabel;
+    // Members go in the order they are built and are destroyed in reverse: the
+    // components outlive the attachments and handlers bound to them.
+    juce::Label bitCrusherLabel, ringModLabel;
+    juce::ToggleButton postModulation;
+    juce::Slider inputGain;
+    juce::ToggleButton midiActive, midiHold;
+    juce::Slider oscRate;
+    juce::TextButton sine;
+    juce::GroupComponent waveformGroup;
+    juce::Slider cutoff, dryWet;
+    juce::TextButton sawtooth, triangular, square, softClipping;
+    juce::GroupComponent degradationGroup;
+    juce::TextButton quantizationNoise, aliasing;
+    juce::Label inputGainLabel, cutoffLabel, rateLabel, dryWetLabel, bitDepthLabel, subsamplingLabel;
+    juce::Slider bitDepth, subFactor;
+    juce::Label versionLabel, titleLabel;
 
     juce::Path triangle, pentagon, rectangle, line;
     juce::Image logo;
 
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
+    // Keep the highlighted buttons and the visible knob with the parameters.
+    std::unique_ptr<juce::ParameterAttachment> waveformFollower, degradationFollower;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
     std::unique_ptr<suite::EditorZoom> zoom;
-    // Keep the highlighted buttons and the visible knob with the parameters.
-    std::unique_ptr<juce::ParameterAttachment> waveformFollower, degradationFollower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
