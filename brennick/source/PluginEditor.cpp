@@ -21,32 +21,31 @@ void styleTextBox (juce::Slider& slider)
 } // namespace
 
 PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorValueTreeState& parameterTree)
-    : juce::AudioProcessorEditor (&owner), processorRef (owner), parameters (parameterTree)
+    : juce::AudioProcessorEditor (&owner), parameters (parameterTree), vuMeter (&owner)
 {
-    mainTitle = makeLabel ("MainTitle", "BRENNICK", labelFont (53.1f, "Bold").withExtraKerningFactor (0.143f),
+    setUpLabel (mainTitle, "MainTitle", "BRENNICK", labelFont (53.1f, "Bold").withExtraKerningFactor (0.143f),
                            juce::Colour (0xff322e2e), titleBounds);
 
-    gainSlider = makeKnob ("gainSlider", { 8, 152, 106, 122 });
-    gainLabel = makeCaption ("gainLabel", "GAIN", { 16, 128, 96, 24 });
-    typeSlider = makeSwitch ("typeSlider", 0.0, true, 80, { 112, 176, 48, 64 });
-    bassSlider = makeKnob ("bassSlider", { 153, 153, 106, 122 });
-    bassLabel = makeCaption ("bassLabel", "BASS", { 161, 129, 96, 24 });
-    midSlider = makeKnob ("midSlider", { 265, 153, 106, 122 });
-    midLabel = makeCaption ("midLabel", "MID", { 273, 129, 96, 24 });
-    trebleSlider = makeKnob ("trebleSlider", { 376, 152, 106, 122 });
-    trebleLabel = makeCaption ("trebleLabel", "TREBLE", { 384, 128, 96, 24 });
-    contourSlider = makeKnob ("contourSlider", { 493, 151, 106, 122 });
-    contourLabel = makeCaption ("contourLabel", "CONTOUR", { 501, 127, 96, 24 });
-    masterSlider = makeKnob ("masterSlider", { 657, 154, 106, 122 });
-    masterLabel = makeCaption ("masterLabel", "MASTER", { 664, 128, 96, 24 });
-    lineMicSlider = makeSwitch ("lineMicSlider", -1.0, false, 70, { 608, 176, 48, 64 });
+    setUpKnob (gainSlider, "gainSlider", { 8, 152, 106, 122 });
+    setUpCaption (gainLabel, "gainLabel", "GAIN", { 16, 128, 96, 24 });
+    setUpSwitch (typeSlider, "typeSlider", 0.0, true, 80, { 112, 176, 48, 64 });
+    setUpKnob (bassSlider, "bassSlider", { 153, 153, 106, 122 });
+    setUpCaption (bassLabel, "bassLabel", "BASS", { 161, 129, 96, 24 });
+    setUpKnob (midSlider, "midSlider", { 265, 153, 106, 122 });
+    setUpCaption (midLabel, "midLabel", "MID", { 273, 129, 96, 24 });
+    setUpKnob (trebleSlider, "trebleSlider", { 376, 152, 106, 122 });
+    setUpCaption (trebleLabel, "trebleLabel", "TREBLE", { 384, 128, 96, 24 });
+    setUpKnob (contourSlider, "contourSlider", { 493, 151, 106, 122 });
+    setUpCaption (contourLabel, "contourLabel", "CONTOUR", { 501, 127, 96, 24 });
+    setUpKnob (masterSlider, "masterSlider", { 657, 154, 106, 122 });
+    setUpCaption (masterLabel, "masterLabel", "MASTER", { 664, 128, 96, 24 });
+    setUpSwitch (lineMicSlider, "lineMicSlider", -1.0, false, 70, { 608, 176, 48, 64 });
 
-    vuMeter = std::make_unique<LED> (&processorRef);
-    addAndMakeVisible (*vuMeter);
-    vuMeter->setName ("Vu Meter");
-    vuMeter->setBounds (600, 40, 32, 32);
+    addAndMakeVisible (vuMeter);
+    vuMeter.setName ("Vu Meter");
+    vuMeter.setBounds (600, 40, 32, 32);
 
-    signature = makeLabel ("Signature", creditText, labelFont (15.0f, "Regular"), juce::Colour (0x79788c8f),
+    setUpLabel (signature, "Signature", creditText, labelFont (15.0f, "Regular"), juce::Colour (0x79788c8f),
                            { 208, 280, 408, 16 }, juce::Justification::centredLeft);
 
     backgroundImage = juce::ImageCache::getFromMemory (BrennickBinaryData::background_texture_png,
@@ -58,33 +57,33 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     switchLook.setThumb (19.0f, 14.0f);
     switchLook.setRestPosition (CustomLookAndFeel::restAtMaximum);
 
-    for (auto* knob : { gainSlider.get(), bassSlider.get(), midSlider.get(), trebleSlider.get(), contourSlider.get(),
-                        masterSlider.get() })
+    for (auto* knob : { &gainSlider, &bassSlider, &midSlider, &trebleSlider, &contourSlider,
+                        &masterSlider })
         knob->setLookAndFeel (&knobLook);
-    typeSlider->setLookAndFeel (&switchLook);
-    lineMicSlider->setLookAndFeel (&switchLook);
+    typeSlider.setLookAndFeel (&switchLook);
+    lineMicSlider.setLookAndFeel (&switchLook);
 
     auto attach = [this] (ids::Index index, juce::Slider& slider)
     { return std::make_unique<SliderAttachment> (parameters, ids::paramIDs[index], slider); };
 
-    gainAttachment = attach (ids::gain, *gainSlider);
-    typeAttachment = attach (ids::typeOfFunction, *typeSlider);
-    bassAttachment = attach (ids::bassGain, *bassSlider);
-    midAttachment = attach (ids::midGain, *midSlider);
-    trebleAttachment = attach (ids::trebleGain, *trebleSlider);
-    contourAttachment = attach (ids::presence, *contourSlider);
-    masterAttachment = attach (ids::masterVolume, *masterSlider);
-    lineMicAttachment = attach (ids::isCabinetOn, *lineMicSlider);
+    gainAttachment = attach (ids::gain, gainSlider);
+    typeAttachment = attach (ids::typeOfFunction, typeSlider);
+    bassAttachment = attach (ids::bassGain, bassSlider);
+    midAttachment = attach (ids::midGain, midSlider);
+    trebleAttachment = attach (ids::trebleGain, trebleSlider);
+    contourAttachment = attach (ids::presence, contourSlider);
+    masterAttachment = attach (ids::masterVolume, masterSlider);
+    lineMicAttachment = attach (ids::isCabinetOn, lineMicSlider);
 
     // The knobs' handling; the two switches keep theirs.
     const auto decibels = suite::WheelStep::units (0.5);
     const auto parameterFor = [this] (ids::Index index) { return parameters.getParameter (ids::paramIDs[index]); };
-    knobs.add (*gainSlider, parameterFor (ids::gain));
-    knobs.add (*bassSlider, parameterFor (ids::bassGain), decibels);
-    knobs.add (*midSlider, parameterFor (ids::midGain), decibels);
-    knobs.add (*trebleSlider, parameterFor (ids::trebleGain), decibels);
-    knobs.add (*contourSlider, parameterFor (ids::presence), decibels);
-    knobs.add (*masterSlider, parameterFor (ids::masterVolume), decibels);
+    knobs.add (gainSlider, parameterFor (ids::gain));
+    knobs.add (bassSlider, parameterFor (ids::bassGain), decibels);
+    knobs.add (midSlider, parameterFor (ids::midGain), decibels);
+    knobs.add (trebleSlider, parameterFor (ids::trebleGain), decibels);
+    knobs.add (contourSlider, parameterFor (ids::presence), decibels);
+    knobs.add (masterSlider, parameterFor (ids::masterVolume), decibels);
 
     setSize (editorWidth, editorHeight);
     focus = std::make_unique<suite::EditorFocus> (*this);
@@ -93,39 +92,9 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
 
 PluginEditor::~PluginEditor()
 {
-    zoom.reset();
-    focus.reset();
-    knobs.clear();
-    gainAttachment.reset();
-    typeAttachment.reset();
-    bassAttachment.reset();
-    midAttachment.reset();
-    trebleAttachment.reset();
-    contourAttachment.reset();
-    masterAttachment.reset();
-    lineMicAttachment.reset();
-
-    for (auto* slider : { gainSlider.get(), typeSlider.get(), bassSlider.get(), midSlider.get(), trebleSlider.get(),
-                          contourSlider.get(), masterSlider.get(), lineMicSlider.get() })
+    for (auto* slider : { &gainSlider, &typeSlider, &bassSlider, &midSlider, &trebleSlider, &contourSlider,
+                          &masterSlider, &lineMicSlider })
         slider->setLookAndFeel (nullptr);
-
-    mainTitle.reset();
-    gainSlider.reset();
-    gainLabel.reset();
-    typeSlider.reset();
-    bassSlider.reset();
-    bassLabel.reset();
-    midSlider.reset();
-    midLabel.reset();
-    trebleSlider.reset();
-    trebleLabel.reset();
-    contourSlider.reset();
-    contourLabel.reset();
-    masterSlider.reset();
-    masterLabel.reset();
-    lineMicSlider.reset();
-    vuMeter.reset(); // its timer stops with it
-    signature.reset();
 }
 
 void PluginEditor::setScaleFactor (float newScale)
@@ -136,50 +105,47 @@ void PluginEditor::setScaleFactor (float newScale)
         juce::AudioProcessorEditor::setScaleFactor (newScale);
 }
 
-std::unique_ptr<juce::Label> PluginEditor::makeLabel (const char* name, const char* text, const juce::Font& font,
-                                                      juce::Colour colour, juce::Rectangle<int> bounds,
-                                                      juce::Justification justification)
+void PluginEditor::setUpLabel (juce::Label& label, const char* name, const char* text, const juce::Font& font,
+                               juce::Colour colour, juce::Rectangle<int> bounds, juce::Justification justification)
 {
-    auto label = std::make_unique<juce::Label> (name, TRANS (text));
-    addAndMakeVisible (*label);
-    label->setFont (font);
-    label->setJustificationType (justification);
-    label->setEditable (false, false, false);
-    label->setColour (juce::Label::textColourId, colour);
-    label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    label->setBounds (bounds);
-    return label;
+    label.setName (name);
+    label.setText (TRANS (text), juce::dontSendNotification);
+    addAndMakeVisible (label);
+    label.setFont (font);
+    label.setJustificationType (justification);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setBounds (bounds);
 }
 
-std::unique_ptr<juce::Label> PluginEditor::makeCaption (const char* name, const char* text, juce::Rectangle<int> bounds)
+void PluginEditor::setUpCaption (juce::Label& label, const char* name, const char* text, juce::Rectangle<int> bounds)
 {
-    return makeLabel (name, text, labelFont (15.0f, "Bold"), juce::Colours::black, bounds);
+    setUpLabel (label, name, text, labelFont (15.0f, "Bold"), juce::Colours::black, bounds);
 }
 
-std::unique_ptr<juce::Slider> PluginEditor::makeKnob (const char* name, juce::Rectangle<int> bounds)
+void PluginEditor::setUpKnob (juce::Slider& knob, const char* name, juce::Rectangle<int> bounds)
 {
-    auto knob = std::make_unique<juce::Slider> (name);
-    addAndMakeVisible (*knob);
-    knob->setRange (0.0, 1.0, 0.1);
-    knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
-    styleTextBox (*knob);
-    knob->setBounds (bounds);
-    return knob;
+    knob.setName (name);
+    addAndMakeVisible (knob);
+    knob.setRange (0.0, 1.0, 0.1);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    styleTextBox (knob);
+    knob.setBounds (bounds);
 }
 
-std::unique_ptr<juce::Slider> PluginEditor::makeSwitch (const char* name, double minimum, bool readOnly,
-                                                        int textBoxWidth, juce::Rectangle<int> bounds)
+void PluginEditor::setUpSwitch (juce::Slider& slider, const char* name, double minimum, bool readOnly,
+                                int textBoxWidth, juce::Rectangle<int> bounds)
 {
-    auto slider = std::make_unique<juce::Slider> (name);
-    addAndMakeVisible (*slider);
-    slider->setRange (minimum, 1.0, 0.001);
-    slider->setSliderStyle (juce::Slider::LinearVertical);
-    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, textBoxWidth, 20);
-    styleTextBox (*slider);
-    slider->setBounds (bounds);
-    return slider;
+    slider.setName (name);
+    addAndMakeVisible (slider);
+    slider.setRange (minimum, 1.0, 0.001);
+    slider.setSliderStyle (juce::Slider::LinearVertical);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, readOnly, textBoxWidth, 20);
+    styleTextBox (slider);
+    slider.setBounds (bounds);
 }
 
 void PluginEditor::paint (juce::Graphics& g)

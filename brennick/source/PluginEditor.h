@@ -43,45 +43,47 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    std::unique_ptr<juce::Label> makeLabel (const char* name, const char* text, const juce::Font& font,
-                                            juce::Colour colour, juce::Rectangle<int> bounds,
-                                            juce::Justification justification = juce::Justification::centred);
-    std::unique_ptr<juce::Label> makeCaption (const char* name, const char* text, juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::Slider> makeKnob (const char* name, juce::Rectangle<int> bounds);
-    std::unique_ptr<juce::Slider> makeSwitch (const char* name, double minimum, bool readOnly, int textBoxWidth,
-                                              juce::Rectangle<int> bounds);
+    void setUpLabel (juce::Label& label, const char* name, const char* text, const juce::Font& font,
+                     juce::Colour colour, juce::Rectangle<int> bounds,
+                     juce::Justification justification = juce::Justification::centred);
+    void setUpCaption (juce::Label& label, const char* name, const char* text, juce::Rectangle<int> bounds);
+    void setUpKnob (juce::Slider& knob, const char* name, juce::Rectangle<int> bounds);
+    void setUpSwitch (juce::Slider& slider, const char* name, double minimum, bool readOnly, int textBoxWidth,
+                      juce::Rectangle<int> bounds);
 
-    BrennickAudioProcessor& processorRef;
     juce::AudioProcessorValueTreeState& parameters;
 
+    // Members go in the order they are built and are destroyed in reverse: the looks
+    // outlive the components drawn with them, the components outlive the attachments
+    // and handlers bound to them.
     CustomLookAndFeel knobLook;
     CustomLookAndFeel switchLook;
+
+    juce::Label mainTitle;
+    juce::Slider gainSlider;
+    juce::Label gainLabel;
+    juce::Slider typeSlider;
+    juce::Slider bassSlider;
+    juce::Label bassLabel;
+    juce::Slider midSlider;
+    juce::Label midLabel;
+    juce::Slider trebleSlider;
+    juce::Label trebleLabel;
+    juce::Slider contourSlider;
+    juce::Label contourLabel;
+    juce::Slider masterSlider;
+    juce::Label masterLabel;
+    juce::Slider lineMicSlider;
+    LED vuMeter; // its timer stops with it
+    juce::Label signature;
+
+    juce::Image backgroundImage;
 
     std::unique_ptr<SliderAttachment> gainAttachment, typeAttachment, bassAttachment, midAttachment, trebleAttachment,
         contourAttachment, masterAttachment, lineMicAttachment;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
     std::unique_ptr<suite::EditorZoom> zoom;
-
-    std::unique_ptr<juce::Label> mainTitle;
-    std::unique_ptr<juce::Slider> gainSlider;
-    std::unique_ptr<juce::Label> gainLabel;
-    std::unique_ptr<juce::Slider> typeSlider;
-    std::unique_ptr<juce::Slider> bassSlider;
-    std::unique_ptr<juce::Label> bassLabel;
-    std::unique_ptr<juce::Slider> midSlider;
-    std::unique_ptr<juce::Label> midLabel;
-    std::unique_ptr<juce::Slider> trebleSlider;
-    std::unique_ptr<juce::Label> trebleLabel;
-    std::unique_ptr<juce::Slider> contourSlider;
-    std::unique_ptr<juce::Label> contourLabel;
-    std::unique_ptr<juce::Slider> masterSlider;
-    std::unique_ptr<juce::Label> masterLabel;
-    std::unique_ptr<juce::Slider> lineMicSlider;
-    std::unique_ptr<LED> vuMeter;
-    std::unique_ptr<juce::Label> signature;
-
-    juce::Image backgroundImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
