@@ -4,6 +4,7 @@
 
 #include "BrennickBinaryData.h"
 #include "BrennickTestSupport.h"
+#include "ComponentLookup.h"
 #include "PluginEditor.h"
 
 #include <atomic>
@@ -15,17 +16,10 @@ using namespace brennick::testing;
 using suite::testing::countRepaints;
 using suite::testing::runMessageLoopUntil;
 
+using suite::testing::child;
+
 namespace
 {
-template <typename Type> Type& child (juce::Component& parent, const juce::String& name)
-{
-    for (auto* component : parent.getChildren())
-        if (component->getName() == name)
-            if (auto* typed = dynamic_cast<Type*> (component))
-                return *typed;
-    throw std::runtime_error ("no child " + name.toStdString() + " of the expected type");
-}
-
 // The label a slider shows its value in.
 juce::Label& textBoxOf (juce::Slider& slider)
 {

@@ -1,3 +1,4 @@
+#include "ComponentLookup.h"
 #include "Editor.h"
 #include "HalvornTestSupport.h"
 #include "HostedEditor.h"
@@ -8,20 +9,12 @@
 using namespace halvorn::testing;
 namespace ids = HalvornParameters;
 
+using suite::testing::child;
+
 namespace
 {
 // Children are found the way a person reading the window would: by name and kind,
 // or, for labels that share a name, by their text.
-template <typename ComponentType> ComponentType& child (juce::Component& parent, const juce::String& name)
-{
-    for (auto* component : parent.getChildren())
-        if (component->getName() == name)
-            if (auto* typed = dynamic_cast<ComponentType*> (component))
-                return *typed;
-
-    throw std::runtime_error ("no child named " + name.toStdString());
-}
-
 juce::Label& label (juce::Component& parent, const juce::String& text)
 {
     for (auto* component : parent.getChildren())

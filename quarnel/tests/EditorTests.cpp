@@ -1,6 +1,7 @@
 // The editor: its components, the buttons that write their parameters, the state it
 // shows when it opens, and the embedded assets.
 
+#include "ComponentLookup.h"
 #include "PluginEditor.h"
 #include "QuarnelBinaryData.h"
 #include "QuarnelTestSupport.h"
@@ -12,17 +13,10 @@
 using namespace quarnel::testing;
 namespace ids = QuarnelParameters;
 
+using suite::testing::child;
+
 namespace
 {
-template <typename Type> Type& child (juce::Component& parent, const juce::String& name)
-{
-    for (auto* component : parent.getChildren())
-        if (component->getName() == name)
-            if (auto* typed = dynamic_cast<Type*> (component))
-                return *typed;
-    throw std::runtime_error ("no child " + name.toStdString() + " of the expected type");
-}
-
 struct EditorFixture
 {
     explicit EditorFixture (std::function<void (QuarnelAudioProcessor&)> before = {})

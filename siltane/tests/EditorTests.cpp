@@ -2,6 +2,7 @@
 // cut bars and grain markers, the key-sync lamp, presets, and opening and closing
 // it while notes play.
 
+#include "ComponentLookup.h"
 #include "CustomPluginEditor.h"
 #include "CutBar.h"
 #include "Meter.h"
@@ -21,17 +22,10 @@
 using namespace suite::testing;
 namespace ids = SiltaneParameters;
 
+using suite::testing::child;
+
 namespace
 {
-template <typename Type> Type& child (juce::Component& parent, const juce::String& name)
-{
-    for (auto* component : parent.getChildren())
-        if (component->getName() == name)
-            if (auto* typed = dynamic_cast<Type*> (component))
-                return *typed;
-    throw std::runtime_error ("no child " + name.toStdString() + " of the expected type");
-}
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 

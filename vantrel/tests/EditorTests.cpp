@@ -1,5 +1,6 @@
 // The editor and its knob drawing, and the embedded logo.
 
+#include "ComponentLookup.h"
 #include "MyLookAndFeel.h"
 #include "PluginEditor.h"
 #include "VantrelBinaryData.h"
@@ -9,24 +10,10 @@
 using namespace vantrel::testing;
 namespace ids = VantrelParameters;
 
+using suite::testing::child;
+
 namespace
 {
-juce::Component* findChild (juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getName() == name)
-            return child;
-    return nullptr;
-}
-
-template <typename Type> Type& child (juce::Component& parent, const juce::String& name)
-{
-    auto* found = dynamic_cast<Type*> (findChild (parent, name));
-    if (found == nullptr)
-        throw std::runtime_error ("no child " + name.toStdString() + " of the expected type");
-    return *found;
-}
-
 struct EditorFixture
 {
     VantrelAudioProcessor processor;
