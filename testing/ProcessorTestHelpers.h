@@ -90,6 +90,26 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
     const auto twoToThe31 = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x80000000);
     std::memcpy (static_cast<char*> (lowestLength.getData()) + 4, &twoToThe31, 4);
 
+    auto badMagic = goodState; // not the framework's binary XML header
+    static_cast<char*> (badMagic.getData())[0] = 'X';
+
+    auto zeroLength = goodState;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+
+    auto negativeLength = goodState;
+    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+
+    auto lengthPastTheEnd = goodState; // the largest length, in a blob cut short
+    const auto largest = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+    std::memcpy (static_cast<char*> (lengthPastTheEnd.getData()) + 4, &largest, 4);
+    lengthPastTheEnd.setSize (lengthPastTheEnd.getSize() - 20);
+
+    juce::MemoryBlock notXml; // the header, then text that is no XML
+    notXml.append ("VC2!", 4);
+    const auto twelve = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 12);
+    notXml.append (&twelve, 4);
+    notXml.append ("not xml at all\0", 15);
+
     juce::MemoryBlock randomBytes (500);
     juce::Random random (99);
     for (size_t i = 0; i < randomBytes.getSize(); ++i)
@@ -106,10 +126,16 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
 
     return {
         { "empty", {} },
+        { "the header alone", juce::MemoryBlock (goodState.getData(), juce::jmin ((size_t) 8, goodState.getSize())) },
         { "random bytes", randomBytes },
         { "truncated", truncated },
+        { "another header", badMagic },
+        { "text length zero", zeroLength },
+        { "text length negative", negativeLength },
+        { "text length past the end", lengthPastTheEnd },
         { "text length too short", shortLength },
         { "text length of 2^31", lowestLength },
+        { "text that is no XML", notXml },
         { "plain XML text", juce::MemoryBlock (plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()) },
         { "another root", binaryXml (document ("SomeOtherParameters", param ("PARAM", "1"))) },
         // The framework's tag test ignores case; such a root is not ours, and taken
@@ -120,7 +146,9 @@ inline std::vector<BadStateBlob> badStateBlobs (const juce::MemoryBlock& goodSta
         { "unknown root", binaryXml ("<x/>") },
         { "a NaN value", binaryXml (document (stateType, param ("PARAM", "nan"))) },
         { "a NaN value under another tag", binaryXml (document (stateType, param ("X", "nan"))) },
+        { "a negative NaN value", binaryXml (document (stateType, param ("PARAM", "-nan"))) },
         { "an infinite value", binaryXml (document (stateType, param ("PARAM", "-inf"))) },
+        { "a positive infinite value", binaryXml (document (stateType, param ("PARAM", "inf"))) },
         // Overflows the int the framework reads an exponent into; wrapped, it reads as 1e1.
         { "an exponent of ten digits", binaryXml (document (stateType, param ("PARAM", "1e4294967297"))) },
         // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.

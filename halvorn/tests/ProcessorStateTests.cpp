@@ -98,72 +98,10 @@ TEST (HalvornState, ForeignTruncatedAndCorruptBlobsChangeNothing)
     juce::MemoryBlock valid;
     source.getStateInformation (valid);
 
-    const auto foreign = blobFor ("<VantrelParameters><PARAM id=\"DW\" value=\"0.9\"/></VantrelParameters>");
-
-    juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
-
-    juce::MemoryBlock badMagic (valid);
-    static_cast<char*> (badMagic.getData())[0] = 'X';
-
-    juce::MemoryBlock zeroLength (valid);
-    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
-
-    juce::MemoryBlock negativeLength (valid);
-    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
-
-    juce::MemoryBlock lowestLength (valid); // 2^31, read as an int: the lowest there is
-    const juce::uint32 twoToThe31 = 0x80000000;
-    std::memcpy (static_cast<char*> (lowestLength.getData()) + 4, &twoToThe31, 4);
-
-    juce::MemoryBlock hugeLength (valid);
-    const juce::uint32 huge = 0x7fffffff;
-    std::memcpy (static_cast<char*> (hugeLength.getData()) + 4, &huge, 4);
-    hugeLength.setSize (hugeLength.getSize() - 20);
-
-    juce::MemoryBlock notXml;
-    notXml.append ("VC2!", 4);
-    const juce::uint32 length = 12;
-    notXml.append (&length, 4);
-    notXml.append ("not xml at all\0", 15);
-
-    juce::Random random (7);
-    juce::MemoryBlock noise (300);
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        noise[i] = (char) random.nextInt (256);
-
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
-        { "empty", {} },
-        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
-        { "truncated", truncated },
-        { "bad magic", badMagic },
-        { "zero length", zeroLength },
-        { "negative length", negativeLength },
-        { "length past the end", hugeLength },
-        { "length of 2^31", lowestLength },
-        { "not xml", notXml },
-        { "noise", noise },
-        { "foreign root", foreign },
-        // The framework's tag test ignores case; taken over, this root would rename
-        // the root of every later save.
-        { "root differing in case",
-          blobFor ("<ringmodparameters><PARAM id=\"DW\" value=\"0.9\"/></ringmodparameters>") },
-        { "values that are not numbers",
-          blobFor ("<RingModParameters><PARAM id=\"RT\" value=\"nan\"/><PARAM id=\"MA\" value=\"-nan\"/>"
-                   "<PARAM id=\"DW\" value=\"inf\"/></RingModParameters>") },
-        // Overflows the int the framework reads an exponent into; wrapped, it reads as 1e1.
-        { "an exponent of ten digits",
-          blobFor ("<RingModParameters><PARAM id=\"DW\" value=\"1e4294967297\"/></RingModParameters>") },
-        // Latin-1, not UTF-8: the framework's reader would take it, skipping bytes.
-        { "text that is not UTF-8", suite::testing::binaryText ("<RingModParameters><PARAM id=\"DW\" value=\"0.5\"/>"
-                                                                "<X note=\"caf\xe9 au lait\"/></RingModParameters>") },
-        // Ends inside a character, whose bytes would carry the reader past the end.
-        { "text cut inside a character", suite::testing::binaryText ("<RingModParameters>caf\xe9") },
-        // A processing instruction inside the root, then text: the framework's reader
-        // would never return.
-        { "a processing instruction inside the root",
-          suite::testing::binaryText (
-              "<RingModParameters><PARAM id=\"DW\" value=\"0.5\"/><?x?>text</RingModParameters>") },
-    };
+    auto blobs = suite::testing::badStateBlobs (valid, ids::stateType, ids::dryWet);
+    // Another application's state, naming one of these ids.
+    blobs.push_back ({ "another application's state",
+                       blobFor ("<VantrelParameters><PARAM id=\"DW\" value=\"0.9\"/></VantrelParameters>") });
 
     for (const auto& [name, blob] : blobs)
     {
