@@ -13,10 +13,6 @@ HalvornAudioProcessor::HalvornAudioProcessor()
                                 .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
       parameters (*this, nullptr, HalvornParameters::stateType, HalvornParameters::createParameterLayout())
 {
-    const auto state = parameters.copyState().createXml();
-    for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
-        parameters.addParameterListener (param->getStringAttribute ("id"), this);
-
     outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (0.0f));
 
     // The engine's own start values match every parameter default but the synced
@@ -26,11 +22,7 @@ HalvornAudioProcessor::HalvornAudioProcessor()
         lfo.setSyncLength (HalvornParameters::noteDivisionBeats ((int) time->load()));
 }
 
-HalvornAudioProcessor::~HalvornAudioProcessor()
-{
-    for (const auto* id : slotIds)
-        parameters.removeParameterListener (id, this);
-}
+HalvornAudioProcessor::~HalvornAudioProcessor() = default;
 
 bool HalvornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -58,31 +50,9 @@ bool HalvornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-void HalvornAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // A NaN would stick in the oscillator phases and smoothers for good.
-    if (! std::isfinite (newValue))
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        if (parameterID == slotIds[(size_t) slot])
-        {
-            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
-            pendingMask.fetch_or (1u << slot, std::memory_order_release);
-        }
-    }
-}
-
 void HalvornAudioProcessor::applyPendingParameters() noexcept
 {
-    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
-    if (mask == 0)
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-        if ((mask & (1u << slot)) != 0)
-            applyParameter (slot, pendingValues[(size_t) slot].load (std::memory_order_relaxed));
+    inbox.take ([this] (int slot, float value) { applyParameter (slot, value); });
 }
 
 void HalvornAudioProcessor::applyParameter (int slot, float value) noexcept

@@ -2,18 +2,17 @@
 
 #include "DryWetBlender.h"
 #include "HalvornParameters.h"
+#include "ParameterInbox.h"
 #include "PitchControl.h"
 #include "WaveOscillator.h"
 
 #include <array>
-#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <limits>
 
 // Ring modulator: every main channel is multiplied by a sine carrier (pitch from a
 // semitone parameter or the last MIDI note-on, swept by an LFO) or by the first
 // side-chain channel, then mixed with the dry signal and given an output gain.
-class HalvornAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class HalvornAudioProcessor : public juce::AudioProcessor
 {
 public:
     HalvornAudioProcessor();
@@ -44,9 +43,13 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // A change as the parameter tree reports it, also one no control can make (a NaN).
+    void parameterChanged (const juce::String& parameterID, float newValue)
+    {
+        inbox.parameterChanged (parameterID, newValue);
+    }
 
     // Engine views for tests and the editor; read them only while no block runs.
     const WaveOscillator& getLfo() const noexcept { return lfo; }
@@ -79,6 +82,7 @@ private:
         HalvornParameters::sync,          HalvornParameters::lfoRate,    HalvornParameters::lfoTime,
         HalvornParameters::lfoAmount
     };
+    static_assert (suite::idsAreUnique (slotIds));
 
     void applyPendingParameters() noexcept;
     void applyParameter (int slot, float value) noexcept;
@@ -101,11 +105,8 @@ private:
     juce::AudioBuffer<float> sourceFadeBuffer;
     int preparedBlockSize = 0;
 
-    std::array<std::atomic<float>, numSlots> pendingValues {};
-    std::atomic<juce::uint32> pendingMask { 0 };
-    static_assert (numSlots <= std::numeric_limits<juce::uint32>::digits, "one bit of pendingMask per slot");
-
     juce::AudioProcessorValueTreeState parameters;
+    suite::ParameterInbox<numSlots> inbox { parameters, slotIds };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvornAudioProcessor)
 };

@@ -5,7 +5,6 @@
 #include "PluginEditor.h"
 
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -66,51 +65,19 @@ VantrelAudioProcessor::VantrelAudioProcessor()
       parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
 {
     static_assert (outputLevelSlot == numSlots - 1);
-    static_assert (numSlots <= std::numeric_limits<juce::uint32>::digits, "one bit of pendingMask per slot");
-
-    for (const auto* id : VantrelParameters::allIds)
-        parameters.addParameterListener (id, this);
+    static_assert (suite::idsAreUnique (VantrelParameters::allIds));
 }
 
-VantrelAudioProcessor::~VantrelAudioProcessor()
-{
-    for (const auto* id : VantrelParameters::allIds)
-        parameters.removeParameterListener (id, this);
-}
+VantrelAudioProcessor::~VantrelAudioProcessor() = default;
 
 //==============================================================================
-void VantrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // Not a number from a host or a state: keep the value in force.
-    if (! std::isfinite (newValue))
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        if (parameterID == VantrelParameters::allIds[(size_t) slot])
-        {
-            pendingValues[(size_t) slot].store (newValue, std::memory_order_relaxed);
-            pendingMask.fetch_or (1u << slot, std::memory_order_release);
-        }
-    }
-}
-
 void VantrelAudioProcessor::applyPendingParameters() noexcept
 {
-    const auto mask = pendingMask.exchange (0, std::memory_order_acquire);
-    if (mask == 0)
-        return;
-
     std::array<EqualiserBand*, 3> bands { &lowBand, &midBand, &highBand };
     std::array<bool, 3> bandChanged {};
 
-    for (int slot = 0; slot < numSlots; ++slot)
+    inbox.take ([&] (int slot, float value)
     {
-        if ((mask & (1u << slot)) == 0)
-            continue;
-
-        const auto value = pendingValues[(size_t) slot].load (std::memory_order_relaxed);
-
         if (slot == inputGainSlot)
         {
             inputGainFactor = juce::Decibels::decibelsToGain (value);
@@ -159,7 +126,7 @@ void VantrelAudioProcessor::applyPendingParameters() noexcept
 
             bandChanged[bandIndex] = true;
         }
-    }
+    });
 
     for (size_t i = 0; i < bands.size(); ++i)
         if (bandChanged[i])

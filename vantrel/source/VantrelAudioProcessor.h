@@ -3,10 +3,10 @@
 #include "CleanDistortionMix.h"
 #include "CurveOversampler.h"
 #include "EqualiserBand.h"
+#include "ParameterInbox.h"
 #include "VantrelParameters.h"
 
 #include <array>
-#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>
 
@@ -14,7 +14,7 @@
 // a constant-power cross-fade with the clean input, three switchable peaking bands
 // (low, middle, high) and an output level. Every gain glides over 10 ms, a band's
 // settings over 50 ms; a band switched on or off and a new curve cross-fade over 10 ms.
-class VantrelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class VantrelAudioProcessor : public juce::AudioProcessor
 {
 public:
     VantrelAudioProcessor();
@@ -48,9 +48,14 @@ public:
 
     // Any thread. Parks the value; the audio thread takes it over at the start of
     // the next block (or the next preparation).
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // A change as the parameter tree reports it, also one no control can make (a NaN).
+    void parameterChanged (const juce::String& parameterID, float newValue)
+    {
+        inbox.parameterChanged (parameterID, newValue);
+    }
 
     // Views for tests; read them only while no block runs.
     int getDistortionType() const noexcept { return distortionType; }
@@ -72,6 +77,7 @@ private:
     void processMovingBands (float* const* block, int numChannels, int numSamples) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    suite::ParameterInbox<numSlots> inbox { parameters, VantrelParameters::allIds };
 
     float inputGainFactor = 1.0f;
     int distortionType = VantrelParameters::none;
@@ -97,11 +103,6 @@ private:
     std::vector<float*> sliceChannels;
     // The same for a chunk of it while the bands move, and the bands' scratch.
     std::vector<float*> chunkChannels, scratchChannels;
-
-    // Hand-over from parameterChanged (any thread) to the audio thread: the latest
-    // value per identifier and a bit per identifier that has a value waiting.
-    std::array<std::atomic<float>, numSlots> pendingValues {};
-    std::atomic<juce::uint32> pendingMask { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantrelAudioProcessor)
 };

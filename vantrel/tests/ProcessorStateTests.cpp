@@ -13,17 +13,26 @@ namespace ids = VantrelParameters;
 
 namespace
 {
-// Counts the listener calls per identifier, then lets the processor handle them.
-class CountingProcessor : public VantrelAudioProcessor
+// Counts the listener calls per identifier, beside the processor's own listener.
+class CountingProcessor : public VantrelAudioProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void parameterChanged (const juce::String& id, float value) override
+    CountingProcessor()
     {
-        ++calls[id];
-        VantrelAudioProcessor::parameterChanged (id, value);
+        for (const auto* id : ids::allIds)
+            getParameterTree().addParameterListener (id, this);
+    }
+
+    ~CountingProcessor() override
+    {
+        for (const auto* id : ids::allIds)
+            getParameterTree().removeParameterListener (id, this);
     }
 
     std::map<juce::String, int> calls;
+
+private:
+    void parameterChanged (const juce::String& id, float) override { ++calls[id]; }
 };
 } // namespace
 
