@@ -273,12 +273,13 @@ void PhaseOscillator::drawHeld (Cycle& state, juce::int64 numSamples) const noex
     }
 }
 
-void PhaseOscillator::advance (int numSamples) noexcept
+void PhaseOscillator::advance (juce::int64 numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    advanceGlides (numSamples);
+    // A glide ends within a second: as many steps as an int counts see it out.
+    advanceGlides ((int) std::min (numSamples, (juce::int64) std::numeric_limits<int>::max()));
     advanceCycle (cycle, numSamples);
 }
 

@@ -176,7 +176,9 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // high-pass starts again from silence.
     if (sampleIsReady)
     {
-        dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+        // A block no voice wrote into is still silence, which a settled filter keeps.
+        if (! (buffer.hasBeenCleared() && dcBlocker.isSettled()))
+            dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
     }
     else
     {
@@ -210,14 +212,27 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
 
 void SiltaneAudioProcessor::updateGrainPositions (bool sampleIsReady) noexcept
 {
+    if (! anyPositionShown && synthesiser.didEveryVoiceRest())
+        return;
+
+    auto shown = false;
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = *voices[(size_t) v];
+        // An unheard voice's positions read −1 from its first such block on; a
+        // resting voice is unheard.
+        if (! positionsShown[(size_t) v] && (voice.isResting() || ! sampleIsReady))
+            continue;
         const auto active = sampleIsReady && voice.isVoiceActive();
+        if (! active && ! positionsShown[(size_t) v])
+            continue;
+        positionsShown[(size_t) v] = active;
+        shown = shown || active;
         for (int g = 0; g < maxGrains; ++g)
             grainPositions[v][g].store (active && g < voice.getGrainNumber() ? voice.getGrainReadPosition (g) : -1.0f,
                                         std::memory_order_relaxed);
     }
+    anyPositionShown = shown;
 }
 
 //==============================================================================

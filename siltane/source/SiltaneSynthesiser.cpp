@@ -65,9 +65,10 @@ juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserS
 
 void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    std::array<const SynthVoice*, maxVoices> leaders {};
+    // Filled as far as counted; clearing them costs more than a resting voice.
+    std::array<const SynthVoice*, maxVoices> leaders;
     size_t numLeaders = 0;
-    std::array<PhaseOscillator*, maxVoices> held {};
+    std::array<PhaseOscillator*, maxVoices> held;
     size_t numHeld = 0;
 
     // Voices are added before playing starts; should the list change, it is read again.
@@ -81,12 +82,27 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
         firstVoiceSeen = voices.getFirst();
     }
 
+    // With every voice ours, a resting one's render, which only counts the samples,
+    // comes first; the others render after, in the framework's order.
+    const auto allOurs = numOwnVoices == voices.size();
+    std::array<SynthVoice*, maxVoices> awake;
+    size_t numAwake = 0;
+
     for (int v = 0; v < numOwnVoices; ++v)
     {
         auto* voice = ownVoices[(size_t) v];
 
+        // Only a smoothed movement is led, followed or handed over, and a resting
+        // voice's is not smoothed (nor does it follow any).
+        if (voice->isResting())
+        {
+            if (allOurs)
+                voice->render (outputAudio, startSample, numSamples);
+            continue;
+        }
+        awake[numAwake++] = voice;
         voice->followDispersionMovementOf (nullptr);
-        if (voice->isVoiceActive())
+        if (! voice->smoothsDispersionMovement() || voice->isVoiceActive())
             continue;
 
         const SynthVoice* leader = nullptr;
@@ -106,7 +122,20 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
 
     // Sample and hold draws from each voice's own generator, so no two share a
     // movement; their smoothing filters run side by side instead.
-    PhaseOscillator::advanceHeldTogether (held.data(), (int) numHeld, numSamples);
+    if (numHeld > 0)
+        PhaseOscillator::advanceHeldTogether (held.data(), (int) numHeld, numSamples);
 
-    juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+    if (! allOurs)
+    {
+        everyVoiceRested = false;
+        juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+        return;
+    }
+    auto resting = true;
+    for (size_t v = 0; v < numAwake; ++v)
+    {
+        awake[v]->render (outputAudio, startSample, numSamples);
+        resting = resting && awake[v]->isResting();
+    }
+    everyVoiceRested = resting;
 }

@@ -22,6 +22,9 @@ public:
     // Held while it renders a block and while notes come and go.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
+    // Whether every voice rested at the end of the last render.
+    bool didEveryVoiceRest() const noexcept { return everyVoiceRested; }
+
 protected:
     // Unheard voices whose smoothed dispersion movement stands exactly where an
     // earlier unheard voice's does (they all do, until key sync restarts some) follow
@@ -39,4 +42,5 @@ private:
     int numOwnVoices = 0;
     int voicesSeen = -1;
     const juce::SynthesiserVoice* firstVoiceSeen = nullptr;
+    bool everyVoiceRested = false;
 };

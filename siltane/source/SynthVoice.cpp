@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -75,6 +76,9 @@ SynthVoice::SynthVoice()
 
 void SynthVoice::prepare (double newSampleRate, int blockSize)
 {
+    // Whatever a resting voice owes is moved on first, at the old rate; so with every
+    // change below.
+    wake();
     blockSize = juce::jmax (1, blockSize);
 
     voiceBuffer.setSize (2, blockSize);
@@ -122,6 +126,7 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
 void SynthVoice::release()
 {
+    wake();
     for (auto* buffer : { &work, &positionLfoBuffer, &dispersionLfoBuffer })
         buffer->setSize (0, 0);
     voiceBuffer.setSize (0, 0);
@@ -132,11 +137,13 @@ void SynthVoice::release()
 //==============================================================================
 void SynthVoice::setPosition (double position) noexcept
 {
+    wake();
     positionSmoother.setTargetValue (position);
 }
 
 void SynthVoice::setSpeed (double newSpeed) noexcept
 {
+    wake();
     speed = newSpeed;
     // With the cuts swapped the region plays backwards.
     speedSmoother.setTargetValue ((double) (float) (endCut > startCut ? newSpeed : -newSpeed));
@@ -144,6 +151,7 @@ void SynthVoice::setSpeed (double newSpeed) noexcept
 
 void SynthVoice::setAttack (float seconds) noexcept
 {
+    wake();
     envelopeParameters.attack = seconds;
     envelopeInForce.attack = seconds;
     envelope.setParameters (envelopeInForce);
@@ -151,6 +159,7 @@ void SynthVoice::setAttack (float seconds) noexcept
 
 void SynthVoice::setDecay (float seconds) noexcept
 {
+    wake();
     envelopeParameters.decay = seconds;
     envelopeInForce.decay = seconds;
     envelope.setParameters (envelopeInForce);
@@ -158,6 +167,7 @@ void SynthVoice::setDecay (float seconds) noexcept
 
 void SynthVoice::setSustain (float level) noexcept
 {
+    wake();
     // The level glides there (before preparation it is taken at once).
     envelopeParameters.sustain = level;
     sustainGlide.setTargetValue (level);
@@ -190,6 +200,7 @@ void SynthVoice::runEnvelope (int numSamples, bool apply) noexcept
 
 void SynthVoice::setRelease (float seconds) noexcept
 {
+    wake();
     envelopeParameters.release = seconds;
     envelopeInForce.release = seconds;
     envelope.setParameters (envelopeInForce);
@@ -197,11 +208,13 @@ void SynthVoice::setRelease (float seconds) noexcept
 
 void SynthVoice::setGainDecibels (float decibels) noexcept
 {
+    wake();
     gainSmoother.setTargetValue (decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f);
 }
 
 void SynthVoice::setGrainNumber (int number) noexcept
 {
+    wake();
     grainNumber = juce::jlimit (1, maxGrains, number);
     rampBank.setOffsets (grainNumber, dispersion);
     rampBank.setDepths (dispersionModAmount, grainNumber);
@@ -210,12 +223,14 @@ void SynthVoice::setGrainNumber (int number) noexcept
 
 void SynthVoice::setDispersion (float newDispersion) noexcept
 {
+    wake();
     dispersion = newDispersion;
     rampBank.setOffsets (grainNumber, newDispersion);
 }
 
 void SynthVoice::setDispersionModAmount (float amount) noexcept
 {
+    wake();
     dispersionModAmount = amount;
     if (dispersionLfo.getFrequency() != 0.0)
     {
@@ -225,18 +240,21 @@ void SynthVoice::setDispersionModAmount (float amount) noexcept
 
 void SynthVoice::setDispersionModFrequency (float hertz)
 {
+    wake();
     dispersionLfoFrequency = hertz;
     dispersionLfo.setFrequency (hertz);
 }
 
 void SynthVoice::setDispersionModWaveform (int waveform) noexcept
 {
+    wake();
     dispersionLfoWaveform = waveform;
     dispersionLfo.setWaveform (waveform);
 }
 
 void SynthVoice::setPositionModAmount (double amount) noexcept
 {
+    wake();
     if (positionLfo.getFrequency() != 0.0)
     {
         positionModAmount = amount;
@@ -246,12 +264,14 @@ void SynthVoice::setPositionModAmount (double amount) noexcept
 
 void SynthVoice::setPositionModFrequency (float hertz)
 {
+    wake();
     positionLfoFrequency = hertz;
     positionLfo.setFrequency (hertz);
 }
 
 void SynthVoice::setPositionModWaveform (int waveform) noexcept
 {
+    wake();
     // The grains that sounded keep the old waveform until they restart; one that
     // starts to sound takes the new one at once.
     if (waveform != positionLfoWaveform && positionWaveformBefore < 0)
@@ -266,12 +286,14 @@ void SynthVoice::setPositionModWaveform (int waveform) noexcept
 
 void SynthVoice::setSpread (double newSpread) noexcept
 {
+    wake();
     spread = newSpread;
     spreadSmoother.setTargetValue (newSpread);
 }
 
 void SynthVoice::setStartCut (double cut) noexcept
 {
+    wake();
     startCut = cut;
     startCutSmoother.setTargetValue (cut);
     updatePositionDepth();
@@ -280,6 +302,7 @@ void SynthVoice::setStartCut (double cut) noexcept
 
 void SynthVoice::setEndCut (double cut) noexcept
 {
+    wake();
     endCut = cut;
     endCutSmoother.setTargetValue (cut);
     updatePositionDepth();
@@ -293,12 +316,14 @@ void SynthVoice::updatePositionDepth() noexcept
 
 void SynthVoice::seedMovements (juce::int64 seed) noexcept
 {
+    wake();
     positionLfo.setRandomSeed (seed);
     dispersionLfo.setRandomSeed (seed + 1);
 }
 
 void SynthVoice::resetPhases() noexcept
 {
+    wake();
     rampBank.resetPhases();
     positionLfo.resetPhase();
     dispersionLfo.resetPhase();
@@ -307,6 +332,7 @@ void SynthVoice::resetPhases() noexcept
 //==============================================================================
 void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
 {
+    wake();
     envelope.noteOn();
 
     velocity = noteVelocity;
@@ -338,6 +364,7 @@ void SynthVoice::updateNoteFrequency()
 
 void SynthVoice::stopNote (float, bool allowTailOff)
 {
+    wake();
     envelope.noteOff();
 
     if (! allowTailOff || ! envelope.isActive())
@@ -345,7 +372,7 @@ void SynthVoice::stopNote (float, bool allowTailOff)
 }
 
 //==============================================================================
-void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+void SynthVoice::renderAwake (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     // The work buffers hold one prepared block; a longer call runs in slices of it.
     const auto sliceLength = voiceBuffer.getNumSamples();
@@ -361,6 +388,39 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
         dispersionLeader = nullptr;
     }
     dispersionMovedAhead = false;
+    resting = canRest();
+}
+
+bool SynthVoice::canRest() const noexcept
+{
+    if (isVoiceActive() || envelope.isActive() || smoothsDispersionMovement() || voiceBuffer.getNumSamples() == 0 ||
+        transpose != appliedTranspose || gainSmoother.isSmoothing() || sustainGlide.isSmoothing() ||
+        positionLfo.isGliding() || dispersionLfo.isGliding())
+        return false;
+
+    for (const auto* glide : { &speedSmoother, &positionSmoother, &spreadSmoother, &startCutSmoother, &endCutSmoother,
+                               &positionDepthSmoother })
+        if (glide->isSmoothing())
+            return false;
+    for (int k = 0; k < maxGrains; ++k)
+        if (grainLevels[k].isSmoothing() || rampBank[k].isGliding())
+            return false;
+    return true;
+}
+
+// What moveOn does over the samples rested, where nothing glides: the movements'
+// phases and hold counts exactly, the grains' phase nearly (it restarts at the next
+// note).
+void SynthVoice::moveOnRested() noexcept
+{
+    const auto numSamples = std::exchange (restedSamples, (juce::int64) 0);
+    positionLfo.advance (numSamples);
+    dispersionLfo.advance (numSamples);
+
+    const auto travel = (double) numSamples * rampBank[0].getPhaseStep();
+    const auto phase = stepPhase (rampBank[0].getPhase(), travel - std::trunc (travel));
+    for (int k = 0; k < maxGrains; ++k)
+        rampBank[k].advanceTo (phase, numSamples);
 }
 
 PhaseOscillator* SynthVoice::handOverHeldDispersionMovement() noexcept

@@ -32,7 +32,23 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override
+    {
+        render (outputBuffer, startSample, numSamples);
+    }
+    // renderNextBlock, for a caller that knows the voice is one of these: a resting
+    // voice costs it a count.
+    void render (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+    {
+        if (! resting)
+        {
+            renderAwake (outputBuffer, startSample, numSamples);
+            return;
+        }
+        restedSamples += numSamples;
+        if (restedSamples >= longestRest)
+            moveOnRested();
+    }
     using juce::SynthesiserVoice::renderNextBlock;
 
     void prepare (double sampleRate, int blockSize);
@@ -45,7 +61,11 @@ public:
 
     void setPosition (double position) noexcept;
     void setSpeed (double speed) noexcept;
-    void setTranspose (int semitones) noexcept { transpose = semitones; }
+    void setTranspose (int semitones) noexcept
+    {
+        wake();
+        transpose = semitones;
+    }
     void setAttack (float seconds) noexcept;
     void setDecay (float seconds) noexcept;
     void setSustain (float level) noexcept;
@@ -91,9 +111,27 @@ public:
     float getGrainGain() const noexcept { return grainGain; }
     double getPeriod() const noexcept { return period; }
     float getNoteFrequency() const noexcept { return noteFrequency; }
-    const GrainOscillatorBank& getRampBank() const noexcept { return rampBank; }
-    const PhaseOscillator& getPositionLfo() const noexcept { return positionLfo; }
-    const PhaseOscillator& getDispersionLfo() const noexcept { return dispersionLfo; }
+    const GrainOscillatorBank& getRampBank() const noexcept
+    {
+        catchUp();
+        return rampBank;
+    }
+    const PhaseOscillator& getPositionLfo() const noexcept
+    {
+        catchUp();
+        return positionLfo;
+    }
+    const PhaseOscillator& getDispersionLfo() const noexcept
+    {
+        catchUp();
+        return dispersionLfo;
+    }
+    // Whether the voice rests: unheard, with nothing gliding, its renders only count
+    // the samples they stand for.
+    bool isResting() const noexcept { return resting; }
+    // Whether its dispersion movement is smoothed, so that it has to be filtered at
+    // every sample, heard or not.
+    bool smoothsDispersionMovement() const noexcept { return dispersionLfoWaveform > 1; }
     int getPreparedBlockSize() const noexcept { return voiceBuffer.getNumSamples(); }
 
     // What the setters asked for: the targets the smoothers glide to and the
@@ -108,11 +146,33 @@ public:
     double getEndCutTarget() const noexcept { return endCutSmoother.getTargetValue(); }
 
 private:
+    void renderAwake (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     // A voice that plays: every grain read, sample by sample, into the voice buffer.
     void renderGrains (int sampleLength, int numSamples) noexcept;
     // A voice that is not heard: only what carries into its next note moves on.
     void moveOn (int numSamples) noexcept;
+
+    // An unheard voice whose glides have all settled and whose movements need no
+    // filter only counts the samples it renders; its movements and grains move on
+    // over all of them at once, to exactly where sample-by-sample steps take them,
+    // before anything changes or reads them, and every so many samples so that no
+    // one catch-up is long.
+    static constexpr juce::int64 longestRest = 16384;
+    bool resting = false;
+    juce::int64 restedSamples = 0;
+    bool canRest() const noexcept;
+    void moveOnRested() noexcept;
+    void catchUp() const noexcept
+    {
+        if (restedSamples > 0)
+            const_cast<SynthVoice*> (this)->moveOnRested();
+    }
+    void wake() noexcept
+    {
+        catchUp();
+        resting = false;
+    }
     // The grains' shared phase over the block, and every grain's oscillator after it.
     void advanceGrainPhases (int numSamples, double* phases) noexcept;
     void updateNoteFrequency();
