@@ -107,6 +107,11 @@ public:
     // every rounding those steps make.
     static double advancePhase (double phase, double step, juce::int64 numSamples) noexcept;
 
+    // The same steps, writing each phase before its step into `phases`, and the phase
+    // after the last: to the bit what stepping one by one writes, in strides of
+    // independent additions where the steps allow.
+    static double fillPhases (double phase, double step, double* phases, int numSamples) noexcept;
+
     // sin (2πp) for p in [0, 1), within a few units in the last place of the
     // library's sine.
     static double sineOfCycle (double p) noexcept;

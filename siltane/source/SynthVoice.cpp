@@ -526,13 +526,7 @@ void SynthVoice::moveOn (int numSamples) noexcept
 
 void SynthVoice::advanceGrainPhases (int numSamples, double* phases) noexcept
 {
-    auto phase = rampBank[0].getPhase();
-    const auto step = rampBank[0].getPhaseStep();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        phases[i] = phase;
-        phase = stepPhase (phase, step);
-    }
+    const auto phase = PhaseOscillator::fillPhases (rampBank[0].getPhase(), rampBank[0].getPhaseStep(), phases, numSamples);
 
     for (int k = 0; k < maxGrains; ++k)
     {

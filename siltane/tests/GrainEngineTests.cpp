@@ -295,6 +295,50 @@ TEST (SiltaneOscillator, AdvancingThePhaseIsSteppingToTheBit)
     }
 }
 
+TEST (SiltaneOscillator, FillingPhasesWritesEveryStepToTheBit)
+{
+    // Each phase of a block written in strides against the same steps taken one by
+    // one, every one of them: grain rates from the lowest note to above a quarter
+    // cycle (one step at a time), LFO rates, ties, a step lost in the phase's
+    // rounding, phases in low binades and at zero, blocks from one sample to long.
+    juce::Random random (11);
+    std::vector<std::tuple<double, double, int>> cases {
+        { 0.0, 440.0 / 48000.0, 4096 },
+        { 0.0, 8.1758 / 44100.0, 20000 },       // the lowest note
+        { 0.3, 4186.0 / 44100.0, 1000 },        // the highest piano key
+        { 0.1, 0.3, 50 },                       // past a quarter cycle
+        { 0.5, std::ldexp (1.5, -53), 10 },     // ties
+        { 0.75, std::ldexp (1.0, -53), 100 },   // half a spacing, by parity
+        { 0.75, std::ldexp (1.0, -54), 100 },   // below half a spacing: it stands
+        { 1.0e-300, 1.0e-4, 5000 },
+        { 0.999999, 0.2499, 77 },
+        { 0.25, 0.1 / 48000.0, 1 },
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto phase = random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60))
+                                                    : random.nextDouble();
+        const auto step = std::exp (std::log (1.0e-9) + random.nextDouble() * (std::log (0.4) - std::log (1.0e-9)));
+        cases.emplace_back (phase, step, 1 + random.nextInt (3000));
+    }
+
+    for (const auto& [start, step, n] : cases)
+    {
+        std::vector<double> filled ((size_t) n);
+        const auto end = PhaseOscillator::fillPhases (start, step, filled.data(), n);
+        auto phase = start;
+        for (int i = 0; i <= n; ++i)
+        {
+            const auto& written = i < n ? filled[(size_t) i] : end;
+            ASSERT_EQ (std::memcmp (&written, &phase, sizeof (double)), 0)
+                << std::hexfloat << "from " << start << ", step " << step << ", sample " << i << " of " << n
+                << ": " << written << " against " << phase;
+            const auto y = phase + step;
+            phase = y - std::trunc (y);
+        }
+    }
+}
+
 //==============================================================================
 TEST (SiltaneGrainBank, OffsetsFromDispersion)
 {
