@@ -70,6 +70,8 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
     size_t numLeaders = 0;
     std::array<PhaseOscillator*, maxVoices> held;
     size_t numHeld = 0;
+    std::array<const SynthVoice*, maxVoices> heardLeaders;
+    size_t numHeardLeaders = 0;
 
     // Voices are added before playing starts; should the list change, it is read again.
     if (voicesSeen != voices.size() || firstVoiceSeen != voices.getFirst())
@@ -102,7 +104,25 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
         }
         awake[numAwake++] = voice;
         voice->followDispersionMovementOf (nullptr);
-        if (! voice->smoothsDispersionMovement() || voice->isVoiceActive())
+        voice->shareMovementsOf (nullptr);
+        if (voice->isVoiceActive())
+        {
+            // Heard voices whose movements run in step (free-running ones, or notes
+            // that started together) work them out once, in the first of them; a
+            // render in slices keeps only its last one's.
+            if (numSamples > voice->getPreparedBlockSize())
+                continue;
+            const SynthVoice* leader = nullptr;
+            for (size_t i = 0; i < numHeardLeaders && leader == nullptr; ++i)
+                if (voice->sharesMovementsWith (*heardLeaders[i]))
+                    leader = heardLeaders[i];
+            if (leader != nullptr)
+                voice->shareMovementsOf (leader);
+            else
+                heardLeaders[numHeardLeaders++] = voice;
+            continue;
+        }
+        if (! voice->smoothsDispersionMovement())
             continue;
 
         const SynthVoice* leader = nullptr;

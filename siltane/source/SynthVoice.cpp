@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "HannWindow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,27 +26,6 @@ inline double wrap (double x, double width) noexcept
     // point of the cycle as 0.
     const auto wrapped = remainder + width;
     return wrapped < width ? wrapped : 0.0;
-}
-
-// 0.5 − 0.5 cos (2πp), the Hann window over a grain's cycle, for p in (−1, 1): as
-// cos² (πu) with u = p − ½ (or p + ½) in [−½, ½], from the Taylor series of the
-// cosine up to its 20th power, whose first term left out is below 2e-17 there.
-inline double hannWindow (double p) noexcept
-{
-    const auto u = (p + (p < 0.0 ? 1.0 : 0.0)) - 0.5;
-    const auto z = (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi) * (u * u);
-    auto c = -1.0 / 2432902008176640000.0; // −1/20!
-    c = c * z + 1.0 / 6402373705728000.0;  // 1/18!
-    c = c * z - 1.0 / 20922789888000.0;    // −1/16!
-    c = c * z + 1.0 / 87178291200.0;       // 1/14!
-    c = c * z - 1.0 / 479001600.0;         // −1/12!
-    c = c * z + 1.0 / 3628800.0;           // 1/10!
-    c = c * z - 1.0 / 40320.0;             // −1/8!
-    c = c * z + 1.0 / 720.0;               // 1/6!
-    c = c * z - 1.0 / 24.0;                // −1/4!
-    c = c * z + 0.5;                       // 1/2!
-    c = 1.0 - c * z;
-    return c * c;
 }
 
 template <typename Value> inline void skip (juce::SmoothedValue<Value>& glide, int numSamples) noexcept
@@ -88,8 +69,9 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
     positionLfo.prepare (newSampleRate);
     dispersionLfo.prepare (newSampleRate);
-    // The movement, and while a new waveform takes over, the old one's beside it.
-    positionLfoBuffer.setSize (2, blockSize);
+    // The movement as the LFO gives it, while a new waveform takes over the old one's
+    // beside it (in samples), and the movement in samples.
+    positionLfoBuffer.setSize (3, blockSize);
     endPositionWaveformChange();
     // Only the first channel carries the LFO; every grain follows it.
     dispersionLfoBuffer.setSize (1, blockSize);
@@ -374,6 +356,7 @@ void SynthVoice::stopNote (float, bool allowTailOff)
 //==============================================================================
 void SynthVoice::renderAwake (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    positionMovementLength = dispersionMovementLength = 0;
     // The work buffers hold one prepared block; a longer call runs in slices of it.
     const auto sliceLength = voiceBuffer.getNumSamples();
     if (sliceLength == 0)
@@ -388,6 +371,7 @@ void SynthVoice::renderAwake (juce::AudioBuffer<float>& outputBuffer, int startS
         dispersionLeader = nullptr;
     }
     dispersionMovedAhead = false;
+    movementLeader = nullptr;
     resting = canRest();
 }
 
@@ -526,7 +510,8 @@ void SynthVoice::moveOn (int numSamples) noexcept
 
 void SynthVoice::advanceGrainPhases (int numSamples, double* phases) noexcept
 {
-    const auto phase = PhaseOscillator::fillPhases (rampBank[0].getPhase(), rampBank[0].getPhaseStep(), phases, numSamples);
+    const auto phase =
+        PhaseOscillator::fillPhases (rampBank[0].getPhase(), rampBank[0].getPhaseStep(), phases, numSamples);
 
     for (int k = 0; k < maxGrains; ++k)
     {
@@ -552,8 +537,12 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         onOldPositionWaveform[k] = false;
     }
 
+    // A heard voice whose movements stand where those of a voice heard before it in
+    // this call stood reads what that one worked out.
+    const auto* leader = movementLeader;
+
     // The position movement, in samples, where it moves anything.
-    auto* excursion = positionLfoBuffer.getWritePointer (0);
+    auto* excursion = positionLfoBuffer.getWritePointer (2);
     auto* oldExcursion = positionLfoBuffer.getWritePointer (1);
     const auto positionMoves = positionDepthSmoother.isSmoothing() || positionDepthSmoother.getTargetValue() != 0.0;
     if (! positionMoves)
@@ -563,11 +552,21 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
     {
         if (waveformChanges)
             positionLfo.render (positionWaveformBefore, positionLfo.getCycle(), oldExcursion, n);
-        positionLfo.process (positionLfoBuffer, n, nullptr);
+        const double* raw = positionLfoBuffer.getReadPointer (0);
+        if (leader != nullptr && sharesPosition && leader->positionMovementLength == n)
+        {
+            raw = leader->positionLfoBuffer.getReadPointer (0);
+            positionLfo.followMovementOf (leader->positionLfo);
+        }
+        else
+        {
+            positionLfo.process (positionLfoBuffer, n, nullptr);
+            positionMovementLength = n;
+        }
         for (int i = 0; i < n; ++i)
         {
             const auto depth = positionDepthSmoother.getNextValue();
-            excursion[i] = length * ((excursion[i] + 1.0) * 0.5 * depth);
+            excursion[i] = length * ((raw[i] + 1.0) * 0.5 * depth);
             if (waveformChanges)
                 oldExcursion[i] = length * ((oldExcursion[i] + 1.0) * 0.5 * depth);
         }
@@ -585,12 +584,18 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         dispersionMoves = dispersionMoves || depth.isSmoothing() || depth.getTargetValue() != 0.0;
     }
     const double* movement = nullptr;
-    if (dispersionMoves)
+    if (dispersionMoves && leader != nullptr && sharesDispersion && leader->dispersionMovementLength == n)
+    {
+        movement = leader->dispersionLfoBuffer.getReadPointer (0);
+        dispersionLfo.followMovementOf (leader->dispersionLfo);
+    }
+    else if (dispersionMoves)
     {
         dispersionLfo.process (dispersionLfoBuffer, n, nullptr);
         if (dispersionLfoWaveform > 1)
             dispersionLfo.smooth (dispersionLfoBuffer, n);
         movement = dispersionLfoBuffer.getReadPointer (0);
+        dispersionMovementLength = n;
     }
     else if (dispersionLfoWaveform > 1)
     {
@@ -683,26 +688,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             const auto offset = offsetGlide.getTargetValue();
             const auto depth = depthGlide.getTargetValue();
             const auto* move = positionMoves ? excursion : zeros;
-            if (movement != nullptr)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto x = phases[i] + offset + (movement[i] + 1.0) * depth * 0.5;
-                    const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p);
-                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
-                }
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto x = phases[i] + offset;
-                    const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p);
-                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
-                }
-            }
+            kernels.settledGrain ({ phases, movement, move, offset, depth, start, speedNow, halfPeriod, velocity },
+                                  levels, read, n);
             if (n > 0)
             {
                 const auto x =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrainKernels.h"
 #include "GrainOscillatorBank.h"
 #include "PhaseOscillator.h"
 
@@ -93,6 +94,21 @@ public:
     // movement at the end of its render instead of working the same values out again.
     // Good for one render; null: the voice works them out itself.
     void followDispersionMovementOf (const SynthVoice* leader) noexcept { dispersionLeader = leader; }
+    // A heard voice whose position or dispersion movement stands exactly where that of
+    // `leader` does, a heard voice that renders before it in the same call and works
+    // its own out, takes the leader's instead of working the same values out again.
+    // Good for one render; null: the voice works them out itself.
+    void shareMovementsOf (const SynthVoice* leader) noexcept
+    {
+        movementLeader = leader;
+        sharesPosition = leader != nullptr && positionLfo.movesInStepWith (leader->positionLfo);
+        sharesDispersion = leader != nullptr && dispersionLfo.movesInStepWith (leader->dispersionLfo);
+    }
+    bool sharesMovementsWith (const SynthVoice& leader) const noexcept
+    {
+        return positionLfo.movesInStepWith (leader.positionLfo) || dispersionLfo.movesInStepWith (leader.dispersionLfo);
+    }
+
     // An unheard, prepared voice whose dispersion movement runs on held values alone
     // (sample and hold) hands it over, to be moved on through the whole render with
     // other voices' at once, and leaves it alone while it renders. Null otherwise.
@@ -208,6 +224,8 @@ private:
     // interpolator's weight, and the grain's level.
     juce::HeapBlock<float> grainWeights;
     juce::HeapBlock<int> grainIndices;
+    // The settled grains' loops, as wide as the processor runs them.
+    const GrainKernels::Functions kernels = GrainKernels::best();
     // The grains' ramps. Their windows run on the same phase, offsets and modulation,
     // so they come from the same oscillators.
     GrainOscillatorBank rampBank;
@@ -274,6 +292,10 @@ private:
     double speed = 1.0;
     float dispersionModAmount = 0.0f;
     const SynthVoice* dispersionLeader = nullptr;
+    const SynthVoice* movementLeader = nullptr;
+    bool sharesPosition = false, sharesDispersion = false;
+    // How many samples of each movement this voice's last slice worked out itself.
+    int positionMovementLength = 0, dispersionMovementLength = 0;
     bool dispersionMovedAhead = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)

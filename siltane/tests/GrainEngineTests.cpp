@@ -2,6 +2,7 @@
 // synthesiser, as the processor plays its ten.
 
 #include "DcBlockingHighPass.h"
+#include "GrainKernels.h"
 #include "GrainOscillatorBank.h"
 #include "SiltaneTestPaths.h"
 #include "SiltaneTestSupport.h"
@@ -335,6 +336,52 @@ TEST (SiltaneOscillator, FillingPhasesWritesEveryStepToTheBit)
                 << ": " << written << " against " << phase;
             const auto y = phase + step;
             phase = y - std::trunc (y);
+        }
+    }
+}
+
+TEST (SiltaneGrainKernels, BothBuildsGiveTheSameBits)
+{
+    // The settled grains' loop built for AVX2 against the portable build, on blocks
+    // of every length (the wide loop's tail included), with and without a dispersion
+    // movement, phases from the whole cycle and past it: the same levels and reads,
+    // to the bit. Where the processor has no AVX2, both are the portable build.
+    const auto portable = GrainKernels::portable(), wide = GrainKernels::best();
+    juce::Random random (21);
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto n = 1 + random.nextInt (300);
+        std::vector<double> phases ((size_t) n), movement ((size_t) n), excursion ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            phases[(size_t) i] = random.nextDouble();
+            movement[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+            excursion[(size_t) i] = 1000.0 * random.nextDouble();
+        }
+        const GrainKernels::SettledGrain grain { phases.data(),
+                                                 round % 2 == 0 ? movement.data() : nullptr,
+                                                 excursion.data(),
+                                                 2.0 * random.nextDouble(),
+                                                 random.nextDouble(),
+                                                 random.nextDouble() * 50000.0,
+                                                 4.0 * random.nextDouble() - 2.0,
+                                                 random.nextDouble() * 1000.0,
+                                                 random.nextFloat() };
+        std::vector<float> levels ((size_t) n), wideLevels ((size_t) n);
+        std::vector<double> reads ((size_t) n), wideReads ((size_t) n);
+        portable.settledGrain (grain, levels.data(), reads.data(), n);
+        wide.settledGrain (grain, wideLevels.data(), wideReads.data(), n);
+        ASSERT_EQ (std::memcmp (levels.data(), wideLevels.data(), levels.size() * sizeof (float)), 0) << round;
+        ASSERT_EQ (std::memcmp (reads.data(), wideReads.data(), reads.size() * sizeof (double)), 0) << round;
+
+        // And the window is the Hann window's.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = phases[(size_t) i] + grain.offset +
+                           (grain.movement != nullptr ? (movement[(size_t) i] + 1.0) * grain.depth * 0.5 : 0.0);
+            const auto p = x - std::trunc (x);
+            const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p);
+            ASSERT_NEAR (levels[(size_t) i], grain.velocity * window, 1.0e-6) << round << ", sample " << i;
         }
     }
 }
