@@ -6,38 +6,57 @@
 
 namespace
 {
-void settledGrain (const GrainKernels::SettledGrain& grain, float* levels, double* read, int numSamples) noexcept
+// The window's series is a chain of dependent steps: the samples of a stretch go
+// through it side by side, one coefficient for all at a time, so the processor works
+// on several chains at once; each sample still takes the same steps in the same order.
+template <bool moved>
+void settledStretch (const GrainKernels::SettledGrain& grain, float* levels, double* read, int begin,
+                     int end) noexcept
 {
-    const auto* phases = grain.phases;
-    const auto* movement = grain.movement;
-    const auto* move = grain.excursion;
+    constexpr int width = 16;
     const auto offset = grain.offset;
     const auto depth = grain.depth;
-    const auto start = grain.start;
-    const auto speed = grain.speed;
-    const auto halfPeriod = grain.halfPeriod;
-    const auto velocity = grain.velocity;
+    const auto phaseAt = [&] (int i)
+    {
+        const auto x = moved ? grain.phases[i] + offset + (grain.movement[i] + 1.0) * depth * 0.5
+                             : grain.phases[i] + offset;
+        return x - (double) (int) x;
+    };
+    const auto write = [&] (int i, double p, double window)
+    {
+        levels[i] = grain.velocity * (float) window;
+        read[i] = grain.start + grain.speed * ((2.0 * p - 1.0 + 1.0) * grain.halfPeriod) + grain.excursion[i];
+    };
 
-    if (movement != nullptr)
+    auto i = begin;
+    for (; i + width <= end; i += width)
     {
-        for (int i = 0; i < numSamples; ++i)
+        double p[width], z[width], c[width];
+        for (int j = 0; j < width; ++j)
         {
-            const auto x = phases[i] + offset + (movement[i] + 1.0) * depth * 0.5;
-            const auto p = x - (double) (int) x;
-            levels[i] = velocity * (float) hannWindow (p);
-            read[i] = start + speed * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
+            p[j] = phaseAt (i + j);
+            z[j] = HannWindow::squaredCycle (p[j]);
+            c[j] = HannWindow::series[0];
         }
+        for (int k = 1; k < HannWindow::seriesLength; ++k)
+            for (int j = 0; j < width; ++j)
+                c[j] = c[j] * z[j] + HannWindow::series[k];
+        for (int j = 0; j < width; ++j)
+            write (i + j, p[j], HannWindow::fromSeries (c[j], z[j]));
     }
+    for (; i < end; ++i)
+    {
+        const auto p = phaseAt (i);
+        write (i, p, hannWindow (p));
+    }
+}
+
+void settledGrain (const GrainKernels::SettledGrain& grain, float* levels, double* read, int numSamples) noexcept
+{
+    if (grain.movement != nullptr)
+        settledStretch<true> (grain, levels, read, 0, numSamples);
     else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = phases[i] + offset;
-            const auto p = x - (double) (int) x;
-            levels[i] = velocity * (float) hannWindow (p);
-            read[i] = start + speed * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
-        }
-    }
+        settledStretch<false> (grain, levels, read, 0, numSamples);
 }
 
 constexpr GrainKernels::Functions functions { settledGrain };
