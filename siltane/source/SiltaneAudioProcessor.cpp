@@ -186,12 +186,17 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         dcBlocker.reset();
     }
 
-    updateGrainPositions (sampleIsReady);
+    if (anyPositionShown || ! synthesiser.didEveryVoiceRest())
+        updateGrainPositions (sampleIsReady);
 }
 
 void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const auto numSamples = buffer.getNumSamples();
+    // With no note coming and every voice resting, a block only moves the voices'
+    // clock on, as the synthesiser's render would (which without channels does nothing).
+    if (midiMessages.isEmpty() && buffer.getNumChannels() > 0 && synthesiser.restThrough (numSamples))
+        return;
     if (numSamples <= preparedBlockSize)
     {
         synthesiser.renderNextBlock (buffer, midiMessages, 0, numSamples);
@@ -210,11 +215,9 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+// Once every voice rests and every position reads −1, there is nothing to write.
 void SiltaneAudioProcessor::updateGrainPositions (bool sampleIsReady) noexcept
 {
-    if (! anyPositionShown && synthesiser.didEveryVoiceRest())
-        return;
-
     auto shown = false;
     for (int v = 0; v < numVoices; ++v)
     {

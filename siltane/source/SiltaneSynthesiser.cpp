@@ -63,6 +63,37 @@ juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserS
     return highest != nullptr ? highest : lowest;
 }
 
+SiltaneSynthesiser::~SiltaneSynthesiser()
+{
+    // The voices go after this class's members, the clock among them.
+    for (auto* each : voices)
+        if (auto* voice = dynamic_cast<SynthVoice*> (each))
+            voice->restOn (nullptr);
+}
+
+bool SiltaneSynthesiser::restThrough (int numSamples) noexcept
+{
+    if (numOwnVoices == 0 || numOwnVoices != voices.size() || voicesSeen != voices.size() ||
+        firstVoiceSeen != voices.getFirst() || restClock.resting != numOwnVoices)
+        return false;
+
+    moveRestClockOn (numSamples);
+    return true;
+}
+
+void SiltaneSynthesiser::moveRestClockOn (int numSamples) noexcept
+{
+    restClock.now += numSamples;
+    restedSinceCatchUp += numSamples;
+    if (restedSinceCatchUp >= SynthVoice::longestRest)
+    {
+        for (int v = 0; v < numOwnVoices; ++v)
+            ownVoices[(size_t) v]->catchUp();
+        restedSinceCatchUp = 0;
+    }
+    everyVoiceRested = true;
+}
+
 void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
     // Filled as far as counted; clearing them costs more than a resting voice.
@@ -82,11 +113,19 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
                 ownVoices[(size_t) numOwnVoices++] = voice;
         voicesSeen = voices.size();
         firstVoiceSeen = voices.getFirst();
+        for (int v = 0; v < numOwnVoices; ++v)
+            ownVoices[(size_t) v]->restOn (&restClock);
+    }
+
+    const auto allOurs = numOwnVoices == voices.size();
+    if (allOurs && restClock.resting == numOwnVoices)
+    {
+        moveRestClockOn (numSamples);
+        return;
     }
 
     // With every voice ours, a resting one's render, which only counts the samples,
     // comes first; the others render after, in the framework's order.
-    const auto allOurs = numOwnVoices == voices.size();
     std::array<SynthVoice*, maxVoices> awake;
     size_t numAwake = 0;
 

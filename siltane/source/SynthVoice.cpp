@@ -372,7 +372,16 @@ void SynthVoice::renderAwake (juce::AudioBuffer<float>& outputBuffer, int startS
     }
     dispersionMovedAhead = false;
     movementLeader = nullptr;
-    resting = canRest();
+    if (canRest())
+    {
+        resting = true;
+        restedSamples = 0;
+        if (restClock != nullptr)
+        {
+            restingSince = restClock->now;
+            ++restClock->resting;
+        }
+    }
 }
 
 bool SynthVoice::canRest() const noexcept
@@ -397,7 +406,10 @@ bool SynthVoice::canRest() const noexcept
 // note).
 void SynthVoice::moveOnRested() noexcept
 {
-    const auto numSamples = std::exchange (restedSamples, (juce::int64) 0);
+    const auto numSamples = owedSamples();
+    restedSamples = 0;
+    if (restClock != nullptr)
+        restingSince = restClock->now;
     positionLfo.advance (numSamples);
     dispersionLfo.advance (numSamples);
 

@@ -19,6 +19,9 @@ class SynthVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr int maxGrains = GrainOscillatorBank::size;
+    // A resting voice moves on what it owes at least every so many samples, so that
+    // no one catch-up is long.
+    static constexpr juce::int64 longestRest = 16384;
     // A grain the grain number takes in or leaves out fades over this time.
     static constexpr double grainFadeSeconds = 0.03;
     // A new sustain level glides there over this time, in steps of so many samples.
@@ -26,6 +29,28 @@ public:
     static constexpr int envelopeStep = 16;
 
     SynthVoice();
+    ~SynthVoice() override { restOn (nullptr); }
+
+    // What resting voices share with the synthesiser that renders them: the samples it
+    // rendered while every one of them rested, which each counts as its own from when
+    // it began to rest or last caught up, and how many of them rest.
+    struct RestClock
+    {
+        juce::int64 now = 0;
+        int resting = 0;
+    };
+    // The clock of the synthesiser that renders this voice, or null.
+    void restOn (RestClock* clock) noexcept
+    {
+        wake();
+        restClock = clock;
+    }
+    // Moves a resting voice on by what it owes; it goes on resting.
+    void catchUp() const noexcept
+    {
+        if (resting && owedSamples() > 0)
+            const_cast<SynthVoice*> (this)->moveOnRested();
+    }
 
     bool canPlaySound (juce::SynthesiserSound* sound) override { return sound != nullptr; }
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
@@ -47,7 +72,7 @@ public:
             return;
         }
         restedSamples += numSamples;
-        if (restedSamples >= longestRest)
+        if (owedSamples() >= longestRest)
             moveOnRested();
     }
     using juce::SynthesiserVoice::renderNextBlock;
@@ -170,24 +195,27 @@ private:
     void moveOn (int numSamples) noexcept;
 
     // An unheard voice whose glides have all settled and whose movements need no
-    // filter only counts the samples it renders; its movements and grains move on
-    // over all of them at once, to exactly where sample-by-sample steps take them,
-    // before anything changes or reads them, and every so many samples so that no
-    // one catch-up is long.
-    static constexpr juce::int64 longestRest = 16384;
+    // filter only counts the samples it renders (or its synthesiser's clock counts
+    // them); its movements and grains move on over all of them at once, to exactly
+    // where sample-by-sample steps take them, before anything changes or reads them.
     bool resting = false;
     juce::int64 restedSamples = 0;
+    RestClock* restClock = nullptr;
+    juce::int64 restingSince = 0; // the clock's count when the voice last caught up
+    juce::int64 owedSamples() const noexcept
+    {
+        return restedSamples + (restClock != nullptr ? restClock->now - restingSince : 0);
+    }
     bool canRest() const noexcept;
     void moveOnRested() noexcept;
-    void catchUp() const noexcept
-    {
-        if (restedSamples > 0)
-            const_cast<SynthVoice*> (this)->moveOnRested();
-    }
     void wake() noexcept
     {
+        if (! resting)
+            return;
         catchUp();
         resting = false;
+        if (restClock != nullptr)
+            --restClock->resting;
     }
     // The grains' shared phase over the block, and every grain's oscillator after it.
     void advanceGrainPhases (int numSamples, double* phases) noexcept;
