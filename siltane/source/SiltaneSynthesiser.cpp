@@ -133,8 +133,7 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
     {
         auto* voice = ownVoices[(size_t) v];
 
-        // Only a smoothed movement is led, followed or handed over, and a resting
-        // voice's is not smoothed (nor does it follow any).
+        // A resting voice's movements are neither smoothed nor led nor shared.
         if (voice->isResting())
         {
             if (allOurs)
@@ -161,6 +160,8 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
                 heardLeaders[numHeardLeaders++] = voice;
             continue;
         }
+        // Of the unheard voices' movements, only a smoothed one is led, followed or
+        // handed over.
         if (! voice->smoothsDispersionMovement())
             continue;
 

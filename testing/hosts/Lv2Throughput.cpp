@@ -21,6 +21,8 @@
 //   SUITE_LV2_JUCE_STATE=<file>     a suite plug-in's own state, what it saves (a
 //                                   Siltane preset file is one), restored as the
 //                                   suite's LV2 client keeps it
+// and SUITE_LV2_PRINT_STATE set prints, on the error stream, what the plug-in then
+// saves (the keys a state file can give it, among them).
 
 #include "Lv2TestHost.h"
 
@@ -141,7 +143,7 @@ int main (int argc, char** argv)
             host.restoreState (juceStateFrom (file, options.pluginUri));
         if (std::getenv ("SUITE_LV2_PRINT_STATE") != nullptr)
             for (const auto& [key, value] : host.saveState())
-                std::cerr << key << " " << value.type << " " << std::string (value.data.begin(), value.data.begin() + (long) std::min<size_t> (value.data.size(), 120)) << "\n";
+                std::cerr << key << " " << value.type << " " << value.data.size() << " bytes\n";
 
         const auto blocks = std::atoi (argv[3]);
         for (int a = 4; a < argc; ++a)
