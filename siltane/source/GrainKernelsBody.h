@@ -6,14 +6,16 @@
 
 namespace
 {
-// The window's series is a chain of dependent steps: the samples of a stretch go
-// through it side by side, one coefficient for all at a time, so the processor works
-// on several chains at once; each sample still takes the same steps in the same order.
+// The window's series is a chain of dependent steps: four samples go through it side
+// by side, one coefficient for all of them at a time (an AVX2 register's width, one
+// instruction a step), and the processor overlaps the chains of the stretches that
+// follow; each sample still takes the same steps in the same order. Wider stretches
+// spill out of the registers.
 template <bool moved>
 void settledStretch (const GrainKernels::SettledGrain& grain, float* levels, double* read, int begin,
                      int end) noexcept
 {
-    constexpr int width = 16;
+    constexpr int width = 4;
     const auto offset = grain.offset;
     const auto depth = grain.depth;
     const auto phaseAt = [&] (int i)
