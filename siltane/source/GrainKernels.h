@@ -20,10 +20,20 @@ struct SettledGrain
     float velocity;
 };
 
+// The lowest and the highest of a block's reads.
+struct Reach
+{
+    double lowest, highest;
+};
+
 struct Functions
 {
     // levels[i]: the window times the velocity; read[i]: where the grain reads.
     void (*settledGrain) (const SettledGrain& grain, float* levels, double* read, int numSamples) noexcept;
+
+    // Where a block's reads reach, for the AVX2 build (the framework's own search
+    // serves the other): the same lowest and highest of any finite reads.
+    Reach (*reach) (const double* read, int numSamples) noexcept;
 };
 
 Functions portable() noexcept;

@@ -61,5 +61,5 @@ void settledGrain (const GrainKernels::SettledGrain& grain, float* levels, doubl
         settledStretch<false> (grain, levels, read, 0, numSamples);
 }
 
-constexpr GrainKernels::Functions functions { settledGrain };
+constexpr GrainKernels::Functions functions { settledGrain, nullptr };
 } // namespace

@@ -780,8 +780,17 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             // Wrapped into the cut region: nearly every read already lies in it; when
             // some do not, every read is wrapped one by one.
             const auto last = (int) lengthInt;
-            const auto range = juce::FloatVectorOperations::findMinAndMax (read, n);
-            const auto inside = frozen || (range.getStart() - lowerCut >= 0.0 && range.getEnd() - lowerCut < widthCut);
+            GrainKernels::Reach reach;
+            if (kernels.reach != nullptr)
+            {
+                reach = kernels.reach (read, n);
+            }
+            else
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (read, n);
+                reach = { range.getStart(), range.getEnd() };
+            }
+            const auto inside = frozen || (reach.lowest - lowerCut >= 0.0 && reach.highest - lowerCut < widthCut);
             if (! inside)
                 for (int i = 0; i < n; ++i)
                     read[i] = lowerCut + wrap (read[i] - lowerCut, widthCut);

@@ -345,7 +345,8 @@ TEST (SiltaneGrainKernels, BothBuildsGiveTheSameBits)
     // The settled grains' loop built for AVX2 against the portable build, on blocks
     // of every length (the wide loop's tail included), with and without a dispersion
     // movement, phases from the whole cycle and past it: the same levels and reads,
-    // to the bit. Where the processor has no AVX2, both are the portable build.
+    // to the bit, and the same reach of the reads as the framework's search. Where the
+    // processor has no AVX2, both are the portable build.
     const auto portable = GrainKernels::portable(), wide = GrainKernels::best();
     juce::Random random (21);
     for (int round = 0; round < 200; ++round)
@@ -373,6 +374,15 @@ TEST (SiltaneGrainKernels, BothBuildsGiveTheSameBits)
         wide.settledGrain (grain, wideLevels.data(), wideReads.data(), n);
         ASSERT_EQ (std::memcmp (levels.data(), wideLevels.data(), levels.size() * sizeof (float)), 0) << round;
         ASSERT_EQ (std::memcmp (reads.data(), wideReads.data(), reads.size() * sizeof (double)), 0) << round;
+
+        // Where the reads reach, found as the framework finds it.
+        if (wide.reach != nullptr)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (reads.data(), n);
+            const auto reach = wide.reach (reads.data(), n);
+            ASSERT_EQ (reach.lowest, range.getStart()) << round;
+            ASSERT_EQ (reach.highest, range.getEnd()) << round;
+        }
 
         // And the window is the Hann window's.
         for (int i = 0; i < n; ++i)
