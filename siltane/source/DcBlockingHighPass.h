@@ -43,6 +43,9 @@ public:
         settled = true;
     }
 
+    // Whether its state is all zeros, where silence in gives silence out.
+    bool isSettled() const noexcept { return settled; }
+
     // Filters the first `numChannels` channels in place. Silence in a settled filter
     // stays silence, at the cost of a look at the block.
     void process (float* const* channels, int numChannels, int numSamples) noexcept

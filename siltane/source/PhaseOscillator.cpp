@@ -139,13 +139,7 @@ void PhaseOscillator::process (juce::AudioBuffer<double>& buffer, int numSamples
                        waveform >= 0 && waveform <= 4 && phaseStep >= 0.0 && phaseStep < 1.0;
     if (plain && numSamples > 0)
     {
-        auto phase = cycle.phase;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            out[i] = phase;
-            const auto y = phase + phaseStep;
-            phase = y - (double) (juce::int64) y;
-        }
+        const auto phase = fillPhases (cycle.phase, phaseStep, out, numSamples);
         advanceHold (cycle, numSamples);
         cycle.phase = phase;
 
@@ -244,6 +238,62 @@ double PhaseOscillator::advancePhase (double phase, double step, juce::int64 num
     return phase;
 }
 
+double PhaseOscillator::fillPhases (double phase, double step, double* phases, int numSamples) noexcept
+{
+    // As in advancePhase: inside a binade, away from ties, every step adds the same
+    // d spacings, so the phases there are the first plus j · d spacings, each exact
+    // and none waiting for the one before.
+    constexpr std::uint64_t mantissa = (std::uint64_t (1) << 52) - 1;
+    constexpr std::uint64_t hidden = std::uint64_t (1) << 52;
+    constexpr std::int64_t top = std::int64_t (1) << 53;
+    constexpr double rounder = 4503599627370496.0; // 2^52
+
+    int i = 0;
+    const auto strides = step > 0.0 && step < 0.25 && phase >= 0.0 && phase < 1.0;
+    while (i < numSamples)
+    {
+        if (strides)
+        {
+            const auto bits = bitsOf (phase);
+            const auto exponent = bits >> 52;
+            if (exponent > 52)
+            {
+                const auto spacing = fromBits ((exponent - 52) << 52);
+                const auto r = step / spacing;
+                if (r < rounder / 2)
+                {
+                    const auto d = (std::int64_t) ((r + rounder) - rounder);
+                    if (d == 0 && std::abs (r) < 0.5)
+                    {
+                        // The step is lost in this binade's rounding: the phase stands.
+                        std::fill (phases + i, phases + numSamples, phase);
+                        return phase;
+                    }
+
+                    const auto k = (std::int64_t) ((bits & mantissa) | hidden);
+                    const auto run = d > 0 && std::abs (r - (double) d) != 0.5
+                                         ? (int) std::min<std::int64_t> ((top - 1 - k) / d, numSamples - i)
+                                         : 0;
+                    if (run > 0)
+                    {
+                        const auto stride = (double) d * spacing;
+                        auto* out = phases + i;
+                        for (int j = 0; j < run; ++j)
+                            out[j] = phase + (double) j * stride;
+                        phase += (double) run * stride;
+                        i += run;
+                        continue;
+                    }
+                }
+            }
+        }
+
+        phases[i++] = phase;
+        phase = stepPhase (phase, step);
+    }
+    return phase;
+}
+
 void PhaseOscillator::advanceCycle (Cycle& state, juce::int64 numSamples) const noexcept
 {
     if (numSamples <= 0)
@@ -273,12 +323,13 @@ void PhaseOscillator::drawHeld (Cycle& state, juce::int64 numSamples) const noex
     }
 }
 
-void PhaseOscillator::advance (int numSamples) noexcept
+void PhaseOscillator::advance (juce::int64 numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    advanceGlides (numSamples);
+    // A glide ends within a second: as many steps as an int counts see it out.
+    advanceGlides ((int) std::min (numSamples, (juce::int64) std::numeric_limits<int>::max()));
     advanceCycle (cycle, numSamples);
 }
 

@@ -39,7 +39,7 @@ public:
     // Moves on by numSamples exactly as that many calls of nextSample would, for an
     // oscillator whose output nobody reads: the waveform itself is not worked out, and
     // however long the stretch, the phase moves in a few exact strides.
-    void advance (int numSamples) noexcept;
+    void advance (juce::int64 numSamples) noexcept;
 
     // Low-passes an LFO written to channel 0 of `buffer` at ten times its frequency,
     // rounding off the jumps of the saws, the square and sample and hold.
@@ -87,6 +87,7 @@ public:
     juce::SmoothedValue<double>& getPhaseOffsetGlide() noexcept { return phaseOffset; }
     juce::SmoothedValue<double>& getModulationDepthGlide() noexcept { return modulationDepth; }
     double getPhaseStep() const noexcept { return phaseStep; }
+    bool isGliding() const noexcept { return phaseOffset.isSmoothing() || modulationDepth.isSmoothing(); }
     // Moves the glides on by numSamples, exactly.
     void advanceGlides (int numSamples) noexcept
     {
@@ -96,7 +97,7 @@ public:
     }
     // Moves the hold counter on by numSamples, exactly, and puts the phase at
     // `newPhase`, where the caller worked out numSamples steps take it.
-    void advanceTo (double newPhase, int numSamples) noexcept
+    void advanceTo (double newPhase, juce::int64 numSamples) noexcept
     {
         advanceHold (cycle, numSamples);
         cycle.phase = newPhase;
@@ -105,6 +106,11 @@ public:
     // `phase` after numSamples steps of y = phase + step, phase = y − trunc (y), with
     // every rounding those steps make.
     static double advancePhase (double phase, double step, juce::int64 numSamples) noexcept;
+
+    // The same steps, writing each phase before its step into `phases`, and the phase
+    // after the last: to the bit what stepping one by one writes, in strides of
+    // independent additions where the steps allow.
+    static double fillPhases (double phase, double step, double* phases, int numSamples) noexcept;
 
     // sin (2πp) for p in [0, 1), within a few units in the last place of the
     // library's sine.

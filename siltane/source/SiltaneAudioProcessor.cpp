@@ -7,6 +7,9 @@
 #include "SynthSound.h"
 
 #include <cmath>
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
 
 namespace factory = siltane::factory;
 
@@ -86,16 +89,22 @@ void SiltaneAudioProcessor::applyParameter (SiltaneParameters::Index index, floa
 // block reaches the voices here, parameters in the order they are listed.
 void SiltaneAudioProcessor::takePendingChanges() noexcept
 {
-    if (const auto changed = pendingParameters.exchange (0, std::memory_order_acquire); changed != 0)
+    // Each flag is looked at before it is taken: a locked exchange holds the processor
+    // up, and nearly every block has nothing to take.
+    if (pendingParameters.load (std::memory_order_relaxed) != 0)
+    {
+        const auto changed = pendingParameters.exchange (0, std::memory_order_acquire);
         for (size_t i = 0; i < ids::allIds.size(); ++i)
             if ((changed & (std::uint32_t (1) << i)) != 0)
                 applyParameter (ids::parameterTable[i].index, pendingValues[i].load (std::memory_order_relaxed));
+    }
 
-    if (keySyncChanged.exchange (false, std::memory_order_acquire))
+    if (keySyncChanged.load (std::memory_order_relaxed) && keySyncChanged.exchange (false, std::memory_order_acquire))
         for (auto* voice : voices)
             voice->setKeySync (keySync.load (std::memory_order_relaxed));
 
-    if (phaseResetRequested.exchange (false, std::memory_order_acquire))
+    if (phaseResetRequested.load (std::memory_order_relaxed) &&
+        phaseResetRequested.exchange (false, std::memory_order_acquire))
         for (auto* voice : voices)
             voice->resetPhases();
 
@@ -155,6 +164,39 @@ void SiltaneAudioProcessor::releaseResources()
     preparedBlockSize = 0;
 }
 
+namespace
+{
+#if JUCE_USE_SSE_INTRINSICS
+// The framework's ScopedNoDenormals, writing the floating-point control register only
+// where the host has not set flushing to zero already: a write holds the processor
+// up, and most hosts have set it for the whole of their call.
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() noexcept
+    {
+        if (changes)
+            _mm_setcsr (before | mask);
+    }
+    ~ScopedFlushToZero()
+    {
+        if (changes)
+            _mm_setcsr (before);
+    }
+
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+    static constexpr unsigned int mask = 0x8040; // flush to zero, denormals are zero
+    const unsigned int before = _mm_getcsr();
+    const bool changes = (before & mask) != mask;
+};
+#else
+using ScopedFlushToZero = juce::ScopedNoDenormals;
+#endif
+} // namespace
+
 void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
@@ -162,7 +204,7 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // The voices add into silence, whatever the host left in the buffer.
     buffer.clear();
 
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushToZero flushToZero;
 
     const auto sampleIsReady = rendering.load (std::memory_order_acquire);
     takePendingChanges();
@@ -176,7 +218,9 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // high-pass starts again from silence.
     if (sampleIsReady)
     {
-        dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+        // A block no voice wrote into is still silence, which a settled filter keeps.
+        if (! (buffer.hasBeenCleared() && dcBlocker.isSettled()))
+            dcBlocker.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
     }
     else
     {
@@ -184,12 +228,17 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         dcBlocker.reset();
     }
 
-    updateGrainPositions (sampleIsReady);
+    if (anyPositionShown || ! synthesiser.didEveryVoiceRest())
+        updateGrainPositions (sampleIsReady);
 }
 
 void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const auto numSamples = buffer.getNumSamples();
+    // With no note coming and every voice resting, a block only moves the voices'
+    // clock on, as the synthesiser's render would (which without channels does nothing).
+    if (midiMessages.isEmpty() && buffer.getNumChannels() > 0 && synthesiser.restThrough (numSamples))
+        return;
     if (numSamples <= preparedBlockSize)
     {
         synthesiser.renderNextBlock (buffer, midiMessages, 0, numSamples);
@@ -208,16 +257,27 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+// Once every voice rests and every position reads −1, there is nothing to write.
 void SiltaneAudioProcessor::updateGrainPositions (bool sampleIsReady) noexcept
 {
+    auto shown = false;
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = *voices[(size_t) v];
+        // An unheard voice's positions read −1 from its first such block on; a
+        // resting voice is unheard.
+        if (! positionsShown[(size_t) v] && (voice.isResting() || ! sampleIsReady))
+            continue;
         const auto active = sampleIsReady && voice.isVoiceActive();
+        if (! active && ! positionsShown[(size_t) v])
+            continue;
+        positionsShown[(size_t) v] = active;
+        shown = shown || active;
         for (int g = 0; g < maxGrains; ++g)
             grainPositions[v][g].store (active && g < voice.getGrainNumber() ? voice.getGrainReadPosition (g) : -1.0f,
                                         std::memory_order_relaxed);
     }
+    anyPositionShown = shown;
 }
 
 //==============================================================================

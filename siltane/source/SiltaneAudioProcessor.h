@@ -112,6 +112,14 @@ private:
     void applyParameter (SiltaneParameters::Index index, float value) noexcept;
     void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void updateGrainPositions (bool sampleIsReady) noexcept;
+    // Per voice, whether its last positions were those of a heard voice; whether any
+    // voice's were.
+    std::array<bool, numVoices> positionsShown = [] {
+        std::array<bool, numVoices> shown {};
+        shown.fill (true);
+        return shown;
+    }();
+    bool anyPositionShown = true;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;

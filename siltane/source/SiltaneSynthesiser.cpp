@@ -63,12 +63,46 @@ juce::SynthesiserVoice* SiltaneSynthesiser::findVoiceToSteal (juce::SynthesiserS
     return highest != nullptr ? highest : lowest;
 }
 
+SiltaneSynthesiser::~SiltaneSynthesiser()
+{
+    // The voices go after this class's members, the clock among them.
+    for (auto* each : voices)
+        if (auto* voice = dynamic_cast<SynthVoice*> (each))
+            voice->restOn (nullptr);
+}
+
+bool SiltaneSynthesiser::restThrough (int numSamples) noexcept
+{
+    if (numOwnVoices == 0 || numOwnVoices != voices.size() || voicesSeen != voices.size() ||
+        firstVoiceSeen != voices.getFirst() || restClock.resting != numOwnVoices)
+        return false;
+
+    moveRestClockOn (numSamples);
+    return true;
+}
+
+void SiltaneSynthesiser::moveRestClockOn (int numSamples) noexcept
+{
+    restClock.now += numSamples;
+    restedSinceCatchUp += numSamples;
+    if (restedSinceCatchUp >= SynthVoice::longestRest)
+    {
+        for (int v = 0; v < numOwnVoices; ++v)
+            ownVoices[(size_t) v]->catchUp();
+        restedSinceCatchUp = 0;
+    }
+    everyVoiceRested = true;
+}
+
 void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    std::array<const SynthVoice*, maxVoices> leaders {};
+    // Filled as far as counted; clearing them costs more than a resting voice.
+    std::array<const SynthVoice*, maxVoices> leaders;
     size_t numLeaders = 0;
-    std::array<PhaseOscillator*, maxVoices> held {};
+    std::array<PhaseOscillator*, maxVoices> held;
     size_t numHeld = 0;
+    std::array<const SynthVoice*, maxVoices> heardLeaders;
+    size_t numHeardLeaders = 0;
 
     // Voices are added before playing starts; should the list change, it is read again.
     if (voicesSeen != voices.size() || firstVoiceSeen != voices.getFirst())
@@ -79,14 +113,56 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
                 ownVoices[(size_t) numOwnVoices++] = voice;
         voicesSeen = voices.size();
         firstVoiceSeen = voices.getFirst();
+        for (int v = 0; v < numOwnVoices; ++v)
+            ownVoices[(size_t) v]->restOn (&restClock);
     }
+
+    const auto allOurs = numOwnVoices == voices.size();
+    if (allOurs && restClock.resting == numOwnVoices)
+    {
+        moveRestClockOn (numSamples);
+        return;
+    }
+
+    // With every voice ours, a resting one's render, which only counts the samples,
+    // comes first; the others render after, in the framework's order.
+    std::array<SynthVoice*, maxVoices> awake;
+    size_t numAwake = 0;
 
     for (int v = 0; v < numOwnVoices; ++v)
     {
         auto* voice = ownVoices[(size_t) v];
 
+        // A resting voice's movements are neither smoothed nor led nor shared.
+        if (voice->isResting())
+        {
+            if (allOurs)
+                voice->render (outputAudio, startSample, numSamples);
+            continue;
+        }
+        awake[numAwake++] = voice;
         voice->followDispersionMovementOf (nullptr);
+        voice->shareMovementsOf (nullptr);
         if (voice->isVoiceActive())
+        {
+            // Heard voices whose movements run in step (free-running ones, or notes
+            // that started together) work them out once, in the first of them; a
+            // render in slices keeps only its last one's.
+            if (numSamples > voice->getPreparedBlockSize())
+                continue;
+            const SynthVoice* leader = nullptr;
+            for (size_t i = 0; i < numHeardLeaders && leader == nullptr; ++i)
+                if (voice->sharesMovementsWith (*heardLeaders[i]))
+                    leader = heardLeaders[i];
+            if (leader != nullptr)
+                voice->shareMovementsOf (leader);
+            else
+                heardLeaders[numHeardLeaders++] = voice;
+            continue;
+        }
+        // Of the unheard voices' movements, only a smoothed one is led, followed or
+        // handed over.
+        if (! voice->smoothsDispersionMovement())
             continue;
 
         const SynthVoice* leader = nullptr;
@@ -106,7 +182,20 @@ void SiltaneSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, in
 
     // Sample and hold draws from each voice's own generator, so no two share a
     // movement; their smoothing filters run side by side instead.
-    PhaseOscillator::advanceHeldTogether (held.data(), (int) numHeld, numSamples);
+    if (numHeld > 0)
+        PhaseOscillator::advanceHeldTogether (held.data(), (int) numHeld, numSamples);
 
-    juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+    if (! allOurs)
+    {
+        everyVoiceRested = false;
+        juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+        return;
+    }
+    auto resting = true;
+    for (size_t v = 0; v < numAwake; ++v)
+    {
+        awake[v]->render (outputAudio, startSample, numSamples);
+        resting = resting && awake[v]->isResting();
+    }
+    everyVoiceRested = resting;
 }

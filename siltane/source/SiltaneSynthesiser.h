@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SynthVoice.h"
+
 #include <array>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,15 +14,22 @@
 // otherwise the oldest released voice; otherwise the oldest one no key holds;
 // otherwise the oldest one; sparing, while others remain, the lowest and the highest
 // notes still held.
-class SynthVoice;
-
 class SiltaneSynthesiser : public juce::Synthesiser
 {
 public:
     static constexpr int maxVoices = 16;
 
+    ~SiltaneSynthesiser() override;
+
     // Held while it renders a block and while notes come and go.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    // Whether every voice rested at the end of the last render.
+    bool didEveryVoiceRest() const noexcept { return everyVoiceRested; }
+
+    // Where every voice rests and no note comes, a block only moves their clock on,
+    // as rendering it would: true when it did.
+    bool restThrough (int numSamples) noexcept;
 
 protected:
     // Unheard voices whose smoothed dispersion movement stands exactly where an
@@ -39,4 +48,9 @@ private:
     int numOwnVoices = 0;
     int voicesSeen = -1;
     const juce::SynthesiserVoice* firstVoiceSeen = nullptr;
+    bool everyVoiceRested = false;
+    // While every voice rests, a render only moves this clock on.
+    SynthVoice::RestClock restClock;
+    juce::int64 restedSinceCatchUp = 0;
+    void moveRestClockOn (int numSamples) noexcept;
 };

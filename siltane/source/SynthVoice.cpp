@@ -1,7 +1,10 @@
 #include "SynthVoice.h"
 
+#include "HannWindow.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -23,27 +26,6 @@ inline double wrap (double x, double width) noexcept
     // point of the cycle as 0.
     const auto wrapped = remainder + width;
     return wrapped < width ? wrapped : 0.0;
-}
-
-// 0.5 − 0.5 cos (2πp), the Hann window over a grain's cycle, for p in (−1, 1): as
-// cos² (πu) with u = p − ½ (or p + ½) in [−½, ½], from the Taylor series of the
-// cosine up to its 20th power, whose first term left out is below 2e-17 there.
-inline double hannWindow (double p) noexcept
-{
-    const auto u = (p + (p < 0.0 ? 1.0 : 0.0)) - 0.5;
-    const auto z = (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi) * (u * u);
-    auto c = -1.0 / 2432902008176640000.0; // −1/20!
-    c = c * z + 1.0 / 6402373705728000.0;  // 1/18!
-    c = c * z - 1.0 / 20922789888000.0;    // −1/16!
-    c = c * z + 1.0 / 87178291200.0;       // 1/14!
-    c = c * z - 1.0 / 479001600.0;         // −1/12!
-    c = c * z + 1.0 / 3628800.0;           // 1/10!
-    c = c * z - 1.0 / 40320.0;             // −1/8!
-    c = c * z + 1.0 / 720.0;               // 1/6!
-    c = c * z - 1.0 / 24.0;                // −1/4!
-    c = c * z + 0.5;                       // 1/2!
-    c = 1.0 - c * z;
-    return c * c;
 }
 
 template <typename Value> inline void skip (juce::SmoothedValue<Value>& glide, int numSamples) noexcept
@@ -75,6 +57,9 @@ SynthVoice::SynthVoice()
 
 void SynthVoice::prepare (double newSampleRate, int blockSize)
 {
+    // Whatever a resting voice owes is moved on first, at the old rate; so with every
+    // change below.
+    wake();
     blockSize = juce::jmax (1, blockSize);
 
     voiceBuffer.setSize (2, blockSize);
@@ -84,8 +69,9 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
     positionLfo.prepare (newSampleRate);
     dispersionLfo.prepare (newSampleRate);
-    // The movement, and while a new waveform takes over, the old one's beside it.
-    positionLfoBuffer.setSize (2, blockSize);
+    // The movement as the LFO gives it, while a new waveform takes over the old one's
+    // beside it (in samples), and the movement in samples.
+    positionLfoBuffer.setSize (3, blockSize);
     endPositionWaveformChange();
     // Only the first channel carries the LFO; every grain follows it.
     dispersionLfoBuffer.setSize (1, blockSize);
@@ -122,6 +108,7 @@ void SynthVoice::prepare (double newSampleRate, int blockSize)
 
 void SynthVoice::release()
 {
+    wake();
     for (auto* buffer : { &work, &positionLfoBuffer, &dispersionLfoBuffer })
         buffer->setSize (0, 0);
     voiceBuffer.setSize (0, 0);
@@ -132,11 +119,13 @@ void SynthVoice::release()
 //==============================================================================
 void SynthVoice::setPosition (double position) noexcept
 {
+    wake();
     positionSmoother.setTargetValue (position);
 }
 
 void SynthVoice::setSpeed (double newSpeed) noexcept
 {
+    wake();
     speed = newSpeed;
     // With the cuts swapped the region plays backwards.
     speedSmoother.setTargetValue ((double) (float) (endCut > startCut ? newSpeed : -newSpeed));
@@ -144,6 +133,7 @@ void SynthVoice::setSpeed (double newSpeed) noexcept
 
 void SynthVoice::setAttack (float seconds) noexcept
 {
+    wake();
     envelopeParameters.attack = seconds;
     envelopeInForce.attack = seconds;
     envelope.setParameters (envelopeInForce);
@@ -151,6 +141,7 @@ void SynthVoice::setAttack (float seconds) noexcept
 
 void SynthVoice::setDecay (float seconds) noexcept
 {
+    wake();
     envelopeParameters.decay = seconds;
     envelopeInForce.decay = seconds;
     envelope.setParameters (envelopeInForce);
@@ -158,6 +149,7 @@ void SynthVoice::setDecay (float seconds) noexcept
 
 void SynthVoice::setSustain (float level) noexcept
 {
+    wake();
     // The level glides there (before preparation it is taken at once).
     envelopeParameters.sustain = level;
     sustainGlide.setTargetValue (level);
@@ -190,6 +182,7 @@ void SynthVoice::runEnvelope (int numSamples, bool apply) noexcept
 
 void SynthVoice::setRelease (float seconds) noexcept
 {
+    wake();
     envelopeParameters.release = seconds;
     envelopeInForce.release = seconds;
     envelope.setParameters (envelopeInForce);
@@ -197,11 +190,13 @@ void SynthVoice::setRelease (float seconds) noexcept
 
 void SynthVoice::setGainDecibels (float decibels) noexcept
 {
+    wake();
     gainSmoother.setTargetValue (decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f);
 }
 
 void SynthVoice::setGrainNumber (int number) noexcept
 {
+    wake();
     grainNumber = juce::jlimit (1, maxGrains, number);
     rampBank.setOffsets (grainNumber, dispersion);
     rampBank.setDepths (dispersionModAmount, grainNumber);
@@ -210,12 +205,14 @@ void SynthVoice::setGrainNumber (int number) noexcept
 
 void SynthVoice::setDispersion (float newDispersion) noexcept
 {
+    wake();
     dispersion = newDispersion;
     rampBank.setOffsets (grainNumber, newDispersion);
 }
 
 void SynthVoice::setDispersionModAmount (float amount) noexcept
 {
+    wake();
     dispersionModAmount = amount;
     if (dispersionLfo.getFrequency() != 0.0)
     {
@@ -225,18 +222,21 @@ void SynthVoice::setDispersionModAmount (float amount) noexcept
 
 void SynthVoice::setDispersionModFrequency (float hertz)
 {
+    wake();
     dispersionLfoFrequency = hertz;
     dispersionLfo.setFrequency (hertz);
 }
 
 void SynthVoice::setDispersionModWaveform (int waveform) noexcept
 {
+    wake();
     dispersionLfoWaveform = waveform;
     dispersionLfo.setWaveform (waveform);
 }
 
 void SynthVoice::setPositionModAmount (double amount) noexcept
 {
+    wake();
     if (positionLfo.getFrequency() != 0.0)
     {
         positionModAmount = amount;
@@ -246,12 +246,14 @@ void SynthVoice::setPositionModAmount (double amount) noexcept
 
 void SynthVoice::setPositionModFrequency (float hertz)
 {
+    wake();
     positionLfoFrequency = hertz;
     positionLfo.setFrequency (hertz);
 }
 
 void SynthVoice::setPositionModWaveform (int waveform) noexcept
 {
+    wake();
     // The grains that sounded keep the old waveform until they restart; one that
     // starts to sound takes the new one at once.
     if (waveform != positionLfoWaveform && positionWaveformBefore < 0)
@@ -266,12 +268,14 @@ void SynthVoice::setPositionModWaveform (int waveform) noexcept
 
 void SynthVoice::setSpread (double newSpread) noexcept
 {
+    wake();
     spread = newSpread;
     spreadSmoother.setTargetValue (newSpread);
 }
 
 void SynthVoice::setStartCut (double cut) noexcept
 {
+    wake();
     startCut = cut;
     startCutSmoother.setTargetValue (cut);
     updatePositionDepth();
@@ -280,6 +284,7 @@ void SynthVoice::setStartCut (double cut) noexcept
 
 void SynthVoice::setEndCut (double cut) noexcept
 {
+    wake();
     endCut = cut;
     endCutSmoother.setTargetValue (cut);
     updatePositionDepth();
@@ -293,12 +298,14 @@ void SynthVoice::updatePositionDepth() noexcept
 
 void SynthVoice::seedMovements (juce::int64 seed) noexcept
 {
+    wake();
     positionLfo.setRandomSeed (seed);
     dispersionLfo.setRandomSeed (seed + 1);
 }
 
 void SynthVoice::resetPhases() noexcept
 {
+    wake();
     rampBank.resetPhases();
     positionLfo.resetPhase();
     dispersionLfo.resetPhase();
@@ -307,6 +314,7 @@ void SynthVoice::resetPhases() noexcept
 //==============================================================================
 void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
 {
+    wake();
     envelope.noteOn();
 
     velocity = noteVelocity;
@@ -338,6 +346,7 @@ void SynthVoice::updateNoteFrequency()
 
 void SynthVoice::stopNote (float, bool allowTailOff)
 {
+    wake();
     envelope.noteOff();
 
     if (! allowTailOff || ! envelope.isActive())
@@ -345,8 +354,9 @@ void SynthVoice::stopNote (float, bool allowTailOff)
 }
 
 //==============================================================================
-void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+void SynthVoice::renderAwake (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    positionMovementLength = dispersionMovementLength = 0;
     // The work buffers hold one prepared block; a longer call runs in slices of it.
     const auto sliceLength = voiceBuffer.getNumSamples();
     if (sliceLength == 0)
@@ -361,6 +371,52 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int st
         dispersionLeader = nullptr;
     }
     dispersionMovedAhead = false;
+    movementLeader = nullptr;
+    if (canRest())
+    {
+        resting = true;
+        restedSamples = 0;
+        if (restClock != nullptr)
+        {
+            restingSince = restClock->now;
+            ++restClock->resting;
+        }
+    }
+}
+
+bool SynthVoice::canRest() const noexcept
+{
+    if (isVoiceActive() || envelope.isActive() || smoothsDispersionMovement() || voiceBuffer.getNumSamples() == 0 ||
+        transpose != appliedTranspose || gainSmoother.isSmoothing() || sustainGlide.isSmoothing() ||
+        positionLfo.isGliding() || dispersionLfo.isGliding())
+        return false;
+
+    for (const auto* glide : { &speedSmoother, &positionSmoother, &spreadSmoother, &startCutSmoother, &endCutSmoother,
+                               &positionDepthSmoother })
+        if (glide->isSmoothing())
+            return false;
+    for (int k = 0; k < maxGrains; ++k)
+        if (grainLevels[k].isSmoothing() || rampBank[k].isGliding())
+            return false;
+    return true;
+}
+
+// What moveOn does over the samples rested, where nothing glides: the movements'
+// phases and hold counts exactly, the grains' phase nearly (it restarts at the next
+// note).
+void SynthVoice::moveOnRested() noexcept
+{
+    const auto numSamples = owedSamples();
+    restedSamples = 0;
+    if (restClock != nullptr)
+        restingSince = restClock->now;
+    positionLfo.advance (numSamples);
+    dispersionLfo.advance (numSamples);
+
+    const auto travel = (double) numSamples * rampBank[0].getPhaseStep();
+    const auto phase = stepPhase (rampBank[0].getPhase(), travel - std::trunc (travel));
+    for (int k = 0; k < maxGrains; ++k)
+        rampBank[k].advanceTo (phase, numSamples);
 }
 
 PhaseOscillator* SynthVoice::handOverHeldDispersionMovement() noexcept
@@ -466,13 +522,8 @@ void SynthVoice::moveOn (int numSamples) noexcept
 
 void SynthVoice::advanceGrainPhases (int numSamples, double* phases) noexcept
 {
-    auto phase = rampBank[0].getPhase();
-    const auto step = rampBank[0].getPhaseStep();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        phases[i] = phase;
-        phase = stepPhase (phase, step);
-    }
+    const auto phase =
+        PhaseOscillator::fillPhases (rampBank[0].getPhase(), rampBank[0].getPhaseStep(), phases, numSamples);
 
     for (int k = 0; k < maxGrains; ++k)
     {
@@ -498,8 +549,12 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         onOldPositionWaveform[k] = false;
     }
 
+    // A heard voice whose movements stand where those of a voice heard before it in
+    // this call stood reads what that one worked out.
+    const auto* leader = movementLeader;
+
     // The position movement, in samples, where it moves anything.
-    auto* excursion = positionLfoBuffer.getWritePointer (0);
+    auto* excursion = positionLfoBuffer.getWritePointer (2);
     auto* oldExcursion = positionLfoBuffer.getWritePointer (1);
     const auto positionMoves = positionDepthSmoother.isSmoothing() || positionDepthSmoother.getTargetValue() != 0.0;
     if (! positionMoves)
@@ -509,11 +564,21 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
     {
         if (waveformChanges)
             positionLfo.render (positionWaveformBefore, positionLfo.getCycle(), oldExcursion, n);
-        positionLfo.process (positionLfoBuffer, n, nullptr);
+        const double* raw = positionLfoBuffer.getReadPointer (0);
+        if (leader != nullptr && sharesPosition && leader->positionMovementLength == n)
+        {
+            raw = leader->positionLfoBuffer.getReadPointer (0);
+            positionLfo.followMovementOf (leader->positionLfo);
+        }
+        else
+        {
+            positionLfo.process (positionLfoBuffer, n, nullptr);
+            positionMovementLength = n;
+        }
         for (int i = 0; i < n; ++i)
         {
             const auto depth = positionDepthSmoother.getNextValue();
-            excursion[i] = length * ((excursion[i] + 1.0) * 0.5 * depth);
+            excursion[i] = length * ((raw[i] + 1.0) * 0.5 * depth);
             if (waveformChanges)
                 oldExcursion[i] = length * ((oldExcursion[i] + 1.0) * 0.5 * depth);
         }
@@ -531,12 +596,18 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
         dispersionMoves = dispersionMoves || depth.isSmoothing() || depth.getTargetValue() != 0.0;
     }
     const double* movement = nullptr;
-    if (dispersionMoves)
+    if (dispersionMoves && leader != nullptr && sharesDispersion && leader->dispersionMovementLength == n)
+    {
+        movement = leader->dispersionLfoBuffer.getReadPointer (0);
+        dispersionLfo.followMovementOf (leader->dispersionLfo);
+    }
+    else if (dispersionMoves)
     {
         dispersionLfo.process (dispersionLfoBuffer, n, nullptr);
         if (dispersionLfoWaveform > 1)
             dispersionLfo.smooth (dispersionLfoBuffer, n);
         movement = dispersionLfoBuffer.getReadPointer (0);
+        dispersionMovementLength = n;
     }
     else if (dispersionLfoWaveform > 1)
     {
@@ -629,26 +700,8 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             const auto offset = offsetGlide.getTargetValue();
             const auto depth = depthGlide.getTargetValue();
             const auto* move = positionMoves ? excursion : zeros;
-            if (movement != nullptr)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto x = phases[i] + offset + (movement[i] + 1.0) * depth * 0.5;
-                    const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p);
-                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
-                }
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto x = phases[i] + offset;
-                    const auto p = x - (double) (int) x;
-                    levels[i] = velocity * (float) hannWindow (p);
-                    read[i] = start + speedNow * ((2.0 * p - 1.0 + 1.0) * halfPeriod) + move[i];
-                }
-            }
+            kernels.settledGrain ({ phases, movement, move, offset, depth, start, speedNow, halfPeriod, velocity },
+                                  levels, read, n);
             if (n > 0)
             {
                 const auto x =
@@ -727,8 +780,17 @@ void SynthVoice::renderGrains (int sampleLength, int numSamples) noexcept
             // Wrapped into the cut region: nearly every read already lies in it; when
             // some do not, every read is wrapped one by one.
             const auto last = (int) lengthInt;
-            const auto range = juce::FloatVectorOperations::findMinAndMax (read, n);
-            const auto inside = frozen || (range.getStart() - lowerCut >= 0.0 && range.getEnd() - lowerCut < widthCut);
+            GrainKernels::Reach reach;
+            if (kernels.reach != nullptr)
+            {
+                reach = kernels.reach (read, n);
+            }
+            else
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (read, n);
+                reach = { range.getStart(), range.getEnd() };
+            }
+            const auto inside = frozen || (reach.lowest - lowerCut >= 0.0 && reach.highest - lowerCut < widthCut);
             if (! inside)
                 for (int i = 0; i < n; ++i)
                     read[i] = lowerCut + wrap (read[i] - lowerCut, widthCut);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrainKernels.h"
 #include "GrainOscillatorBank.h"
 #include "PhaseOscillator.h"
 
@@ -18,6 +19,9 @@ class SynthVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr int maxGrains = GrainOscillatorBank::size;
+    // A resting voice moves on what it owes at least every so many samples, so that
+    // no one catch-up is long.
+    static constexpr juce::int64 longestRest = 16384;
     // A grain the grain number takes in or leaves out fades over this time.
     static constexpr double grainFadeSeconds = 0.03;
     // A new sustain level glides there over this time, in steps of so many samples.
@@ -25,6 +29,28 @@ public:
     static constexpr int envelopeStep = 16;
 
     SynthVoice();
+    ~SynthVoice() override { restOn (nullptr); }
+
+    // What resting voices share with the synthesiser that renders them: the samples it
+    // rendered while every one of them rested, which each counts as its own from when
+    // it began to rest or last caught up, and how many of them rest.
+    struct RestClock
+    {
+        juce::int64 now = 0;
+        int resting = 0;
+    };
+    // The clock of the synthesiser that renders this voice, or null.
+    void restOn (RestClock* clock) noexcept
+    {
+        wake();
+        restClock = clock;
+    }
+    // Moves a resting voice on by what it owes; it goes on resting.
+    void catchUp() const noexcept
+    {
+        if (resting && owedSamples() > 0)
+            const_cast<SynthVoice*> (this)->moveOnRested();
+    }
 
     bool canPlaySound (juce::SynthesiserSound* sound) override { return sound != nullptr; }
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
@@ -32,7 +58,23 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override
+    {
+        render (outputBuffer, startSample, numSamples);
+    }
+    // renderNextBlock, for a caller that knows the voice is one of these: a resting
+    // voice costs it a count.
+    void render (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+    {
+        if (! resting)
+        {
+            renderAwake (outputBuffer, startSample, numSamples);
+            return;
+        }
+        restedSamples += numSamples;
+        if (owedSamples() >= longestRest)
+            moveOnRested();
+    }
     using juce::SynthesiserVoice::renderNextBlock;
 
     void prepare (double sampleRate, int blockSize);
@@ -45,7 +87,11 @@ public:
 
     void setPosition (double position) noexcept;
     void setSpeed (double speed) noexcept;
-    void setTranspose (int semitones) noexcept { transpose = semitones; }
+    void setTranspose (int semitones) noexcept
+    {
+        wake();
+        transpose = semitones;
+    }
     void setAttack (float seconds) noexcept;
     void setDecay (float seconds) noexcept;
     void setSustain (float level) noexcept;
@@ -73,6 +119,21 @@ public:
     // movement at the end of its render instead of working the same values out again.
     // Good for one render; null: the voice works them out itself.
     void followDispersionMovementOf (const SynthVoice* leader) noexcept { dispersionLeader = leader; }
+    // A heard voice whose position or dispersion movement stands exactly where that of
+    // `leader` does, a heard voice that renders before it in the same call and works
+    // its own out, takes the leader's instead of working the same values out again.
+    // Good for one render; null: the voice works them out itself.
+    void shareMovementsOf (const SynthVoice* leader) noexcept
+    {
+        movementLeader = leader;
+        sharesPosition = leader != nullptr && positionLfo.movesInStepWith (leader->positionLfo);
+        sharesDispersion = leader != nullptr && dispersionLfo.movesInStepWith (leader->dispersionLfo);
+    }
+    bool sharesMovementsWith (const SynthVoice& leader) const noexcept
+    {
+        return positionLfo.movesInStepWith (leader.positionLfo) || dispersionLfo.movesInStepWith (leader.dispersionLfo);
+    }
+
     // An unheard, prepared voice whose dispersion movement runs on held values alone
     // (sample and hold) hands it over, to be moved on through the whole render with
     // other voices' at once, and leaves it alone while it renders. Null otherwise.
@@ -91,9 +152,27 @@ public:
     float getGrainGain() const noexcept { return grainGain; }
     double getPeriod() const noexcept { return period; }
     float getNoteFrequency() const noexcept { return noteFrequency; }
-    const GrainOscillatorBank& getRampBank() const noexcept { return rampBank; }
-    const PhaseOscillator& getPositionLfo() const noexcept { return positionLfo; }
-    const PhaseOscillator& getDispersionLfo() const noexcept { return dispersionLfo; }
+    const GrainOscillatorBank& getRampBank() const noexcept
+    {
+        catchUp();
+        return rampBank;
+    }
+    const PhaseOscillator& getPositionLfo() const noexcept
+    {
+        catchUp();
+        return positionLfo;
+    }
+    const PhaseOscillator& getDispersionLfo() const noexcept
+    {
+        catchUp();
+        return dispersionLfo;
+    }
+    // Whether the voice rests: unheard, with nothing gliding, its renders only count
+    // the samples they stand for.
+    bool isResting() const noexcept { return resting; }
+    // Whether its dispersion movement is smoothed, so that it has to be filtered at
+    // every sample, heard or not.
+    bool smoothsDispersionMovement() const noexcept { return dispersionLfoWaveform > 1; }
     int getPreparedBlockSize() const noexcept { return voiceBuffer.getNumSamples(); }
 
     // What the setters asked for: the targets the smoothers glide to and the
@@ -108,11 +187,36 @@ public:
     double getEndCutTarget() const noexcept { return endCutSmoother.getTargetValue(); }
 
 private:
+    void renderAwake (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     void renderSlice (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
     // A voice that plays: every grain read, sample by sample, into the voice buffer.
     void renderGrains (int sampleLength, int numSamples) noexcept;
     // A voice that is not heard: only what carries into its next note moves on.
     void moveOn (int numSamples) noexcept;
+
+    // An unheard voice whose glides have all settled and whose movements need no
+    // filter only counts the samples it renders (or its synthesiser's clock counts
+    // them); its movements and grains move on over all of them at once, to exactly
+    // where sample-by-sample steps take them, before anything changes or reads them.
+    bool resting = false;
+    juce::int64 restedSamples = 0;
+    RestClock* restClock = nullptr;
+    juce::int64 restingSince = 0; // the clock's count when the voice last caught up
+    juce::int64 owedSamples() const noexcept
+    {
+        return restedSamples + (restClock != nullptr ? restClock->now - restingSince : 0);
+    }
+    bool canRest() const noexcept;
+    void moveOnRested() noexcept;
+    void wake() noexcept
+    {
+        if (! resting)
+            return;
+        catchUp();
+        resting = false;
+        if (restClock != nullptr)
+            --restClock->resting;
+    }
     // The grains' shared phase over the block, and every grain's oscillator after it.
     void advanceGrainPhases (int numSamples, double* phases) noexcept;
     void updateNoteFrequency();
@@ -148,6 +252,8 @@ private:
     // interpolator's weight, and the grain's level.
     juce::HeapBlock<float> grainWeights;
     juce::HeapBlock<int> grainIndices;
+    // The settled grains' loops, as wide as the processor runs them.
+    const GrainKernels::Functions kernels = GrainKernels::best();
     // The grains' ramps. Their windows run on the same phase, offsets and modulation,
     // so they come from the same oscillators.
     GrainOscillatorBank rampBank;
@@ -214,6 +320,10 @@ private:
     double speed = 1.0;
     float dispersionModAmount = 0.0f;
     const SynthVoice* dispersionLeader = nullptr;
+    const SynthVoice* movementLeader = nullptr;
+    bool sharesPosition = false, sharesDispersion = false;
+    // How many samples of each movement this voice's last slice worked out itself.
+    int positionMovementLength = 0, dispersionMovementLength = 0;
     bool dispersionMovedAhead = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)

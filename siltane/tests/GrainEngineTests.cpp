@@ -2,6 +2,7 @@
 // synthesiser, as the processor plays its ten.
 
 #include "DcBlockingHighPass.h"
+#include "GrainKernels.h"
 #include "GrainOscillatorBank.h"
 #include "SiltaneTestPaths.h"
 #include "SiltaneTestSupport.h"
@@ -292,6 +293,106 @@ TEST (SiltaneOscillator, AdvancingThePhaseIsSteppingToTheBit)
         ASSERT_EQ (std::memcmp (&expected, &advanced, sizeof (double)), 0)
             << std::hexfloat << "phase " << phase << ", step " << step << ", " << n << " steps: " << advanced
             << " against " << expected;
+    }
+}
+
+TEST (SiltaneOscillator, FillingPhasesWritesEveryStepToTheBit)
+{
+    // Each phase of a block written in strides against the same steps taken one by
+    // one, every one of them: grain rates from the lowest note to above a quarter
+    // cycle (one step at a time), LFO rates, ties, a step lost in the phase's
+    // rounding, phases in low binades and at zero, blocks from one sample to long.
+    juce::Random random (11);
+    std::vector<std::tuple<double, double, int>> cases {
+        { 0.0, 440.0 / 48000.0, 4096 },
+        { 0.0, 8.1758 / 44100.0, 20000 },       // the lowest note
+        { 0.3, 4186.0 / 44100.0, 1000 },        // the highest piano key
+        { 0.1, 0.3, 50 },                       // past a quarter cycle
+        { 0.5, std::ldexp (1.5, -53), 10 },     // ties
+        { 0.75, std::ldexp (1.0, -53), 100 },   // half a spacing, by parity
+        { 0.75, std::ldexp (1.0, -54), 100 },   // below half a spacing: it stands
+        { 1.0e-300, 1.0e-4, 5000 },
+        { 0.999999, 0.2499, 77 },
+        { 0.25, 0.1 / 48000.0, 1 },
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto phase = random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60))
+                                                    : random.nextDouble();
+        const auto step = std::exp (std::log (1.0e-9) + random.nextDouble() * (std::log (0.4) - std::log (1.0e-9)));
+        cases.emplace_back (phase, step, 1 + random.nextInt (3000));
+    }
+
+    for (const auto& [start, step, n] : cases)
+    {
+        std::vector<double> filled ((size_t) n);
+        const auto end = PhaseOscillator::fillPhases (start, step, filled.data(), n);
+        auto phase = start;
+        for (int i = 0; i <= n; ++i)
+        {
+            const auto& written = i < n ? filled[(size_t) i] : end;
+            ASSERT_EQ (std::memcmp (&written, &phase, sizeof (double)), 0)
+                << std::hexfloat << "from " << start << ", step " << step << ", sample " << i << " of " << n
+                << ": " << written << " against " << phase;
+            const auto y = phase + step;
+            phase = y - std::trunc (y);
+        }
+    }
+}
+
+TEST (SiltaneGrainKernels, BothBuildsGiveTheSameBits)
+{
+    // The settled grains' loop built for AVX2 against the portable build, on blocks
+    // of every length (the wide loop's tail included), with and without a dispersion
+    // movement, phases from the whole cycle and past it: the same levels and reads,
+    // to the bit, and the same reach of the reads as the framework's search. Where the
+    // processor has no AVX2, both are the portable build.
+    const auto portable = GrainKernels::portable(), wide = GrainKernels::best();
+    juce::Random random (21);
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto n = 1 + random.nextInt (300);
+        std::vector<double> phases ((size_t) n), movement ((size_t) n), excursion ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            phases[(size_t) i] = random.nextDouble();
+            movement[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+            excursion[(size_t) i] = 1000.0 * random.nextDouble();
+        }
+        const GrainKernels::SettledGrain grain { phases.data(),
+                                                 round % 2 == 0 ? movement.data() : nullptr,
+                                                 excursion.data(),
+                                                 2.0 * random.nextDouble(),
+                                                 random.nextDouble(),
+                                                 random.nextDouble() * 50000.0,
+                                                 4.0 * random.nextDouble() - 2.0,
+                                                 random.nextDouble() * 1000.0,
+                                                 random.nextFloat() };
+        std::vector<float> levels ((size_t) n), wideLevels ((size_t) n);
+        std::vector<double> reads ((size_t) n), wideReads ((size_t) n);
+        portable.settledGrain (grain, levels.data(), reads.data(), n);
+        wide.settledGrain (grain, wideLevels.data(), wideReads.data(), n);
+        ASSERT_EQ (std::memcmp (levels.data(), wideLevels.data(), levels.size() * sizeof (float)), 0) << round;
+        ASSERT_EQ (std::memcmp (reads.data(), wideReads.data(), reads.size() * sizeof (double)), 0) << round;
+
+        // Where the reads reach, found as the framework finds it.
+        if (wide.reach != nullptr)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (reads.data(), n);
+            const auto reach = wide.reach (reads.data(), n);
+            ASSERT_EQ (reach.lowest, range.getStart()) << round;
+            ASSERT_EQ (reach.highest, range.getEnd()) << round;
+        }
+
+        // And the window is the Hann window's.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = phases[(size_t) i] + grain.offset +
+                           (grain.movement != nullptr ? (movement[(size_t) i] + 1.0) * grain.depth * 0.5 : 0.0);
+            const auto p = x - std::trunc (x);
+            const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * p);
+            ASSERT_NEAR (levels[(size_t) i], grain.velocity * window, 1.0e-6) << round << ", sample " << i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "SiltaneTestSupport.h"
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace siltane::testing;
@@ -491,6 +492,81 @@ TEST (SiltaneVoices, KeySyncRestartsBothMovementsAtEveryNote)
         {
             EXPECT_NEAR (played->getPositionLfo().getPhase(), idle->getPositionLfo().getPhase(), 1.0e-12);
             EXPECT_NEAR (played->getDispersionLfo().getPhase(), idle->getDispersionLfo().getPhase(), 1.0e-12);
+        }
+    }
+}
+
+TEST (SiltaneVoices, RestingVoicesMoveTheirMovementsOnToTheBit)
+{
+    // Unheard voices rest and move their movements on only when something reads or
+    // changes them: over blocks of every length, far past the longest rest, and
+    // across a change of frequency, which must find each movement where the old
+    // frequency took it. Against the same oscillators stepped sample by sample: the
+    // same phase to the bit, the same hold count, and from there the same values,
+    // sample and hold's draws among them.
+    constexpr double rate = 44100.0;
+    Instrument instrument;
+    auto& processor = instrument.processor;
+    processor.setSamplePath (instrument.writeSample());
+    ASSERT_TRUE (processor.loadSample());
+    setParameter (processor, ids::positionModFrequency, 7.0f);
+    setParameter (processor, ids::positionModWaveform, (float) ids::sampleAndHold);
+    setParameter (processor, ids::dispersionModFrequency, 0.37f);
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+        processor.getVoice (v).seedMovements (100 + 2 * v);
+    render (processor, 256, 256);
+
+    std::vector<PhaseOscillator> expected;
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+    {
+        expected.push_back (processor.getVoice (v).getPositionLfo());
+        expected.push_back (processor.getVoice (v).getDispersionLfo());
+    }
+    const auto step = [&expected] (int numSamples)
+    {
+        for (auto& oscillator : expected)
+            for (int i = 0; i < numSamples; ++i)
+                oscillator.nextSample (false, 0.0);
+    };
+
+    juce::Random random (3);
+    const auto idle = [&] (int total)
+    {
+        for (int done = 0; done < total;)
+        {
+            const auto n = juce::jmin (total - done, 1 + random.nextInt (random.nextBool() ? 600 : 40));
+            render (processor, n, n);
+            step (n);
+            done += n;
+        }
+    };
+
+    idle (40000);
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+        ASSERT_TRUE (processor.getVoice (v).isResting()) << "voice " << v;
+
+    setParameter (processor, ids::positionModFrequency, 2.5f);
+    render (processor, 100, 100);
+    const auto retuned = processor.getVoice (0).getPositionLfo().getFrequency();
+    ASSERT_NE (retuned, expected[0].getFrequency());
+    for (size_t i = 0; i < expected.size(); i += 2)
+        expected[i].setFrequency (retuned);
+    step (100);
+    idle (30000);
+
+    for (int v = 0; v < SiltaneAudioProcessor::numVoices; ++v)
+    {
+        SCOPED_TRACE ("voice " + std::to_string (v));
+        const auto& voice = processor.getVoice (v);
+        for (const auto* movement : { &voice.getPositionLfo(), &voice.getDispersionLfo() })
+        {
+            auto& reference = expected[(size_t) (2 * v) + (movement == &voice.getPositionLfo() ? 0 : 1)];
+            const auto phase = movement->getPhase(), referencePhase = reference.getPhase();
+            ASSERT_EQ (std::memcmp (&phase, &referencePhase, sizeof phase), 0) << phase << " against " << referencePhase;
+            ASSERT_EQ (movement->getHoldCounter(), reference.getHoldCounter());
+            auto copy = *movement;
+            for (int i = 0; i < 20000; ++i)
+                ASSERT_EQ (copy.nextSample (false, 0.0), reference.nextSample (false, 0.0)) << "sample " << i;
         }
     }
 }

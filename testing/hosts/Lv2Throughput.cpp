@@ -9,17 +9,110 @@
 // Works for any plug-in the host can load, the suite's or another's. With
 // SUITE_LV2_TIME set, it also prints the wall-clock nanoseconds per frame of the
 // run calls (the fastest of ten rounds of the blocks given, after one round to warm up).
+//
+// Before the first block, the plug-in can be given a state, so it runs as it would
+// with a sound loaded or a preset chosen (what the host then sets on the command line
+// comes after it):
+//   SUITE_LV2_PRESET=<preset URI>   one of the plug-in's presets, as a host loads it
+//   SUITE_LV2_STATE=<file>          properties restored through its state interface,
+//                                   one a line: <key URI> <atom type URI> <value>;
+//                                   a String or Path takes the rest of the line, an
+//                                   Int, Long, Float, Double or Bool a number
+//   SUITE_LV2_JUCE_STATE=<file>     a suite plug-in's own state, what it saves (a
+//                                   Siltane preset file is one), restored as the
+//                                   suite's LV2 client keeps it
+// and SUITE_LV2_PRINT_STATE set prints, on the error stream, what the plug-in then
+// saves (the keys a state file can give it, among them).
 
 #include "Lv2TestHost.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace
+{
+using State = suite::hosts::Lv2TestHost::State;
+
+// Flags every property read here carries: plain data, valid on any machine.
+constexpr std::uint32_t podAndPortable = 1 | 2;
+
+template <typename Value> std::vector<char> bytesOf (Value value)
+{
+    std::vector<char> bytes (sizeof value);
+    std::memcpy (bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+State readStateFile (const std::string& path)
+{
+    std::ifstream file (path);
+    if (! file)
+        throw std::runtime_error ("cannot read the state file " + path);
+
+    const std::string atom = "http://lv2plug.in/ns/ext/atom#";
+    State state;
+    std::string line;
+    while (std::getline (file, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields (line);
+        std::string key, type;
+        fields >> key >> type;
+        std::string value;
+        std::getline (fields >> std::ws, value);
+        if (key.empty() || type.empty())
+            throw std::runtime_error ("not <key URI> <atom type URI> <value>: " + line);
+
+        suite::hosts::Lv2TestHost::StateValue property;
+        property.type = type;
+        property.flags = podAndPortable;
+        if (type == atom + "String" || type == atom + "Path" || type == atom + "URI")
+            property.data.assign (value.c_str(), value.c_str() + value.size() + 1);
+        else if (type == atom + "Int" || type == atom + "Bool")
+            property.data = bytesOf ((std::int32_t) std::stol (value));
+        else if (type == atom + "Long")
+            property.data = bytesOf ((std::int64_t) std::stoll (value));
+        else if (type == atom + "Float")
+            property.data = bytesOf (std::stof (value));
+        else if (type == atom + "Double")
+            property.data = bytesOf (std::stod (value));
+        else
+            throw std::runtime_error ("a type this host cannot write: " + type);
+        state[key] = property;
+    }
+    return state;
+}
+
+// The suite's LV2 client keeps the plug-in's state as the framework's base-64 text of
+// it, under <plug-in URI>:StateString.
+State juceStateFrom (const std::string& path, const std::string& pluginUri)
+{
+    juce::MemoryBlock blob;
+    if (! juce::File (juce::String (path)).loadFileAsData (blob))
+        throw std::runtime_error ("cannot read the state file " + path);
+
+    const auto text = blob.toBase64Encoding();
+    suite::hosts::Lv2TestHost::StateValue property;
+    property.type = "http://lv2plug.in/ns/ext/atom#String";
+    property.data.assign (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1);
+    property.flags = podAndPortable;
+    return { { pluginUri + ":StateString", property } };
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -41,6 +134,16 @@ int main (int argc, char** argv)
         options.maxBlockSize = blockSize;
         options.countCalls = false;
         suite::hosts::Lv2TestHost host (options);
+
+        if (const auto* preset = std::getenv ("SUITE_LV2_PRESET"))
+            host.loadPreset (preset);
+        if (const auto* file = std::getenv ("SUITE_LV2_STATE"))
+            host.restoreState (readStateFile (file));
+        if (const auto* file = std::getenv ("SUITE_LV2_JUCE_STATE"))
+            host.restoreState (juceStateFrom (file, options.pluginUri));
+        if (std::getenv ("SUITE_LV2_PRINT_STATE") != nullptr)
+            for (const auto& [key, value] : host.saveState())
+                std::cerr << key << " " << value.type << " " << value.data.size() << " bytes\n";
 
         const auto blocks = std::atoi (argv[3]);
         for (int a = 4; a < argc; ++a)

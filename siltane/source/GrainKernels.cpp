@@ -1,0 +1,26 @@
+#include "GrainKernels.h"
+
+#include <CpuFeatures.h>
+
+#include "GrainKernelsBody.h"
+
+namespace GrainKernels
+{
+Functions portable() noexcept
+{
+    return functions;
+}
+
+#if ! (defined(__x86_64__) || defined(__i386__))
+Functions avx2() noexcept
+{
+    return functions;
+}
+#endif
+
+Functions best() noexcept
+{
+    static const auto chosen = suite::cpuHasAvx2() ? avx2() : portable();
+    return chosen;
+}
+} // namespace GrainKernels
