@@ -53,8 +53,27 @@ if [ "${1:-}" = "--lv2" ]; then
     # lsp-plugins-lv2 samplv1-lv2 mda-lv2).
     blocks=(${SUITE_LV2_BLOCKS:-32 64 256 1024})
 
-    # application|case|parameter settings (id=value ...)
+    # Siltane idle holds a sound: 2 s of stereo noise at 48 kHz, loaded through its
+    # saved state as a host restores it (samplv1 beside it gets the same file).
+    sound_dir="$(mktemp -d)"
+    trap 'rm -rf "$sound_dir"' EXIT
+    python3 - "$sound_dir" << 'PY'
+import random, struct, sys, wave
+folder = sys.argv[1]
+rng = random.Random(1)
+with wave.open(folder + "/noise.wav", "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    w.writeframes(b"".join(struct.pack("<h", int(rng.uniform(-8000, 8000))) for _ in range(2 * 96000)))
+text = ('<?xml version="1.0" encoding="UTF-8"?> <parent><file path="%s/noise.wav"/></parent>' % folder).encode()
+with open(folder + "/siltane.state", "wb") as f:
+    f.write(b"VC2!" + struct.pack("<I", len(text)) + text + b"\0")
+with open(folder + "/samplv1.state", "w") as f:
+    f.write("http://samplv1.sourceforge.net/lv2#P101_SAMPLE_FILE http://lv2plug.in/ns/ext/atom#Path %s/noise.wav\n" % folder)
+PY
+
+    # application|case|parameter settings (id=value ...)|state file (SUITE_LV2_JUCE_STATE)
     lv2_cases=(
+        "siltane|idle, a 2 s sound loaded||$sound_dir/siltane.state"
         "halvorn|defaults|"
         "vantrel|defaults|"
         "vantrel|fuzz, three bands|SEL=2 GAIN=18 CD=0.7 G_L=6 G_M=-9 G_H=4"
@@ -63,14 +82,14 @@ if [ "${1:-}" = "--lv2" ]; then
         "quarnel|defaults|"
         "quarnel|quantisation after modulation|degradation_type=1 bit_depth=6 pre_modulation=1 waveform=3"
     )
-    # application|peer|URI, from /usr/lib/lv2, at its defaults
+    # application|peer|URI, from /usr/lib/lv2, at its defaults|state file (SUITE_LV2_STATE)
     lv2_peers=(
         "halvorn|MDA RingMod|http://drobilla.net/plugins/mda/RingMod"
         "vantrel|Calf Equalizer 5 Band|http://calf.sourceforge.net/plugins/Equalizer5Band"
         "brennick|Guitarix GxAmp (stereo)|http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST"
         "brennick|LSP Impulse Responses (stereo)|http://lsp-plug.in/plugins/lv2/impulse_responses_stereo"
         "quarnel|MDA Degrade|http://drobilla.net/plugins/mda/Degrade"
-        "siltane|samplv1|http://samplv1.sourceforge.net/lv2"
+        "siltane|samplv1, the same sound loaded|http://samplv1.sourceforge.net/lv2|$sound_dir/samplv1.state"
     )
     lv2_targets=(SuiteLv2Throughput)
     for entry in "${lv2_cases[@]}"; do
@@ -86,9 +105,12 @@ if [ "${1:-}" = "--lv2" ]; then
     # One core, the last, for the wall-clock rounds.
     core="$(($(nproc) - 1))"
 
-    # A row: its name, the LV2 folder, the URI and the parameter settings.
+    # A row: its name, the LV2 folder, the URI, the parameter settings and the state
+    # to start from (VARIABLE=file, or nothing).
     rows=()
     add_row() { rows+=("$(printf '%s|' "$@")"); }
+    # In the subshell of one run: the state to start from, where the row has one.
+    with_state() { [ -z "$1" ] || export "${1?}"; }
     bundle_of() {
         local product
         product="$(product_of "$1")"
@@ -96,13 +118,14 @@ if [ "${1:-}" = "--lv2" ]; then
     }
     uri_of() { sed -n 's/^<\(.*\)>$/\1/p' "$(bundle_of "$1")/$(product_of "$1").lv2/manifest.ttl" | head -n 1; }
     for entry in "${lv2_cases[@]}"; do
-        IFS='|' read -r application name settings <<< "$entry"
-        add_row "$(product_of "$application"), $name" "$(bundle_of "$application")" "$(uri_of "$application")" "$settings"
+        IFS='|' read -r application name settings state <<< "$entry"
+        add_row "$(product_of "$application"), $name" "$(bundle_of "$application")" "$(uri_of "$application")" \
+            "$settings" "${state:+SUITE_LV2_JUCE_STATE=$state}"
     done
     for entry in "${lv2_peers[@]}"; do
-        IFS='|' read -r application name uri <<< "$entry"
+        IFS='|' read -r application name uri state <<< "$entry"
         if ! "$host" /usr/lib/lv2 "$uri" 1 2>&1 | grep -q "LV2 test host:"; then
-            add_row "  peer of $(product_of "$application"): $name" /usr/lib/lv2 "$uri" ""
+            add_row "  peer of $(product_of "$application"): $name" /usr/lib/lv2 "$uri" "" "${state:+SUITE_LV2_STATE=$state}"
         else
             echo "(peer $name not installed or not loadable: left out)" >&2
         fi
@@ -111,12 +134,12 @@ if [ "${1:-}" = "--lv2" ]; then
     # Instructions per frame of the run calls: 64 and 320 blocks, the difference.
     declare -A instructions walltime
     for row in "${rows[@]}"; do
-        IFS='|' read -r name dir uri settings <<< "$row"
+        IFS='|' read -r name dir uri settings state <<< "$row"
         for block in "${blocks[@]}"; do
             # shellcheck disable=SC2086
-            short="$(SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 64 $settings)"
+            short="$(with_state "$state"; SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 64 $settings)"
             # shellcheck disable=SC2086
-            long="$(SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 320 $settings)"
+            long="$(with_state "$state"; SUITE_LV2_BLOCK=$block CALLGRIND_ONLY=suite_lv2_host_run_plugin count_instructions "$host" "$dir" "$uri" 320 $settings)"
             instructions["$name|$block"]="$(awk -v s="$short" -v l="$long" -v f="$((256 * block))" 'BEGIN { printf "%.1f", (l - s) / f }')"
         done
     done
@@ -125,10 +148,10 @@ if [ "${1:-}" = "--lv2" ]; then
     # so ours and the peers' share the machine's moods; about a million frames a run.
     for round in 1 2 3; do
         for row in "${rows[@]}"; do
-            IFS='|' read -r name dir uri settings <<< "$row"
+            IFS='|' read -r name dir uri settings state <<< "$row"
             for block in "${blocks[@]}"; do
                 # shellcheck disable=SC2086
-                ns="$(SUITE_LV2_TIME=1 SUITE_LV2_BLOCK=$block taskset -c "$core" "$host" "$dir" "$uri" $((1048576 / block)) $settings 2> /dev/null | tail -n 1)"
+                ns="$(with_state "$state"; SUITE_LV2_TIME=1 SUITE_LV2_BLOCK=$block taskset -c "$core" "$host" "$dir" "$uri" $((1048576 / block)) $settings 2> /dev/null | tail -n 1)"
                 previous="${walltime["$name|$block"]:-}"
                 if [ -z "$previous" ] || awk -v a="$ns" -v b="$previous" 'BEGIN { exit !(a < b) }'; then
                     walltime["$name|$block"]="$ns"
@@ -137,15 +160,15 @@ if [ "${1:-}" = "--lv2" ]; then
         done
     done
 
-    printf '%-52s' "LV2 run calls, 48 kHz, stereo noise"
+    printf '%-56s' "LV2 run calls, 48 kHz, stereo noise"
     for block in "${blocks[@]}"; do printf '%9s' "$block"; done
     printf '   | wall ns per frame at'
     for block in "${blocks[@]}"; do printf '%7s' "$block"; done
-    printf '\n%-52s' "  (instructions per frame at each block length)"
+    printf '\n%-56s' "  (instructions per frame at each block length)"
     printf '\n'
     for row in "${rows[@]}"; do
         IFS='|' read -r name _ <<< "$row"
-        printf '%-52s' "$name"
+        printf '%-56s' "$name"
         for block in "${blocks[@]}"; do printf '%9s' "${instructions["$name|$block"]}"; done
         printf '   |                     '
         for block in "${blocks[@]}"; do printf '%7.2f' "${walltime["$name|$block"]}"; done
