@@ -43,62 +43,207 @@ PartitionedConvolver::~PartitionedConvolver()
 void PartitionedConvolver::release() noexcept
 {
     const std::lock_guard<std::mutex> lock (plannerLock());
-    if (forward != nullptr)
-        fftwf_destroy_plan (forward);
-    if (inverse != nullptr)
-        fftwf_destroy_plan (inverse);
-    forward = inverse = nullptr;
+    const auto destroy = [] (Stage& stage)
+    {
+        if (stage.forward != nullptr)
+            fftwf_destroy_plan (stage.forward);
+        if (stage.inverse != nullptr)
+            fftwf_destroy_plan (stage.inverse);
+        stage.forward = stage.inverse = nullptr;
+    };
+    destroy (head);
+    for (auto& stage : tail)
+        destroy (stage);
 }
 
-void PartitionedConvolver::prepare (const float* response, int length, int maximumBlockSize)
+namespace
 {
-    release();
+// Instructions per sample of one partition size as measured on FFTW's estimated
+// plans (a transform pair of 2M points costs about 17 per point and 1000 more;
+// unpacking and packing the spectrum about 4 per sample), plus the products,
+// about 1.7 per sample and partition.
+double costPerSample (int size, int count)
+{
+    return (17.0 * 2 * size + 1000.0) / size + 4.0 + 1.7 * count;
+}
 
-    responseLength = juce::jmax (1, length);
-    // A partition of the block size or more keeps it to one transform pair per
-    // block; shorter blocks only fill it in steps.
-    partitionSize = juce::nextPowerOfTwo (juce::jmax (64, maximumBlockSize));
-    numBins = partitionSize + 1;
-    binStride = (size_t) ((numBins + 15) / 16 * 16); // 64-byte steps keep every array aligned
-    numPartitions = (responseLength + partitionSize - 1) / partitionSize;
+int partitionsFor (int samples, int size)
+{
+    return juce::jmax (1, (samples + size - 1) / size);
+}
+} // namespace
 
-    const auto frameSize = (size_t) (2 * partitionSize);
-    const auto spectrum = 2 * binStride;
-    frame.allocate (frameSize);
-    time.allocate (frameSize);
-    responseParts.allocate (spectrum * (size_t) numPartitions);
-    inputParts.allocate (spectrum * (size_t) numPartitions);
-    older.allocate (spectrum);
-    total.allocate (spectrum);
+void PartitionedConvolver::chooseLayout (int maximumBlockSize, const std::vector<int>& tailSizes)
+{
+    partitionSize = juce::nextPowerOfTwo (juce::jmax (32, maximumBlockSize));
+    const auto b = partitionSize;
+
+    // A larger partition of M samples gets its frame's work done over the M samples
+    // after the frame is complete, so it may start no sooner than 2M into the
+    // response: the head covers twice the first larger size, and two partitions of
+    // each size lead to the next, twice as large.
+    const auto layoutFor = [&] (const std::vector<int>& sizes)
+    {
+        std::vector<Segment> layout;
+        if (sizes.empty() || 2 * sizes.front() >= responseLength)
+        {
+            layout.push_back ({ b, partitionsFor (responseLength, b), 0 });
+            return layout;
+        }
+
+        layout.push_back ({ b, 2 * sizes.front() / b, 0 });
+        auto offset = 2 * sizes.front();
+        for (size_t i = 0; i < sizes.size() && offset < responseLength; ++i)
+        {
+            const auto size = sizes[i];
+            // Sizes that grow faster than doubling: the smaller one runs on until
+            // the larger may start.
+            while (offset < 2 * size)
+            {
+                ++layout.back().count;
+                offset += layout.back().size;
+            }
+            const auto last = i + 1 == sizes.size() || offset + 2 * size >= responseLength;
+            const auto count = last ? partitionsFor (responseLength - offset, size) : 2;
+            layout.push_back ({ size, count, offset });
+            offset += count * size;
+        }
+        return layout;
+    };
+
+    std::vector<Segment> best;
+    if (! tailSizes.empty())
+    {
+        best = layoutFor (tailSizes);
+    }
+    else
+    {
+        // Larger partitions up to 8 B: beyond that one of their transforms would
+        // cost a block several times its share, and they save little.
+        auto bestCost = 0.0;
+        for (int first = 0; first <= 3; ++first)
+        {
+            std::vector<int> sizes;
+            if (first > 0)
+                for (auto size = b << first; size <= 8 * b; size *= 2)
+                    sizes.push_back (size);
+
+            const auto layout = layoutFor (sizes);
+            auto cost = 0.0;
+            for (const auto& segment : layout)
+                cost += costPerSample (segment.size, segment.count);
+            if (best.empty() || cost < bestCost)
+            {
+                best = layout;
+                bestCost = cost;
+            }
+        }
+    }
+
+    head.size = b;
+    head.count = best.front().count;
+    head.offset = 0;
+    tail.clear();
+    for (size_t i = 1; i < best.size(); ++i)
+    {
+        Stage stage;
+        stage.size = best[i].size;
+        stage.count = best[i].count;
+        stage.offset = best[i].offset;
+        tail.push_back (std::move (stage));
+    }
+}
+
+std::vector<PartitionedConvolver::Segment> PartitionedConvolver::getLayout() const
+{
+    std::vector<Segment> layout { { head.size, head.count, head.offset } };
+    for (const auto& stage : tail)
+        layout.push_back ({ stage.size, stage.count, stage.offset });
+    return layout;
+}
+
+void PartitionedConvolver::makeStage (Stage& stage, const float* response)
+{
+    const auto size = stage.size;
+    stage.binStride = (size_t) ((size + 1 + 15) / 16 * 16); // 64-byte steps keep every array aligned
+    const auto spectrum = 2 * stage.binStride;
+    stage.response.allocate (spectrum * (size_t) stage.count);
+    stage.inputs.allocate (spectrum * (size_t) stage.count);
+    if (&stage != &head)
+        stage.sum.allocate (spectrum);
 
     {
         // Estimated plans: made at once and the same on every run, where measured
         // ones would time candidates during each preparation.
         const std::lock_guard<std::mutex> lock (plannerLock());
-        fftwf_iodim dimension { 2 * partitionSize, 1, 1 };
-        forward = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, frame.data, re (older.data, 0),
-                                                 im (older.data, 0), FFTW_ESTIMATE);
-        inverse = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, re (total.data, 0), im (total.data, 0),
-                                                 time.data, FFTW_ESTIMATE);
+        stage.forward = fftwf_plan_dft_r2c_1d (2 * size, time.data, reinterpret_cast<fftwf_complex*> (packed.data),
+                                               FFTW_ESTIMATE);
+        stage.inverse = fftwf_plan_dft_c2r_1d (2 * size, reinterpret_cast<fftwf_complex*> (packed.data), time.data,
+                                               FFTW_ESTIMATE);
     }
-    jassert (forward != nullptr && inverse != nullptr);
+    jassert (stage.forward != nullptr && stage.inverse != nullptr);
 
-    // Each partition's spectrum, with the 1 / 2B the unnormalised round trip
+    // Each partition's spectrum, with the 1 / 2M the unnormalised round trip
     // leaves folded in.
-    const auto scale = 1.0f / (float) frameSize;
-    for (int p = 0; p < numPartitions; ++p)
+    const auto scale = 1.0f / (float) (2 * size);
+    for (int p = 0; p < stage.count; ++p)
     {
-        std::fill (frame.data, frame.data + frameSize, 0.0f);
-        const auto start = p * partitionSize;
-        const auto count = juce::jmin (partitionSize, responseLength - start);
+        std::fill (time.data, time.data + 2 * size, 0.0f);
+        const auto start = stage.offset + p * size;
+        const auto count = juce::jmin (size, responseLength - start);
         if (response != nullptr)
             for (int i = 0; i < count; ++i)
-                frame.data[i] = response[start + i] * scale;
-        else if (p == 0)
-            frame.data[0] = scale;
+                time.data[i] = response[start + i] * scale;
+        else if (start == 0)
+            time.data[0] = scale;
 
-        fftwf_execute_split_dft_r2c (forward, frame.data, re (responseParts.data, p), im (responseParts.data, p));
+        fftwf_execute_dft_r2c (stage.forward, time.data, reinterpret_cast<fftwf_complex*> (packed.data));
+        toSplit (stage, stage.re (stage.response.data, p), stage.im (stage.response.data, p));
     }
+
+    if (&stage == &head)
+        return;
+
+    // The frame's steps: the forward transform first, the inverse last, the two
+    // kept off the steps where the smaller sizes transform where there is room.
+    stage.steps = size / partitionSize;
+    const auto index = (int) (&stage - tail.data());
+    stage.forwardStep = juce::jmin (index, (stage.steps - 1) / 2);
+    stage.inverseStep = stage.steps - 1 - stage.forwardStep;
+}
+
+void PartitionedConvolver::prepare (const float* response, int length, int maximumBlockSize,
+                                    const std::vector<int>& tailSizes)
+{
+    release();
+
+    responseLength = juce::jmax (1, length);
+    chooseLayout (maximumBlockSize, tailSizes);
+
+    auto largest = head.size;
+    auto reach = 0;
+    for (const auto& stage : tail)
+    {
+        largest = juce::jmax (largest, stage.size);
+        reach = juce::jmax (reach, stage.offset + stage.size);
+    }
+
+    frame.allocate ((size_t) (2 * head.size));
+    time.allocate ((size_t) (2 * largest));
+    packed.allocate ((size_t) (2 * (largest + 1)));
+    // A frame of 2M samples is read up to M samples after it is complete.
+    const auto historySize = juce::nextPowerOfTwo (3 * largest + head.size);
+    history.allocate ((size_t) historySize);
+    historyMask = (size_t) historySize - 1;
+    const auto aheadSize = juce::nextPowerOfTwo (reach + head.size);
+    ahead.allocate ((size_t) aheadSize);
+    aheadMask = (size_t) aheadSize - 1;
+
+    makeStage (head, response);
+    older.allocate (2 * head.binStride);
+    total.allocate (2 * head.binStride);
+    for (auto& stage : tail)
+        makeStage (stage, response);
 
     reset();
 }
@@ -108,28 +253,59 @@ void PartitionedConvolver::reset() noexcept
     if (! isPrepared())
         return;
 
-    std::fill (frame.data, frame.data + 2 * partitionSize, 0.0f);
-    std::fill (inputParts.data, inputParts.data + 2 * binStride * (size_t) numPartitions, 0.0f);
-    std::fill (older.data, older.data + 2 * binStride, 0.0f);
+    const auto clear = [] (AlignedFloats& floats, size_t count) { std::fill (floats.data, floats.data + count, 0.0f); };
+    clear (frame, (size_t) (2 * head.size));
+    clear (older, 2 * head.binStride);
+    clear (history, historyMask + 1);
+    clear (ahead, aheadMask + 1);
+    for (auto* stage : { &head })
+    {
+        clear (stage->inputs, 2 * stage->binStride * (size_t) stage->count);
+        stage->slot = 0;
+    }
+    for (auto& stage : tail)
+    {
+        clear (stage.inputs, 2 * stage.binStride * (size_t) stage.count);
+        clear (stage.sum, 2 * stage.binStride);
+        stage.slot = 0;
+    }
     fill = 0;
-    current = 0;
+    heard = 0;
 }
 
-void PartitionedConvolver::sumOlderPartitions() noexcept
+void PartitionedConvolver::toSplit (const Stage& stage, float* __restrict re, float* __restrict im) noexcept
 {
-    auto* __restrict sumRe = re (older.data, 0);
-    auto* __restrict sumIm = im (older.data, 0);
-    std::fill (sumRe, sumRe + 2 * binStride, 0.0f);
+    const auto* __restrict bins = packed.data;
+    for (int k = 0; k <= stage.size; ++k)
+    {
+        re[k] = bins[2 * k];
+        im[k] = bins[2 * k + 1];
+    }
+}
 
+void PartitionedConvolver::fromSplit (const Stage& stage, const float* __restrict re, const float* __restrict im) noexcept
+{
+    auto* __restrict bins = packed.data;
+    for (int k = 0; k <= stage.size; ++k)
+    {
+        bins[2 * k] = re[k];
+        bins[2 * k + 1] = im[k];
+    }
+}
+
+void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last) noexcept
+{
+    auto* __restrict sumRe = re (target, 0);
+    auto* __restrict sumIm = im (target, 0);
     const auto bins = (int) binStride;
-    for (int p = 1; p < numPartitions; ++p)
+    for (int p = first; p < last; ++p)
     {
         // Partition p of the response meets the input frame p partitions back.
-        const auto slot = (current - p + numPartitions) % numPartitions;
-        const auto* __restrict hRe = re (responseParts.data, p);
-        const auto* __restrict hIm = im (responseParts.data, p);
-        const auto* __restrict xRe = re (inputParts.data, slot);
-        const auto* __restrict xIm = im (inputParts.data, slot);
+        const auto frameSlot = (slot - p + count) % count;
+        const auto* __restrict hRe = re (response.data, p);
+        const auto* __restrict hIm = im (response.data, p);
+        const auto* __restrict xRe = re (inputs.data, frameSlot);
+        const auto* __restrict xIm = im (inputs.data, frameSlot);
 
         for (int k = 0; k < bins; ++k)
         {
@@ -139,38 +315,93 @@ void PartitionedConvolver::sumOlderPartitions() noexcept
     }
 }
 
+void PartitionedConvolver::sumOlderPartitions() noexcept
+{
+    std::fill (older.data, older.data + 2 * head.binStride, 0.0f);
+    head.multiplyAdd (older.data, 1, head.count);
+}
+
+void PartitionedConvolver::runTail() noexcept
+{
+    // `heard` is a whole number of head partitions here: one step of every larger
+    // size's current frame.
+    const auto stepIndex = heard / partitionSize;
+    for (auto& stage : tail)
+    {
+        const auto step = (int) (stepIndex % stage.steps);
+        const auto frameEnd = heard - (std::int64_t) step * partitionSize;
+        const auto size = stage.size;
+
+        if (step == stage.forwardStep)
+        {
+            // The frame just completed: the 2M samples before its end.
+            const auto start = frameEnd - 2 * size;
+            for (int i = 0; i < 2 * size; ++i)
+                time.data[i] = history.data[(size_t) (start + i) & historyMask];
+
+            fftwf_execute_dft_r2c (stage.forward, time.data, reinterpret_cast<fftwf_complex*> (packed.data));
+            stage.slot = (stage.slot + 1) % stage.count;
+            toSplit (stage, stage.re (stage.inputs.data, stage.slot), stage.im (stage.inputs.data, stage.slot));
+            std::fill (stage.sum.data, stage.sum.data + 2 * stage.binStride, 0.0f);
+        }
+
+        if (step >= stage.forwardStep && step <= stage.inverseStep)
+        {
+            const auto share = step - stage.forwardStep;
+            const auto shares = stage.inverseStep - stage.forwardStep + 1;
+            stage.multiplyAdd (stage.sum.data, stage.count * share / shares, stage.count * (share + 1) / shares);
+        }
+
+        if (step == stage.inverseStep)
+        {
+            fromSplit (stage, stage.re (stage.sum.data, 0), stage.im (stage.sum.data, 0));
+            fftwf_execute_dft_c2r (stage.inverse, reinterpret_cast<fftwf_complex*> (packed.data), time.data);
+
+            // The second half is free of wrap-around: the output due from M before
+            // the frame's end plus the partitions' offset.
+            const auto due = frameEnd - size + stage.offset;
+            for (int i = 0; i < size; ++i)
+                ahead.data[(size_t) (due + i) & aheadMask] += time.data[size + i];
+        }
+    }
+}
+
 void PartitionedConvolver::process (float* samples, int numSamples) noexcept
 {
     if (! isPrepared())
         return;
 
-    const auto bins = (int) binStride;
+    const auto b = head.size;
+    const auto bins = (int) head.binStride;
     int done = 0;
 
     while (done < numSamples)
     {
-        const auto count = juce::jmin (numSamples - done, partitionSize - fill);
+        const auto count = juce::jmin (numSamples - done, b - fill);
 
         // The older partitions' share stays the same while this partition fills.
         if (fill == 0)
             sumOlderPartitions();
 
-        std::copy (samples + done, samples + done + count, frame.data + partitionSize + fill);
+        std::copy (samples + done, samples + done + count, frame.data + b + fill);
+        for (int i = 0; i < count; ++i)
+            history.data[(size_t) (heard + i) & historyMask] = samples[done + i];
 
         // The frame as it stands: the previous partition, then what has arrived of
         // this one with zeros after it. Its spectrum goes to the ring; the one left
         // there when the partition is full serves the partitions that follow.
-        auto* xRe = re (inputParts.data, current);
-        auto* xIm = im (inputParts.data, current);
-        fftwf_execute_split_dft_r2c (forward, frame.data, xRe, xIm);
+        auto* xRe = head.re (head.inputs.data, head.slot);
+        auto* xIm = head.im (head.inputs.data, head.slot);
+        fftwf_execute_dft_r2c (head.forward, frame.data, reinterpret_cast<fftwf_complex*> (packed.data));
+        toSplit (head, xRe, xIm);
 
         {
-            const auto* __restrict hRe = re (responseParts.data, 0);
-            const auto* __restrict hIm = im (responseParts.data, 0);
-            const auto* __restrict oRe = re (older.data, 0);
-            const auto* __restrict oIm = im (older.data, 0);
-            auto* __restrict tRe = re (total.data, 0);
-            auto* __restrict tIm = im (total.data, 0);
+            const auto* __restrict hRe = head.re (head.response.data, 0);
+            const auto* __restrict hIm = head.im (head.response.data, 0);
+            const auto* __restrict oRe = head.re (older.data, 0);
+            const auto* __restrict oIm = head.im (older.data, 0);
+            auto* __restrict tRe = head.re (total.data, 0);
+            auto* __restrict tIm = head.im (total.data, 0);
             for (int k = 0; k < bins; ++k)
             {
                 tRe[k] = oRe[k] + (hRe[k] * xRe[k] - hIm[k] * xIm[k]);
@@ -178,21 +409,30 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
             }
         }
 
-        fftwf_execute_split_dft_c2r (inverse, re (total.data, 0), im (total.data, 0), time.data);
+        fromSplit (head, head.re (total.data, 0), head.im (total.data, 0));
+        fftwf_execute_dft_c2r (head.inverse, reinterpret_cast<fftwf_complex*> (packed.data), time.data);
 
         // The second half of the frame is free of wrap-around: the samples that
-        // match this partition's new input start where it was filled from.
-        std::copy (time.data + partitionSize + fill, time.data + partitionSize + fill + count, samples + done);
+        // match this partition's new input start where it was filled from. The
+        // larger partitions' share for them is waiting in the ring.
+        for (int i = 0; i < count; ++i)
+        {
+            auto& due = ahead.data[(size_t) (heard + i) & aheadMask];
+            samples[done + i] = time.data[b + fill + i] + due;
+            due = 0.0f;
+        }
 
         fill += count;
         done += count;
+        heard += count;
 
-        if (fill == partitionSize)
+        if (fill == b)
         {
-            std::copy (frame.data + partitionSize, frame.data + 2 * partitionSize, frame.data);
-            std::fill (frame.data + partitionSize, frame.data + 2 * partitionSize, 0.0f);
+            std::copy (frame.data + b, frame.data + 2 * b, frame.data);
+            std::fill (frame.data + b, frame.data + 2 * b, 0.0f);
             fill = 0;
-            current = (current + 1) % numPartitions;
+            head.slot = (head.slot + 1) % head.count;
+            runTail();
         }
     }
 }

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <fftw3.h>
 #include <vector>
 
-// Zero-latency convolution with a fixed impulse response, uniformly partitioned:
-// the response is cut into partitions of B samples, each transformed once at
-// preparation, and the input is transformed in frames of 2B samples (overlap-save).
-// Blocks of any length work: the partition being filled is transformed as it
-// stands on every call and its output read from the matching place, while the
-// older partitions' share is summed once per partition.
+// Zero-latency convolution with a fixed impulse response, non-uniformly
+// partitioned. The head of the response is cut into partitions of B samples (the
+// block size rounded up to a power of two, at least 32): the partition being
+// filled is transformed as it stands on every call and its output read from the
+// matching place, so the output is never late whatever the blocks' lengths. The
+// rest of the response may go to larger partitions (doubling, each size used
+// twice, the last size for what remains), each size with a frequency-domain delay
+// line of its own. A larger partition's work for one of its frames (the forward
+// transform, the products, the inverse transform) is spread over the B-sample
+// steps that frame takes to arrive, so no block pays for all of it; its output
+// lands in a ring ahead of the time it is heard. The layout is chosen at
+// preparation for the least work per sample.
 //
 // Transforms are FFTW single-precision plans made in prepare; processing runs the
 // plans on buffers allocated there and never allocates.
@@ -22,7 +29,11 @@ public:
 
     // Takes the response over and sizes everything for blocks of about
     // maximumBlockSize samples (longer ones work too); clears the history.
-    void prepare (const float* response, int responseLength, int maximumBlockSize);
+    // tailSizes, when given, forces the larger partitions' sizes (each a power of
+    // two times the head's, the first at least twice it; tests use it to reach
+    // every layout), otherwise the cheapest layout is chosen.
+    void prepare (const float* response, int responseLength, int maximumBlockSize,
+                  const std::vector<int>& tailSizes = {});
 
     void reset() noexcept;
 
@@ -30,8 +41,16 @@ public:
     void process (float* samples, int numSamples) noexcept;
 
     int getResponseLength() const noexcept { return responseLength; }
+    // The head's partition size.
     int getPartitionSize() const noexcept { return partitionSize; }
-    bool isPrepared() const noexcept { return forward != nullptr; }
+    bool isPrepared() const noexcept { return head.forward != nullptr; }
+
+    // The layout in use: the head's partitions, then each larger size's.
+    struct Segment
+    {
+        int size = 0, count = 0, offset = 0;
+    };
+    std::vector<Segment> getLayout() const;
 
 private:
     // A run of floats from fftwf_malloc, so every array has the alignment the
@@ -43,26 +62,51 @@ private:
         ~AlignedFloats();
     };
 
+    // One partition size: the response's spectra for its partitions and the
+    // spectra of the latest input frames, a ring, each as real parts then
+    // imaginary parts.
+    struct Stage
+    {
+        int size = 0;   // M
+        int count = 0;  // partitions
+        int offset = 0; // where in the response the first one starts
+        size_t binStride = 0;
+        AlignedFloats response, inputs, sum;
+        int slot = 0; // ring slot of the latest frame's spectrum
+        fftwf_plan forward = nullptr, inverse = nullptr;
+
+        // Steps (of B samples) per frame, and the steps of a frame at which the
+        // forward and the inverse transforms run; the products run in between.
+        int steps = 1, forwardStep = 0, inverseStep = 0;
+
+        float* re (float* base, int index) const noexcept { return base + (size_t) index * 2 * binStride; }
+        float* im (float* base, int index) const noexcept { return re (base, index) + binStride; }
+        void multiplyAdd (float* target, int first, int last) noexcept;
+    };
+
     void release() noexcept;
-    float* re (float* base, int index) const noexcept { return base + (size_t) index * 2 * binStride; }
-    float* im (float* base, int index) const noexcept { return re (base, index) + binStride; }
+    void chooseLayout (int maximumBlockSize, const std::vector<int>& tailSizes);
+    void makeStage (Stage& stage, const float* response);
     void sumOlderPartitions() noexcept;
+    void runTail() noexcept;
+    void toSplit (const Stage& stage, float* re, float* im) noexcept;
+    void fromSplit (const Stage& stage, const float* re, const float* im) noexcept;
 
     int responseLength = 0;
-    int partitionSize = 0;     // B
-    int numBins = 0;           // B + 1
-    size_t binStride = 0;      // numBins rounded up for alignment
-    int numPartitions = 0;
+    int partitionSize = 0; // B
 
-    fftwf_plan forward = nullptr, inverse = nullptr;
+    Stage head;
+    std::vector<Stage> tail;
 
-    AlignedFloats frame;         // the previous partition, then the one being filled
-    AlignedFloats time;          // the inverse transform's output
-    AlignedFloats responseParts; // per partition: real parts, then imaginary parts
-    AlignedFloats inputParts;    // the spectra of the latest frames, a ring
-    AlignedFloats older;         // the older partitions' sum for the current one
-    AlignedFloats total;         // that sum plus the current partition's share
+    AlignedFloats frame;   // the head's previous partition, then the one being filled
+    AlignedFloats time;    // a transform's time-domain side
+    AlignedFloats packed;  // a transform's spectrum as FFTW packs it
+    AlignedFloats older;   // the head's older partitions' sum for the current one
+    AlignedFloats total;   // that sum plus the current partition's share
+    AlignedFloats history; // the latest input, a ring, for the larger partitions' frames
+    AlignedFloats ahead;   // the larger partitions' output, a ring by the time it is due
+    size_t historyMask = 0, aheadMask = 0;
 
-    int fill = 0;    // samples of the current partition received
-    int current = 0; // ring slot of the current partition's spectrum
+    int fill = 0;          // samples of the head's current partition received
+    std::int64_t heard = 0; // samples received since the last reset
 };
