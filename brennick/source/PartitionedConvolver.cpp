@@ -58,13 +58,19 @@ void PartitionedConvolver::release() noexcept
 
 namespace
 {
+// Bins of a partition's spectrum rounded up to whole SSE vectors.
+size_t binStrideFor (int size)
+{
+    return (size_t) ((size + 1 + 3) / 4 * 4);
+}
+
 // Instructions per sample of one partition size as measured on FFTW's estimated
 // plans (a transform pair of 2M points costs about 17 per point and 1000 more;
 // unpacking and packing the spectrum about 4 per sample), plus the products,
-// about 1.7 per sample and partition.
+// about 5.5 per bin and partition.
 double costPerSample (int size, int count)
 {
-    return (17.0 * 2 * size + 1000.0) / size + 4.0 + 1.7 * count;
+    return (17.0 * 2 * size + 1000.0) / size + 4.0 + 5.5 * (double) binStrideFor (size) / size * count;
 }
 
 int partitionsFor (int samples, int size)
@@ -165,7 +171,7 @@ std::vector<PartitionedConvolver::Segment> PartitionedConvolver::getLayout() con
 void PartitionedConvolver::makeStage (Stage& stage, const float* response)
 {
     const auto size = stage.size;
-    stage.binStride = (size_t) ((size + 1 + 15) / 16 * 16); // 64-byte steps keep every array aligned
+    stage.binStride = binStrideFor (size);
     const auto spectrum = 2 * stage.binStride;
     stage.response.allocate (spectrum * (size_t) stage.count);
     stage.inputs.allocate (spectrum * (size_t) stage.count);
