@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 #include <mutex>
 
 namespace
@@ -58,19 +59,84 @@ void PartitionedConvolver::release() noexcept
 
 namespace
 {
-// Bins of a partition's spectrum rounded up to whole SSE vectors.
+using Vector = juce::dsp::SIMDRegister<float>;
+constexpr auto lanes = (int) Vector::size();
+
+// Bins of a partition's spectrum rounded up to whole vectors.
 size_t binStrideFor (int size)
 {
-    return (size_t) ((size + 1 + 3) / 4 * 4);
+    return (size_t) ((size + 1 + lanes - 1) / lanes * lanes);
 }
 
-// Instructions per sample of one partition size as measured on FFTW's estimated
-// plans (a transform pair of 2M points costs about 17 per point and 1000 more;
-// unpacking and packing the spectrum about 4 per sample), plus the products,
-// about 5.5 per bin and partition.
-double costPerSample (int size, int count)
+// out = base + the complex products h x of n partitions, over bins (a whole number
+// of vectors): the sum is loaded and stored once for all n.
+template <size_t n>
+void multiplyAddBins (float* outRe, float* outIm, const float* baseRe, const float* baseIm, const float* const* h,
+                      const float* const* x, int bins) noexcept
 {
-    return (17.0 * 2 * size + 1000.0) / size + 4.0 + 5.5 * (double) binStrideFor (size) / size * count;
+    const float* hRe[n];
+    const float* hIm[n];
+    const float* xRe[n];
+    const float* xIm[n];
+    for (size_t j = 0; j < n; ++j)
+    {
+        hRe[j] = h[2 * j];
+        hIm[j] = h[2 * j + 1];
+        xRe[j] = x[2 * j];
+        xIm[j] = x[2 * j + 1];
+    }
+
+    for (int k = 0; k < bins; k += lanes)
+    {
+        auto re = Vector::fromRawArray (baseRe + k);
+        auto im = Vector::fromRawArray (baseIm + k);
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto hr = Vector::fromRawArray (hRe[j] + k);
+            const auto hi = Vector::fromRawArray (hIm[j] + k);
+            const auto xr = Vector::fromRawArray (xRe[j] + k);
+            const auto xi = Vector::fromRawArray (xIm[j] + k);
+            re = re + (hr * xr - hi * xi);
+            im = im + (hr * xi + hi * xr);
+        }
+        re.copyToRawArray (outRe + k);
+        im.copyToRawArray (outIm + k);
+    }
+}
+
+// Instructions of a forward and an inverse transform of n points on FFTW's
+// estimated plans, as counted here: below 256 points the calls' own work rules.
+double transformPairCost (int n)
+{
+    static constexpr double counted[] = { 2760, 2856, 5015, 9575, 22800, 46250, 94000, 222600 }; // 64 ... 8192
+    auto cost = counted[0];
+    auto size = 64;
+    for (int i = 1; size < n; ++i, size *= 2)
+        cost = i < (int) std::size (counted) ? counted[i] : cost * 2.2;
+    return cost;
+}
+
+// Instructions per sample of a layout at blocks of blockSize samples: the head
+// transforms its partition on every block and sums its older partitions once per
+// partition; a larger size transforms, unpacks, packs, copies its frame in and
+// adds its output out once per frame; the products cost about 3.75 per bin.
+double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int blockSize)
+{
+    constexpr auto perBin = 3.75;
+    const auto& head = layout.front();
+    const auto headBins = (double) binStrideFor (head.size);
+    const auto blocksPerPartition = juce::jmax (1, head.size / blockSize);
+    auto cost = (blocksPerPartition * (transformPairCost (2 * head.size) + headBins * (perBin + 6.0))
+                 + (head.count - 1) * headBins * perBin)
+                / head.size;
+
+    for (size_t i = 1; i < layout.size(); ++i)
+    {
+        const auto size = layout[i].size;
+        const auto bins = (double) binStrideFor (size);
+        cost += (transformPairCost (2 * size) + 4.0 * bins + 7.0 * size + layout[i].count * bins * perBin) / size;
+    }
+    return cost;
 }
 
 int partitionsFor (int samples, int size)
@@ -81,14 +147,14 @@ int partitionsFor (int samples, int size)
 
 void PartitionedConvolver::chooseLayout (int maximumBlockSize, const std::vector<int>& tailSizes)
 {
-    partitionSize = juce::nextPowerOfTwo (juce::jmax (32, maximumBlockSize));
-    const auto b = partitionSize;
+    const auto blockSize = juce::jmax (1, maximumBlockSize);
+    const auto smallest = juce::nextPowerOfTwo (juce::jmax (32, blockSize));
 
     // A larger partition of M samples gets its frame's work done over the M samples
     // after the frame is complete, so it may start no sooner than 2M into the
     // response: the head covers twice the first larger size, and two partitions of
     // each size lead to the next, twice as large.
-    const auto layoutFor = [&] (const std::vector<int>& sizes)
+    const auto layoutFor = [&] (int b, const std::vector<int>& sizes)
     {
         std::vector<Segment> layout;
         if (sizes.empty() || 2 * sizes.front() >= responseLength)
@@ -120,32 +186,40 @@ void PartitionedConvolver::chooseLayout (int maximumBlockSize, const std::vector
     std::vector<Segment> best;
     if (! tailSizes.empty())
     {
-        best = layoutFor (tailSizes);
+        best = layoutFor (smallest, tailSizes);
     }
     else
     {
-        // Larger partitions up to 8 B: beyond that one of their transforms would
-        // cost a block several times its share, and they save little.
+        // A head of the block's size or twice it (at small sizes a transform of
+        // twice the points costs about the same), and larger sizes up to 8 head
+        // partitions: beyond that one of their transforms would cost a block
+        // several times its share, and they save little.
         auto bestCost = 0.0;
-        for (int first = 0; first <= 3; ++first)
+        for (const auto b : { smallest, 2 * smallest })
         {
-            std::vector<int> sizes;
-            if (first > 0)
-                for (auto size = b << first; size <= 8 * b; size *= 2)
-                    sizes.push_back (size);
-
-            const auto layout = layoutFor (sizes);
-            auto cost = 0.0;
-            for (const auto& segment : layout)
-                cost += costPerSample (segment.size, segment.count);
-            if (best.empty() || cost < bestCost)
+            for (int first = 0; first <= 3; ++first)
             {
-                best = layout;
-                bestCost = cost;
+                for (int largest = juce::jmax (first, 1); largest <= 3; ++largest)
+                {
+                    std::vector<int> sizes;
+                    if (first > 0)
+                        for (auto size = b << first; size <= b << largest; size *= 2)
+                            sizes.push_back (size);
+
+                    const auto layout = layoutFor (b, sizes);
+                    const auto cost = layoutCost (layout, blockSize);
+                    if (best.empty() || cost < bestCost)
+                    {
+                        best = layout;
+                        bestCost = cost;
+                    }
+                }
             }
         }
     }
 
+    partitionSize = best.front().size;
+    const auto b = partitionSize;
     head.size = b;
     head.count = best.front().count;
     head.offset = 0;
@@ -245,6 +319,8 @@ void PartitionedConvolver::prepare (const float* response, int length, int maxim
     ahead.allocate ((size_t) aheadSize);
     aheadMask = (size_t) aheadSize - 1;
 
+    // The products load whole vectors from every spectrum.
+    jassert (juce::snapPointerToAlignment (history.data, (size_t) (lanes * sizeof (float))) == history.data);
     makeStage (head, response);
     older.allocate (2 * head.binStride);
     total.allocate (2 * head.binStride);
@@ -301,23 +377,28 @@ void PartitionedConvolver::fromSplit (const Stage& stage, const float* __restric
 
 void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last) noexcept
 {
-    auto* __restrict sumRe = re (target, 0);
-    auto* __restrict sumIm = im (target, 0);
+    auto* sumRe = re (target, 0);
+    auto* sumIm = im (target, 0);
     const auto bins = (int) binStride;
-    for (int p = first; p < last; ++p)
+    for (int p = first; p < last;)
     {
         // Partition p of the response meets the input frame p partitions back.
-        const auto frameSlot = (slot - p + count) % count;
-        const auto* __restrict hRe = re (response.data, p);
-        const auto* __restrict hIm = im (response.data, p);
-        const auto* __restrict xRe = re (inputs.data, frameSlot);
-        const auto* __restrict xIm = im (inputs.data, frameSlot);
-
-        for (int k = 0; k < bins; ++k)
+        const float* h[4];
+        const float* x[4];
+        const auto group = last - p >= 2 ? 2 : 1;
+        for (int j = 0; j < group; ++j)
         {
-            sumRe[k] += hRe[k] * xRe[k] - hIm[k] * xIm[k];
-            sumIm[k] += hRe[k] * xIm[k] + hIm[k] * xRe[k];
+            const auto frameSlot = (slot - (p + j) + count) % count;
+            h[2 * j] = re (response.data, p + j);
+            h[2 * j + 1] = im (response.data, p + j);
+            x[2 * j] = re (inputs.data, frameSlot);
+            x[2 * j + 1] = im (inputs.data, frameSlot);
         }
+        if (group == 2)
+            multiplyAddBins<2> (sumRe, sumIm, sumRe, sumIm, h, x, bins);
+        else
+            multiplyAddBins<1> (sumRe, sumIm, sumRe, sumIm, h, x, bins);
+        p += group;
     }
 }
 
@@ -402,17 +483,10 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         toSplit (head, xRe, xIm);
 
         {
-            const auto* __restrict hRe = head.re (head.response.data, 0);
-            const auto* __restrict hIm = head.im (head.response.data, 0);
-            const auto* __restrict oRe = head.re (older.data, 0);
-            const auto* __restrict oIm = head.im (older.data, 0);
-            auto* __restrict tRe = head.re (total.data, 0);
-            auto* __restrict tIm = head.im (total.data, 0);
-            for (int k = 0; k < bins; ++k)
-            {
-                tRe[k] = oRe[k] + (hRe[k] * xRe[k] - hIm[k] * xIm[k]);
-                tIm[k] = oIm[k] + (hRe[k] * xIm[k] + hIm[k] * xRe[k]);
-            }
+            const float* h[] = { head.re (head.response.data, 0), head.im (head.response.data, 0) };
+            const float* x[] = { xRe, xIm };
+            multiplyAddBins<1> (head.re (total.data, 0), head.im (total.data, 0), head.re (older.data, 0),
+                                head.im (older.data, 0), h, x, bins);
         }
 
         fromSplit (head, head.re (total.data, 0), head.im (total.data, 0));
