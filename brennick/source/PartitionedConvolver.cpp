@@ -59,8 +59,22 @@ void PartitionedConvolver::release() noexcept
 
 namespace
 {
+#if JUCE_USE_SIMD
 using Vector = juce::dsp::SIMDRegister<float>;
 constexpr auto lanes = (int) Vector::size();
+#else
+// One float at a time where the framework has no vectors for this processor.
+struct Vector
+{
+    float value;
+    static Vector fromRawArray (const float* a) noexcept { return { *a }; }
+    void copyToRawArray (float* a) const noexcept { *a = value; }
+    Vector operator+ (Vector other) const noexcept { return { value + other.value }; }
+    Vector operator- (Vector other) const noexcept { return { value - other.value }; }
+    Vector operator* (Vector other) const noexcept { return { value * other.value }; }
+};
+constexpr auto lanes = 4; // spectra stay padded alike
+#endif
 
 // Bins of a partition's spectrum rounded up to whole vectors.
 size_t binStrideFor (int size)
@@ -86,7 +100,8 @@ void multiplyAddBins (float* outRe, float* outIm, const float* baseRe, const flo
         xIm[j] = x[2 * j + 1];
     }
 
-    for (int k = 0; k < bins; k += lanes)
+    constexpr auto stride = (int) sizeof (Vector) / (int) sizeof (float);
+    for (int k = 0; k < bins; k += stride)
     {
         auto re = Vector::fromRawArray (baseRe + k);
         auto im = Vector::fromRawArray (baseIm + k);
@@ -137,6 +152,18 @@ double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int
         cost += (transformPairCost (2 * size) + 4.0 * bins + 7.0 * size + layout[i].count * bins * perBin) / size;
     }
     return cost;
+}
+
+// A ring of mask + 1 floats read, written or added to from an absolute sample
+// position, in at most two runs.
+template <typename Run>
+void inRing (size_t mask, std::int64_t position, int count, Run&& run) noexcept
+{
+    const auto first = (size_t) position & mask;
+    const auto before = (int) juce::jmin ((size_t) count, mask + 1 - first);
+    run (first, 0, before);
+    if (before < count)
+        run ((size_t) 0, before, count - before);
 }
 
 int partitionsFor (int samples, int size)
@@ -358,7 +385,17 @@ void PartitionedConvolver::reset() noexcept
 void PartitionedConvolver::toSplit (const Stage& stage, float* __restrict re, float* __restrict im) noexcept
 {
     const auto* __restrict bins = packed.data;
-    for (int k = 0; k <= stage.size; ++k)
+    int k = 0;
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    for (; k + 4 <= stage.size + 1; k += 4)
+    {
+        const auto low = _mm_load_ps (bins + 2 * k);
+        const auto high = _mm_load_ps (bins + 2 * k + 4);
+        _mm_store_ps (re + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_store_ps (im + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (; k <= stage.size; ++k)
     {
         re[k] = bins[2 * k];
         im[k] = bins[2 * k + 1];
@@ -368,7 +405,17 @@ void PartitionedConvolver::toSplit (const Stage& stage, float* __restrict re, fl
 void PartitionedConvolver::fromSplit (const Stage& stage, const float* __restrict re, const float* __restrict im) noexcept
 {
     auto* __restrict bins = packed.data;
-    for (int k = 0; k <= stage.size; ++k)
+    int k = 0;
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    for (; k + 4 <= stage.size + 1; k += 4)
+    {
+        const auto r = _mm_load_ps (re + k);
+        const auto i = _mm_load_ps (im + k);
+        _mm_store_ps (bins + 2 * k, _mm_unpacklo_ps (r, i));
+        _mm_store_ps (bins + 2 * k + 4, _mm_unpackhi_ps (r, i));
+    }
+#endif
+    for (; k <= stage.size; ++k)
     {
         bins[2 * k] = re[k];
         bins[2 * k + 1] = im[k];
@@ -422,9 +469,8 @@ void PartitionedConvolver::runTail() noexcept
         if (step == stage.forwardStep)
         {
             // The frame just completed: the 2M samples before its end.
-            const auto start = frameEnd - 2 * size;
-            for (int i = 0; i < 2 * size; ++i)
-                time.data[i] = history.data[(size_t) (start + i) & historyMask];
+            inRing (historyMask, frameEnd - 2 * size, 2 * size, [this] (size_t at, int offset, int count)
+                    { std::copy (history.data + at, history.data + at + count, time.data + offset); });
 
             fftwf_execute_dft_r2c (stage.forward, time.data, reinterpret_cast<fftwf_complex*> (packed.data));
             stage.slot = (stage.slot + 1) % stage.count;
@@ -446,9 +492,8 @@ void PartitionedConvolver::runTail() noexcept
 
             // The second half is free of wrap-around: the output due from M before
             // the frame's end plus the partitions' offset.
-            const auto due = frameEnd - size + stage.offset;
-            for (int i = 0; i < size; ++i)
-                ahead.data[(size_t) (due + i) & aheadMask] += time.data[size + i];
+            inRing (aheadMask, frameEnd - size + stage.offset, size, [this, size] (size_t at, int offset, int count)
+                    { juce::FloatVectorOperations::add (ahead.data + at, time.data + size + offset, count); });
         }
     }
 }
@@ -470,9 +515,10 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         if (fill == 0)
             sumOlderPartitions();
 
-        std::copy (samples + done, samples + done + count, frame.data + b + fill);
-        for (int i = 0; i < count; ++i)
-            history.data[(size_t) (heard + i) & historyMask] = samples[done + i];
+        auto* input = samples + done;
+        std::copy (input, input + count, frame.data + b + fill);
+        inRing (historyMask, heard, count, [this, input] (size_t at, int offset, int n)
+                { std::copy (input + offset, input + offset + n, history.data + at); });
 
         // The frame as it stands: the previous partition, then what has arrived of
         // this one with zeros after it. Its spectrum goes to the ring; the one left
@@ -495,12 +541,12 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         // The second half of the frame is free of wrap-around: the samples that
         // match this partition's new input start where it was filled from. The
         // larger partitions' share for them is waiting in the ring.
-        for (int i = 0; i < count; ++i)
-        {
-            auto& due = ahead.data[(size_t) (heard + i) & aheadMask];
-            samples[done + i] = time.data[b + fill + i] + due;
-            due = 0.0f;
-        }
+        const auto* own = time.data + b + fill;
+        inRing (aheadMask, heard, count, [this, input, own] (size_t at, int offset, int n)
+                {
+                    juce::FloatVectorOperations::add (input + offset, own + offset, ahead.data + at, n);
+                    std::fill (ahead.data + at, ahead.data + at + n, 0.0f);
+                });
 
         fill += count;
         done += count;
