@@ -119,11 +119,13 @@ void multiplyAddBins (float* outRe, float* outIm, const float* baseRe, const flo
     }
 }
 
-// Instructions of a forward and an inverse transform of n points on FFTW's
-// estimated plans, as counted here: below 256 points the calls' own work rules.
+// Instructions of a forward and an inverse real transform of n points as done here
+// (FFTW's estimated complex plans of n / 2 points, split, and the turns to and from
+// the real bins), as counted: below 128 points the calls' own work rules, and from
+// 8192 FFTW's estimate picks a slow plan.
 double transformPairCost (int n)
 {
-    static constexpr double counted[] = { 2760, 2856, 5015, 9575, 22800, 46250, 94000, 222600 }; // 64 ... 8192
+    static constexpr double counted[] = { 992, 1404, 2692, 5522, 11490, 24700, 52832, 280890 }; // 64 ... 8192
     auto cost = counted[0];
     auto size = 64;
     for (int i = 1; size < n; ++i, size *= 2)
@@ -283,12 +285,27 @@ void PartitionedConvolver::makeStage (Stage& stage, const float* response)
         // Estimated plans: made at once and the same on every run, where measured
         // ones would time candidates during each preparation.
         const std::lock_guard<std::mutex> lock (plannerLock());
-        stage.forward = fftwf_plan_dft_r2c_1d (2 * size, time.data, reinterpret_cast<fftwf_complex*> (packed.data),
-                                               FFTW_ESTIMATE);
-        stage.inverse = fftwf_plan_dft_c2r_1d (2 * size, reinterpret_cast<fftwf_complex*> (packed.data), time.data,
-                                               FFTW_ESTIMATE);
+        // The 2M real samples as M complex ones, even samples the real parts and odd
+        // ones the imaginary parts, into or out of split spectra; the inverse is the
+        // forward transform with real and imaginary parts swapped on both sides.
+        fftwf_iodim dimension { size, 1, 1 };
+        stage.forward = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, scratch (0), scratch (1), scratch (2),
+                                                   scratch (3), FFTW_ESTIMATE);
+        stage.inverse = fftwf_plan_guru_split_dft (1, &dimension, 0, nullptr, scratch (1), scratch (0), scratch (2),
+                                                   scratch (3), FFTW_ESTIMATE);
     }
     jassert (stage.forward != nullptr && stage.inverse != nullptr);
+
+    // cos and sin of pi k / M for k up to M / 2, the turns that take the half-length
+    // transform to the real one's bins and back; the quarter turn exactly.
+    const auto turns = (size_t) (size / 2 + 1);
+    stage.turns.allocate (2 * turns);
+    for (size_t k = 0; k < turns; ++k)
+    {
+        const auto angle = juce::MathConstants<double>::pi * (double) k / size;
+        stage.turns.data[k] = 2 * k == (size_t) size ? 0.0f : (float) std::cos (angle);
+        stage.turns.data[turns + k] = 2 * k == (size_t) size ? 1.0f : (float) std::sin (angle);
+    }
 
     // Each partition's spectrum, with the 1 / 2M the unnormalised round trip
     // leaves folded in.
@@ -304,8 +321,7 @@ void PartitionedConvolver::makeStage (Stage& stage, const float* response)
         else if (start == 0)
             time.data[0] = scale;
 
-        fftwf_execute_dft_r2c (stage.forward, time.data, reinterpret_cast<fftwf_complex*> (packed.data));
-        toSplit (stage, stage.re (stage.response.data, p), stage.im (stage.response.data, p));
+        forwardTransform (stage, time.data, stage.re (stage.response.data, p), stage.im (stage.response.data, p));
     }
 
     if (&stage == &head)
@@ -337,7 +353,8 @@ void PartitionedConvolver::prepare (const float* response, int length, int maxim
 
     frame.allocate ((size_t) (2 * head.size));
     time.allocate ((size_t) (2 * largest));
-    packed.allocate ((size_t) (2 * (largest + 1)));
+    scratchStride = binStrideFor (largest);
+    packed.allocate (4 * scratchStride);
     // A frame of 2M samples is read up to M samples after it is complete.
     const auto historySize = juce::nextPowerOfTwo (3 * largest + head.size);
     history.allocate ((size_t) historySize);
@@ -382,43 +399,144 @@ void PartitionedConvolver::reset() noexcept
     heard = 0;
 }
 
-void PartitionedConvolver::toSplit (const Stage& stage, float* __restrict re, float* __restrict im) noexcept
-{
-    const auto* __restrict bins = packed.data;
-    int k = 0;
 #if JUCE_USE_SIMD && defined(__SSE2__)
-    for (; k + 4 <= stage.size + 1; k += 4)
+namespace
+{
+__m128 reversed (__m128 v) noexcept
+{
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+}
+} // namespace
+#endif
+
+void PartitionedConvolver::forwardTransform (const Stage& stage, const float* samples, float* re, float* im) noexcept
+{
+    // FFTW's vector code wants each part in a run of its own.
+    const auto m = stage.size;
+    auto* even = scratch (0);
+    auto* odd = scratch (1);
+    int i = 0;
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    for (; i + 4 <= m; i += 4)
     {
-        const auto low = _mm_load_ps (bins + 2 * k);
-        const auto high = _mm_load_ps (bins + 2 * k + 4);
-        _mm_store_ps (re + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_store_ps (im + k, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+        const auto low = _mm_load_ps (samples + 2 * i);
+        const auto high = _mm_load_ps (samples + 2 * i + 4);
+        _mm_store_ps (even + i, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_store_ps (odd + i, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
     }
 #endif
-    for (; k <= stage.size; ++k)
+    for (; i < m; ++i)
     {
-        re[k] = bins[2 * k];
-        im[k] = bins[2 * k + 1];
+        even[i] = samples[2 * i];
+        odd[i] = samples[2 * i + 1];
     }
+    fftwf_execute_split_dft (stage.forward, even, odd, re, im);
+
+    // Z, the transform of even + i odd samples, gives bins k and M - k of the real
+    // samples' together: with E = (Z[k] + Z*[M-k]) / 2, O = (Z[k] - Z*[M-k]) / 2i
+    // and W = e^(-i pi k / M), X[k] = E + W O and X[M-k] = (E - W O)*.
+    const auto* cosines = stage.turns.data;
+    const auto* sines = stage.turns.data + m / 2 + 1;
+    const auto z0 = re[0], z0i = im[0];
+    int k = 1;
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    const auto half = _mm_set1_ps (0.5f);
+    for (; k + 3 <= m / 2; k += 4)
+    {
+        const auto j = m - k - 3;
+        const auto ar = _mm_loadu_ps (re + k), ai = _mm_loadu_ps (im + k);
+        const auto zr = reversed (_mm_loadu_ps (re + j)), zi = reversed (_mm_loadu_ps (im + j));
+        const auto er = _mm_mul_ps (half, _mm_add_ps (ar, zr)), ei = _mm_mul_ps (half, _mm_sub_ps (ai, zi));
+        const auto oRe = _mm_mul_ps (half, _mm_add_ps (ai, zi)), oIm = _mm_mul_ps (half, _mm_sub_ps (zr, ar));
+        const auto c = _mm_loadu_ps (cosines + k), sn = _mm_loadu_ps (sines + k);
+        const auto pr = _mm_add_ps (_mm_mul_ps (c, oRe), _mm_mul_ps (sn, oIm));
+        const auto pi = _mm_sub_ps (_mm_mul_ps (c, oIm), _mm_mul_ps (sn, oRe));
+        _mm_storeu_ps (re + k, _mm_add_ps (er, pr));
+        _mm_storeu_ps (im + k, _mm_add_ps (ei, pi));
+        _mm_storeu_ps (re + j, reversed (_mm_sub_ps (er, pr)));
+        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (pi, ei)));
+    }
+#endif
+    for (; k <= m / 2; ++k)
+    {
+        const auto j = m - k;
+        const auto ar = re[k], ai = im[k], zr = re[j], zi = im[j];
+        const auto er = 0.5f * (ar + zr), ei = 0.5f * (ai - zi);
+        const auto oRe = 0.5f * (ai + zi), oIm = 0.5f * (zr - ar);
+        const auto pr = cosines[k] * oRe + sines[k] * oIm;
+        const auto pi = cosines[k] * oIm - sines[k] * oRe;
+        re[k] = er + pr;
+        im[k] = ei + pi;
+        re[j] = er - pr;
+        im[j] = pi - ei;
+    }
+    re[0] = z0 + z0i;
+    im[0] = 0.0f;
+    re[m] = z0 - z0i;
+    im[m] = 0.0f;
 }
 
-void PartitionedConvolver::fromSplit (const Stage& stage, const float* __restrict re, const float* __restrict im) noexcept
+void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re, const float* im, float* samples) noexcept
 {
-    auto* __restrict bins = packed.data;
-    int k = 0;
+    // Back from bins k and M - k to Z[k] and Z[M-k], scaled by 2 so the round trip
+    // gains 2M as FFTW's real transforms do: S = X[k] + X*[M-k], T = W* (X[k] -
+    // X*[M-k]), Z[k] = S + i T and Z[M-k] = S* + i T*.
+    const auto m = stage.size;
+    const auto* cosines = stage.turns.data;
+    const auto* sines = stage.turns.data + m / 2 + 1;
+    auto* zRe = scratch (0);
+    auto* zIm = scratch (1);
+    zRe[0] = re[0] + re[m];
+    zIm[0] = re[0] - re[m];
+    int k = 1;
 #if JUCE_USE_SIMD && defined(__SSE2__)
-    for (; k + 4 <= stage.size + 1; k += 4)
+    for (; k + 3 <= m / 2; k += 4)
     {
-        const auto r = _mm_load_ps (re + k);
-        const auto i = _mm_load_ps (im + k);
-        _mm_store_ps (bins + 2 * k, _mm_unpacklo_ps (r, i));
-        _mm_store_ps (bins + 2 * k + 4, _mm_unpackhi_ps (r, i));
+        const auto j = m - k - 3;
+        const auto xr = _mm_loadu_ps (re + k), xi = _mm_loadu_ps (im + k);
+        const auto yr = reversed (_mm_loadu_ps (re + j)), yi = reversed (_mm_loadu_ps (im + j));
+        const auto sr = _mm_add_ps (xr, yr), si = _mm_sub_ps (xi, yi);
+        const auto dr = _mm_sub_ps (xr, yr), di = _mm_add_ps (xi, yi);
+        const auto c = _mm_loadu_ps (cosines + k), sn = _mm_loadu_ps (sines + k);
+        const auto tr = _mm_sub_ps (_mm_mul_ps (c, dr), _mm_mul_ps (sn, di));
+        const auto ti = _mm_add_ps (_mm_mul_ps (c, di), _mm_mul_ps (sn, dr));
+        _mm_storeu_ps (zRe + k, _mm_sub_ps (sr, ti));
+        _mm_storeu_ps (zIm + k, _mm_add_ps (si, tr));
+        _mm_storeu_ps (zRe + j, reversed (_mm_add_ps (sr, ti)));
+        _mm_storeu_ps (zIm + j, reversed (_mm_sub_ps (tr, si)));
     }
 #endif
-    for (; k <= stage.size; ++k)
+    for (; k <= m / 2; ++k)
     {
-        bins[2 * k] = re[k];
-        bins[2 * k + 1] = im[k];
+        const auto j = m - k;
+        const auto xr = re[k], xi = im[k], yr = re[j], yi = im[j];
+        const auto sr = xr + yr, si = xi - yi, dr = xr - yr, di = xi + yi;
+        const auto tr = cosines[k] * dr - sines[k] * di;
+        const auto ti = cosines[k] * di + sines[k] * dr;
+        zRe[k] = sr - ti;
+        zIm[k] = si + tr;
+        zRe[j] = sr + ti;
+        zIm[j] = tr - si;
+    }
+
+    auto* odd = scratch (2);
+    auto* even = scratch (3);
+    fftwf_execute_split_dft (stage.inverse, zIm, zRe, odd, even);
+
+    int i = 0;
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    for (; i + 4 <= m; i += 4)
+    {
+        const auto e = _mm_load_ps (even + i);
+        const auto o = _mm_load_ps (odd + i);
+        _mm_store_ps (samples + 2 * i, _mm_unpacklo_ps (e, o));
+        _mm_store_ps (samples + 2 * i + 4, _mm_unpackhi_ps (e, o));
+    }
+#endif
+    for (; i < m; ++i)
+    {
+        samples[2 * i] = even[i];
+        samples[2 * i + 1] = odd[i];
     }
 }
 
@@ -472,9 +590,9 @@ void PartitionedConvolver::runTail() noexcept
             inRing (historyMask, frameEnd - 2 * size, 2 * size, [this] (size_t at, int offset, int count)
                     { std::copy (history.data + at, history.data + at + count, time.data + offset); });
 
-            fftwf_execute_dft_r2c (stage.forward, time.data, reinterpret_cast<fftwf_complex*> (packed.data));
             stage.slot = (stage.slot + 1) % stage.count;
-            toSplit (stage, stage.re (stage.inputs.data, stage.slot), stage.im (stage.inputs.data, stage.slot));
+            forwardTransform (stage, time.data, stage.re (stage.inputs.data, stage.slot),
+                              stage.im (stage.inputs.data, stage.slot));
             std::fill (stage.sum.data, stage.sum.data + 2 * stage.binStride, 0.0f);
         }
 
@@ -487,8 +605,7 @@ void PartitionedConvolver::runTail() noexcept
 
         if (step == stage.inverseStep)
         {
-            fromSplit (stage, stage.re (stage.sum.data, 0), stage.im (stage.sum.data, 0));
-            fftwf_execute_dft_c2r (stage.inverse, reinterpret_cast<fftwf_complex*> (packed.data), time.data);
+            inverseTransform (stage, stage.re (stage.sum.data, 0), stage.im (stage.sum.data, 0), time.data);
 
             // The second half is free of wrap-around: the output due from M before
             // the frame's end plus the partitions' offset.
@@ -525,8 +642,7 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         // there when the partition is full serves the partitions that follow.
         auto* xRe = head.re (head.inputs.data, head.slot);
         auto* xIm = head.im (head.inputs.data, head.slot);
-        fftwf_execute_dft_r2c (head.forward, frame.data, reinterpret_cast<fftwf_complex*> (packed.data));
-        toSplit (head, xRe, xIm);
+        forwardTransform (head, frame.data, xRe, xIm);
 
         {
             const float* h[] = { head.re (head.response.data, 0), head.im (head.response.data, 0) };
@@ -535,8 +651,7 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
                                 head.im (older.data, 0), h, x, bins);
         }
 
-        fromSplit (head, head.re (total.data, 0), head.im (total.data, 0));
-        fftwf_execute_dft_c2r (head.inverse, reinterpret_cast<fftwf_complex*> (packed.data), time.data);
+        inverseTransform (head, head.re (total.data, 0), head.im (total.data, 0), time.data);
 
         // The second half of the frame is free of wrap-around: the samples that
         // match this partition's new input start where it was filled from. The

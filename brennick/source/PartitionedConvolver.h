@@ -72,6 +72,7 @@ private:
         int offset = 0; // where in the response the first one starts
         size_t binStride = 0;
         AlignedFloats response, inputs, sum;
+        AlignedFloats turns; // cosines, then sines, for the real transform's bins
         int slot = 0; // ring slot of the latest frame's spectrum
         fftwf_plan forward = nullptr, inverse = nullptr;
 
@@ -89,8 +90,11 @@ private:
     void makeStage (Stage& stage, const float* response);
     void sumOlderPartitions() noexcept;
     void runTail() noexcept;
-    void toSplit (const Stage& stage, float* re, float* im) noexcept;
-    void fromSplit (const Stage& stage, const float* re, const float* im) noexcept;
+    // The real transform of a stage's 2M samples as FFTW's complex one of M points,
+    // into and out of split spectra (bins 0 ... M).
+    void forwardTransform (const Stage& stage, const float* samples, float* re, float* im) noexcept;
+    void inverseTransform (const Stage& stage, const float* re, const float* im, float* samples) noexcept;
+    float* scratch (int index) const noexcept { return packed.data + (size_t) index * scratchStride; }
 
     int responseLength = 0;
     int partitionSize = 0; // B
@@ -100,7 +104,8 @@ private:
 
     AlignedFloats frame;   // the head's previous partition, then the one being filled
     AlignedFloats time;    // a transform's time-domain side
-    AlignedFloats packed;  // a transform's spectrum as FFTW packs it
+    AlignedFloats packed;  // four runs for the half-length transform's parts on the way
+    size_t scratchStride = 0;
     AlignedFloats older;   // the head's older partitions' sum for the current one
     AlignedFloats total;   // that sum plus the current partition's share
     AlignedFloats history; // the latest input, a ring, for the larger partitions' frames
