@@ -133,16 +133,17 @@ double transformPairCost (int n)
     return cost;
 }
 
-// Instructions per sample of a layout at blocks of blockSize samples: the head
-// transforms its partition on every block and sums its older partitions once per
-// partition; a larger size transforms, unpacks, packs, copies its frame in and
-// adds its output out once per frame; the products cost about 3.75 per bin.
-double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int blockSize)
+// Instructions per sample of a layout at blocks of blockSize samples, cut at every
+// step of stepSize: the head transforms its partition for every piece and sums its
+// older partitions once per partition; a larger size transforms, turns, copies its
+// frame in and adds its output out once per frame; the products cost about 3.75
+// per bin.
+double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int blockSize, int stepSize)
 {
     constexpr auto perBin = 3.75;
     const auto& head = layout.front();
     const auto headBins = (double) binStrideFor (head.size);
-    const auto blocksPerPartition = juce::jmax (1, head.size / blockSize);
+    const auto blocksPerPartition = head.size / stepSize * ((stepSize + blockSize - 1) / blockSize);
     auto cost = (blocksPerPartition * (transformPairCost (2 * head.size) + headBins * (perBin + 6.0))
                  + (head.count - 1) * headBins * perBin)
                 / head.size;
@@ -236,7 +237,7 @@ void PartitionedConvolver::chooseLayout (int maximumBlockSize, const std::vector
                             sizes.push_back (size);
 
                     const auto layout = layoutFor (b, sizes);
-                    const auto cost = layoutCost (layout, blockSize);
+                    const auto cost = layoutCost (layout, blockSize, smallest);
                     if (best.empty() || cost < bestCost)
                     {
                         best = layout;
@@ -248,6 +249,7 @@ void PartitionedConvolver::chooseLayout (int maximumBlockSize, const std::vector
     }
 
     partitionSize = best.front().size;
+    stepSize = smallest;
     const auto b = partitionSize;
     head.size = b;
     head.count = best.front().count;
@@ -328,11 +330,21 @@ void PartitionedConvolver::makeStage (Stage& stage, const float* response)
         return;
 
     // The frame's steps: the forward transform first, the inverse last, the two
-    // kept off the steps where the smaller sizes transform where there is room.
-    stage.steps = size / partitionSize;
+    // kept off the steps where the smaller sizes transform where there is room, and
+    // off the steps that end the blocks where the head sums its older partitions
+    // (a head of several steps starts one every so many).
+    stage.steps = size / stepSize;
     const auto index = (int) (&stage - tail.data());
-    stage.forwardStep = juce::jmin (index, (stage.steps - 1) / 2);
-    stage.inverseStep = stage.steps - 1 - stage.forwardStep;
+    const auto perHead = partitionSize / stepSize;
+    const auto endsSumming = [perHead] (int step) { return perHead > 1 && (step - 1 + perHead) % perHead == 0; };
+    auto first = juce::jmin (index, (stage.steps - 1) / 2);
+    while (endsSumming (first) && first + 1 < stage.steps / 2)
+        ++first;
+    auto last = stage.steps - 1 - first;
+    while (endsSumming (last) && last > first)
+        --last;
+    stage.forwardStep = first;
+    stage.inverseStep = last;
 }
 
 void PartitionedConvolver::prepare (const float* response, int length, int maximumBlockSize,
@@ -575,13 +587,13 @@ void PartitionedConvolver::sumOlderPartitions() noexcept
 
 void PartitionedConvolver::runTail() noexcept
 {
-    // `heard` is a whole number of head partitions here: one step of every larger
-    // size's current frame.
-    const auto stepIndex = heard / partitionSize;
+    // `heard` is a whole number of steps here: one step of every larger size's
+    // current frame.
+    const auto stepIndex = heard / stepSize;
     for (auto& stage : tail)
     {
         const auto step = (int) (stepIndex % stage.steps);
-        const auto frameEnd = heard - (std::int64_t) step * partitionSize;
+        const auto frameEnd = heard - (std::int64_t) step * stepSize;
         const auto size = stage.size;
 
         if (step == stage.forwardStep)
@@ -626,7 +638,8 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
 
     while (done < numSamples)
     {
-        const auto count = juce::jmin (numSamples - done, b - fill);
+        // Pieces end on every step, where the larger sizes take theirs.
+        const auto count = juce::jmin (numSamples - done, stepSize - (int) (heard % stepSize));
 
         // The older partitions' share stays the same while this partition fills.
         if (fill == 0)
@@ -673,7 +686,9 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
             std::fill (frame.data + b, frame.data + 2 * b, 0.0f);
             fill = 0;
             head.slot = (head.slot + 1) % head.count;
-            runTail();
         }
+
+        if (heard % stepSize == 0)
+            runTail();
     }
 }

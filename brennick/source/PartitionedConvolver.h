@@ -98,6 +98,7 @@ private:
 
     int responseLength = 0;
     int partitionSize = 0; // B
+    int stepSize = 0;      // the block size rounded up: the larger sizes' work goes in steps of it
 
     Stage head;
     std::vector<Stage> tail;

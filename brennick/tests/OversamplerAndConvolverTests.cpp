@@ -176,8 +176,14 @@ TEST (BrennickConvolver, EveryLayoutIsTheConvolutionSum)
         { 1500, 17, { 128 } },          // one larger size, 4 head partitions each
         { 3000, 64, { 128, 1024 } },    // 128 runs on until 1024 may start
         { 2000, 100, { 256, 512 } },    // head of 128
-        { 4000, 32, {} },               // the layout chosen for a long response
+        // The layouts chosen for long responses, some with a head partition of
+        // several blocks.
+        { 4000, 32, {} },
+        { 3619, 64, {} },
+        { 5000, 48, {} },
+        { 6000, 128, {} },
     };
+    auto headOfSeveralBlocks = false;
 
     juce::Random random (11);
     for (const auto& c : cases)
@@ -189,6 +195,7 @@ TEST (BrennickConvolver, EveryLayoutIsTheConvolutionSum)
         PartitionedConvolver convolver;
         convolver.prepare (response.data(), c.length, c.maximumBlock, c.tailSizes);
         const auto b = convolver.getPartitionSize();
+        headOfSeveralBlocks = headOfSeveralBlocks || b > juce::nextPowerOfTwo (juce::jmax (32, c.maximumBlock));
 
         juce::String layout;
         auto covered = 0;
@@ -222,6 +229,7 @@ TEST (BrennickConvolver, EveryLayoutIsTheConvolutionSum)
             EXPECT_LT (error, 2.0e-6);
         }
     }
+    EXPECT_TRUE (headOfSeveralBlocks) << "no case reaches a head partition longer than the blocks";
 }
 
 TEST (BrennickOversampler, ShaperTakesBlocksLongerThanPrepared)
