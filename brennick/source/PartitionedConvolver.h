@@ -6,19 +6,21 @@
 
 // Zero-latency convolution with a fixed impulse response, non-uniformly
 // partitioned. The head of the response is cut into partitions of B samples (the
-// block size rounded up to a power of two, at least 32): the partition being
-// filled is transformed as it stands on every call and its output read from the
-// matching place, so the output is never late whatever the blocks' lengths. The
-// rest of the response may go to larger partitions (doubling, each size used
-// twice, the last size for what remains), each size with a frequency-domain delay
-// line of its own. A larger partition's work for one of its frames (the forward
-// transform, the products, the inverse transform) is spread over the B-sample
-// steps that frame takes to arrive, so no block pays for all of it; its output
-// lands in a ring ahead of the time it is heard. The layout is chosen at
-// preparation for the least work per sample.
+// block size rounded up to a power of two, at least 32, or twice that where it
+// costs less): the partition being filled is transformed as it stands on every
+// call and its output read from the matching place, so the output is never late
+// whatever the blocks' lengths. The rest of the response may go to larger
+// partitions (doubling, each size used twice, the last size for what remains),
+// each size with a frequency-domain delay line of its own. A larger partition's
+// work for one of its frames (the forward transform, the products, the inverse
+// transform) is spread over the block-sized steps that frame takes to arrive, so
+// no block pays for all of it; its output lands in a ring ahead of the time it is
+// heard. The layout is chosen at preparation for the least work per sample.
 //
-// Transforms are FFTW single-precision plans made in prepare; processing runs the
-// plans on buffers allocated there and never allocates.
+// Real transforms of 2M samples run as FFTW single-precision complex transforms of
+// M points on split arrays (FFTW's own real ones cost about twice as much at these
+// sizes), with the turns to and from the real bins done here. Plans are made in
+// prepare; processing runs them on buffers allocated there and never allocates.
 class PartitionedConvolver
 {
 public:
