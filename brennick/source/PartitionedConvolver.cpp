@@ -119,6 +119,89 @@ void multiplyAddBins (float* outRe, float* outIm, const float* baseRe, const flo
     }
 }
 
+#if JUCE_USE_SIMD && defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define BRENNICK_WIDE_PRODUCTS 1
+// The same with eight lanes where the processor has them (chosen at preparation):
+// the same operations in the same order, so the same results.
+template <size_t n>
+__attribute__ ((target ("avx"))) void multiplyAddBinsWide (float* outRe, float* outIm, const float* baseRe,
+                                                          const float* baseIm, const float* const* h,
+                                                          const float* const* x, int bins) noexcept
+{
+    const float* hRe[n];
+    const float* hIm[n];
+    const float* xRe[n];
+    const float* xIm[n];
+    for (size_t j = 0; j < n; ++j)
+    {
+        hRe[j] = h[2 * j];
+        hIm[j] = h[2 * j + 1];
+        xRe[j] = x[2 * j];
+        xIm[j] = x[2 * j + 1];
+    }
+
+    int k = 0;
+    for (; k + 8 <= bins; k += 8)
+    {
+        auto re = _mm256_loadu_ps (baseRe + k);
+        auto im = _mm256_loadu_ps (baseIm + k);
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto hr = _mm256_loadu_ps (hRe[j] + k);
+            const auto hi = _mm256_loadu_ps (hIm[j] + k);
+            const auto xr = _mm256_loadu_ps (xRe[j] + k);
+            const auto xi = _mm256_loadu_ps (xIm[j] + k);
+            re = _mm256_add_ps (re, _mm256_sub_ps (_mm256_mul_ps (hr, xr), _mm256_mul_ps (hi, xi)));
+            im = _mm256_add_ps (im, _mm256_add_ps (_mm256_mul_ps (hr, xi), _mm256_mul_ps (hi, xr)));
+        }
+        _mm256_storeu_ps (outRe + k, re);
+        _mm256_storeu_ps (outIm + k, im);
+    }
+    for (; k < bins; k += 4)
+    {
+        auto re = _mm_load_ps (baseRe + k);
+        auto im = _mm_load_ps (baseIm + k);
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto hr = _mm_load_ps (hRe[j] + k);
+            const auto hi = _mm_load_ps (hIm[j] + k);
+            const auto xr = _mm_load_ps (xRe[j] + k);
+            const auto xi = _mm_load_ps (xIm[j] + k);
+            re = _mm_add_ps (re, _mm_sub_ps (_mm_mul_ps (hr, xr), _mm_mul_ps (hi, xi)));
+            im = _mm_add_ps (im, _mm_add_ps (_mm_mul_ps (hr, xi), _mm_mul_ps (hi, xr)));
+        }
+        _mm_store_ps (outRe + k, re);
+        _mm_store_ps (outIm + k, im);
+    }
+}
+
+bool hasWideVectors() noexcept
+{
+    return __builtin_cpu_supports ("avx");
+}
+#else
+bool hasWideVectors() noexcept
+{
+    return false;
+}
+#endif
+
+template <size_t n>
+void multiplyAddBinsOn (bool wide, float* outRe, float* outIm, const float* baseRe, const float* baseIm,
+                        const float* const* h, const float* const* x, int bins) noexcept
+{
+#if BRENNICK_WIDE_PRODUCTS
+    if (wide)
+    {
+        multiplyAddBinsWide<n> (outRe, outIm, baseRe, baseIm, h, x, bins);
+        return;
+    }
+#else
+    juce::ignoreUnused (wide);
+#endif
+    multiplyAddBins<n> (outRe, outIm, baseRe, baseIm, h, x, bins);
+}
+
 // Instructions of a forward and an inverse real transform of n points as done here
 // (FFTW's estimated complex plans of n / 2 points, split, and the turns to and from
 // the real bins), as counted: below 128 points the calls' own work rules, and from
@@ -352,6 +435,7 @@ void PartitionedConvolver::prepare (const float* response, int length, int maxim
 {
     release();
 
+    wideVectors = hasWideVectors();
     responseLength = juce::jmax (1, length);
     chooseLayout (maximumBlockSize, tailSizes);
 
@@ -552,7 +636,7 @@ void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re
     }
 }
 
-void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last) noexcept
+void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last, bool wide) noexcept
 {
     auto* sumRe = re (target, 0);
     auto* sumIm = im (target, 0);
@@ -572,9 +656,9 @@ void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int las
             x[2 * j + 1] = im (inputs.data, frameSlot);
         }
         if (group == 2)
-            multiplyAddBins<2> (sumRe, sumIm, sumRe, sumIm, h, x, bins);
+            multiplyAddBinsOn<2> (wide, sumRe, sumIm, sumRe, sumIm, h, x, bins);
         else
-            multiplyAddBins<1> (sumRe, sumIm, sumRe, sumIm, h, x, bins);
+            multiplyAddBinsOn<1> (wide, sumRe, sumIm, sumRe, sumIm, h, x, bins);
         p += group;
     }
 }
@@ -582,7 +666,7 @@ void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int las
 void PartitionedConvolver::sumOlderPartitions() noexcept
 {
     std::fill (older.data, older.data + 2 * head.binStride, 0.0f);
-    head.multiplyAdd (older.data, 1, head.count);
+    head.multiplyAdd (older.data, 1, head.count, wideVectors);
 }
 
 void PartitionedConvolver::runTail() noexcept
@@ -612,7 +696,8 @@ void PartitionedConvolver::runTail() noexcept
         {
             const auto share = step - stage.forwardStep;
             const auto shares = stage.inverseStep - stage.forwardStep + 1;
-            stage.multiplyAdd (stage.sum.data, stage.count * share / shares, stage.count * (share + 1) / shares);
+            stage.multiplyAdd (stage.sum.data, stage.count * share / shares, stage.count * (share + 1) / shares,
+                               wideVectors);
         }
 
         if (step == stage.inverseStep)
@@ -660,8 +745,8 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         {
             const float* h[] = { head.re (head.response.data, 0), head.im (head.response.data, 0) };
             const float* x[] = { xRe, xIm };
-            multiplyAddBins<1> (head.re (total.data, 0), head.im (total.data, 0), head.re (older.data, 0),
-                                head.im (older.data, 0), h, x, bins);
+            multiplyAddBinsOn<1> (wideVectors, head.re (total.data, 0), head.im (total.data, 0),
+                                  head.re (older.data, 0), head.im (older.data, 0), h, x, bins);
         }
 
         inverseTransform (head, head.re (total.data, 0), head.im (total.data, 0), time.data);

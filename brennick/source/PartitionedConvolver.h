@@ -84,7 +84,7 @@ private:
 
         float* re (float* base, int index) const noexcept { return base + (size_t) index * 2 * binStride; }
         float* im (float* base, int index) const noexcept { return re (base, index) + binStride; }
-        void multiplyAdd (float* target, int first, int last) noexcept;
+        void multiplyAdd (float* target, int first, int last, bool wide) noexcept;
     };
 
     void release() noexcept;
@@ -115,6 +115,7 @@ private:
     AlignedFloats ahead;   // the larger partitions' output, a ring by the time it is due
     size_t historyMask = 0, aheadMask = 0;
 
+    bool wideVectors = false; // the products in eight lanes
     int fill = 0;          // samples of the head's current partition received
     std::int64_t heard = 0; // samples received since the last reset
 };
