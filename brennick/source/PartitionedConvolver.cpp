@@ -505,6 +505,65 @@ __m128 reversed (__m128 v) noexcept
 } // namespace
 #endif
 
+#if BRENNICK_WIDE_PRODUCTS
+namespace
+{
+__attribute__ ((target ("avx"))) __m256 reversedWide (__m256 v) noexcept
+{
+    return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
+}
+
+// The forward turns below, eight bins at a time; returns the first bin left.
+__attribute__ ((target ("avx"))) int turnForwardWide (float* re, float* im, const float* cosines,
+                                                     const float* sines, int m) noexcept
+{
+    const auto half = _mm256_set1_ps (0.5f);
+    int k = 1;
+    for (; k + 7 <= m / 2; k += 8)
+    {
+        const auto j = m - k - 7;
+        const auto ar = _mm256_loadu_ps (re + k), ai = _mm256_loadu_ps (im + k);
+        const auto zr = reversedWide (_mm256_loadu_ps (re + j)), zi = reversedWide (_mm256_loadu_ps (im + j));
+        const auto er = _mm256_mul_ps (half, _mm256_add_ps (ar, zr));
+        const auto ei = _mm256_mul_ps (half, _mm256_sub_ps (ai, zi));
+        const auto oRe = _mm256_mul_ps (half, _mm256_add_ps (ai, zi));
+        const auto oIm = _mm256_mul_ps (half, _mm256_sub_ps (zr, ar));
+        const auto c = _mm256_loadu_ps (cosines + k), sn = _mm256_loadu_ps (sines + k);
+        const auto pr = _mm256_add_ps (_mm256_mul_ps (c, oRe), _mm256_mul_ps (sn, oIm));
+        const auto pi = _mm256_sub_ps (_mm256_mul_ps (c, oIm), _mm256_mul_ps (sn, oRe));
+        _mm256_storeu_ps (re + k, _mm256_add_ps (er, pr));
+        _mm256_storeu_ps (im + k, _mm256_add_ps (ei, pi));
+        _mm256_storeu_ps (re + j, reversedWide (_mm256_sub_ps (er, pr)));
+        _mm256_storeu_ps (im + j, reversedWide (_mm256_sub_ps (pi, ei)));
+    }
+    return k;
+}
+
+// The inverse turns below, eight bins at a time; returns the first bin left.
+__attribute__ ((target ("avx"))) int turnInverseWide (const float* re, const float* im, float* zRe, float* zIm,
+                                                     const float* cosines, const float* sines, int m) noexcept
+{
+    int k = 1;
+    for (; k + 7 <= m / 2; k += 8)
+    {
+        const auto j = m - k - 7;
+        const auto xr = _mm256_loadu_ps (re + k), xi = _mm256_loadu_ps (im + k);
+        const auto yr = reversedWide (_mm256_loadu_ps (re + j)), yi = reversedWide (_mm256_loadu_ps (im + j));
+        const auto sr = _mm256_add_ps (xr, yr), si = _mm256_sub_ps (xi, yi);
+        const auto dr = _mm256_sub_ps (xr, yr), di = _mm256_add_ps (xi, yi);
+        const auto c = _mm256_loadu_ps (cosines + k), sn = _mm256_loadu_ps (sines + k);
+        const auto tr = _mm256_sub_ps (_mm256_mul_ps (c, dr), _mm256_mul_ps (sn, di));
+        const auto ti = _mm256_add_ps (_mm256_mul_ps (c, di), _mm256_mul_ps (sn, dr));
+        _mm256_storeu_ps (zRe + k, _mm256_sub_ps (sr, ti));
+        _mm256_storeu_ps (zIm + k, _mm256_add_ps (si, tr));
+        _mm256_storeu_ps (zRe + j, reversedWide (_mm256_add_ps (sr, ti)));
+        _mm256_storeu_ps (zIm + j, reversedWide (_mm256_sub_ps (tr, si)));
+    }
+    return k;
+}
+} // namespace
+#endif
+
 void PartitionedConvolver::forwardTransform (const Stage& stage, const float* samples, float* re, float* im) noexcept
 {
     // FFTW's vector code wants each part in a run of its own.
@@ -535,6 +594,10 @@ void PartitionedConvolver::forwardTransform (const Stage& stage, const float* sa
     const auto* sines = stage.turns.data + m / 2 + 1;
     const auto z0 = re[0], z0i = im[0];
     int k = 1;
+#if BRENNICK_WIDE_PRODUCTS
+    if (wideVectors)
+        k = turnForwardWide (re, im, cosines, sines, m);
+#endif
 #if JUCE_USE_SIMD && defined(__SSE2__)
     const auto half = _mm_set1_ps (0.5f);
     for (; k + 3 <= m / 2; k += 4)
@@ -585,6 +648,10 @@ void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re
     zRe[0] = re[0] + re[m];
     zIm[0] = re[0] - re[m];
     int k = 1;
+#if BRENNICK_WIDE_PRODUCTS
+    if (wideVectors)
+        k = turnInverseWide (re, im, zRe, zIm, cosines, sines, m);
+#endif
 #if JUCE_USE_SIMD && defined(__SSE2__)
     for (; k + 3 <= m / 2; k += 4)
     {
