@@ -461,6 +461,7 @@ void PartitionedConvolver::prepare (const float* response, int length, int maxim
 
     // The products load whole vectors from every spectrum.
     jassert (juce::snapPointerToAlignment (history.data, (size_t) (lanes * sizeof (float))) == history.data);
+    zeros.allocate (2 * binStrideFor (largest));
     makeStage (head, response);
     older.allocate (2 * head.binStride);
     total.allocate (2 * head.binStride);
@@ -703,10 +704,14 @@ void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re
     }
 }
 
-void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last, bool wide) noexcept
+void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last, bool wide,
+                                               const float* startFrom) noexcept
 {
     auto* sumRe = re (target, 0);
     auto* sumIm = im (target, 0);
+    // The first pass adds to startFrom (zeros, so the sum needs no clearing first).
+    const auto* baseRe = startFrom != nullptr ? re (const_cast<float*> (startFrom), 0) : sumRe;
+    const auto* baseIm = startFrom != nullptr ? im (const_cast<float*> (startFrom), 0) : sumIm;
     const auto bins = (int) binStride;
     for (int p = first; p < last;)
     {
@@ -723,17 +728,19 @@ void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int las
             x[2 * j + 1] = im (inputs.data, frameSlot);
         }
         if (group == 2)
-            multiplyAddBinsOn<2> (wide, sumRe, sumIm, sumRe, sumIm, h, x, bins);
+            multiplyAddBinsOn<2> (wide, sumRe, sumIm, baseRe, baseIm, h, x, bins);
         else
-            multiplyAddBinsOn<1> (wide, sumRe, sumIm, sumRe, sumIm, h, x, bins);
+            multiplyAddBinsOn<1> (wide, sumRe, sumIm, baseRe, baseIm, h, x, bins);
+        baseRe = sumRe;
+        baseIm = sumIm;
         p += group;
     }
 }
 
 void PartitionedConvolver::sumOlderPartitions() noexcept
 {
-    std::fill (older.data, older.data + 2 * head.binStride, 0.0f);
-    head.multiplyAdd (older.data, 1, head.count, wideVectors);
+    // With a single head partition there are none older and the sum stays silent.
+    head.multiplyAdd (older.data, 1, head.count, wideVectors, zeros.data);
 }
 
 void PartitionedConvolver::runTail() noexcept
@@ -756,15 +763,17 @@ void PartitionedConvolver::runTail() noexcept
             stage.slot = (stage.slot + 1) % stage.count;
             forwardTransform (stage, time.data, stage.re (stage.inputs.data, stage.slot),
                               stage.im (stage.inputs.data, stage.slot));
-            std::fill (stage.sum.data, stage.sum.data + 2 * stage.binStride, 0.0f);
         }
 
         if (step >= stage.forwardStep && step <= stage.inverseStep)
         {
             const auto share = step - stage.forwardStep;
             const auto shares = stage.inverseStep - stage.forwardStep + 1;
-            stage.multiplyAdd (stage.sum.data, stage.count * share / shares, stage.count * (share + 1) / shares,
-                               wideVectors);
+            const auto first = stage.count * share / shares, last = stage.count * (share + 1) / shares;
+            // The frame's sum starts afresh with its first share of the products.
+            if (share == 0 && first == last)
+                std::fill (stage.sum.data, stage.sum.data + 2 * stage.binStride, 0.0f);
+            stage.multiplyAdd (stage.sum.data, first, last, wideVectors, share == 0 ? zeros.data : nullptr);
         }
 
         if (step == stage.inverseStep)

@@ -84,7 +84,7 @@ private:
 
         float* re (float* base, int index) const noexcept { return base + (size_t) index * 2 * binStride; }
         float* im (float* base, int index) const noexcept { return re (base, index) + binStride; }
-        void multiplyAdd (float* target, int first, int last, bool wide) noexcept;
+        void multiplyAdd (float* target, int first, int last, bool wide, const float* startFrom = nullptr) noexcept;
     };
 
     void release() noexcept;
@@ -109,6 +109,7 @@ private:
     AlignedFloats time;    // a transform's time-domain side
     AlignedFloats packed;  // four runs for the half-length transform's parts on the way
     size_t scratchStride = 0;
+    AlignedFloats zeros;   // a silent spectrum for sums to start from
     AlignedFloats older;   // the head's older partitions' sum for the current one
     AlignedFloats total;   // that sum plus the current partition's share
     AlignedFloats history; // the latest input, a ring, for the larger partitions' frames
