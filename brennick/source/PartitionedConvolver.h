@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fftw3.h>
+#include <utility>
 #include <vector>
 
 // Zero-latency convolution with a fixed impulse response, non-uniformly
@@ -59,9 +60,15 @@ private:
     // plans were made with.
     struct AlignedFloats
     {
+        AlignedFloats() = default;
+        // Moved, never copied: the run has one owner.
+        AlignedFloats (AlignedFloats&& other) noexcept : data (std::exchange (other.data, nullptr)) {}
+        AlignedFloats (const AlignedFloats&) = delete;
+        AlignedFloats& operator= (const AlignedFloats&) = delete;
+        ~AlignedFloats();
+
         float* data = nullptr;
         void allocate (size_t count);
-        ~AlignedFloats();
     };
 
     // One partition size: the response's spectra for its partitions and the
