@@ -636,7 +636,8 @@ void PartitionedConvolver::forwardTransform (const Stage& stage, const float* sa
     im[m] = 0.0f;
 }
 
-void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re, const float* im, float* samples) noexcept
+void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re, const float* im, int from, int count,
+                                             float* samples) noexcept
 {
     // Back from bins k and M - k to Z[k] and Z[M-k], scaled by 2 so the round trip
     // gains 2M as FFTW's real transforms do: S = X[k] + X*[M-k], T = W* (X[k] -
@@ -687,21 +688,32 @@ void PartitionedConvolver::inverseTransform (const Stage& stage, const float* re
     auto* even = scratch (3);
     fftwf_execute_split_dft (stage.inverse, zIm, zRe, odd, even);
 
+    // Only the samples asked for, from, from + 1 ...: the even ones are in one run,
+    // the odd ones in the other.
     int i = 0;
+    if ((from & 1) != 0 && count > 0)
+        samples[i++] = odd[from / 2];
+    const auto* e = even + (from + i) / 2;
+    const auto* o = odd + (from + i) / 2;
+    auto* out = samples + i;
+    const auto pairs = (count - i) / 2;
+    int t = 0;
 #if JUCE_USE_SIMD && defined(__SSE2__)
-    for (; i + 4 <= m; i += 4)
+    for (; t + 4 <= pairs; t += 4)
     {
-        const auto e = _mm_load_ps (even + i);
-        const auto o = _mm_load_ps (odd + i);
-        _mm_store_ps (samples + 2 * i, _mm_unpacklo_ps (e, o));
-        _mm_store_ps (samples + 2 * i + 4, _mm_unpackhi_ps (e, o));
+        const auto ev = _mm_loadu_ps (e + t);
+        const auto ov = _mm_loadu_ps (o + t);
+        _mm_storeu_ps (out + 2 * t, _mm_unpacklo_ps (ev, ov));
+        _mm_storeu_ps (out + 2 * t + 4, _mm_unpackhi_ps (ev, ov));
     }
 #endif
-    for (; i < m; ++i)
+    for (; t < pairs; ++t)
     {
-        samples[2 * i] = even[i];
-        samples[2 * i + 1] = odd[i];
+        out[2 * t] = e[t];
+        out[2 * t + 1] = o[t];
     }
+    if (i + 2 * pairs < count)
+        out[2 * pairs] = e[pairs];
 }
 
 void PartitionedConvolver::Stage::multiplyAdd (float* target, int first, int last, bool wide,
@@ -778,12 +790,12 @@ void PartitionedConvolver::runTail() noexcept
 
         if (step == stage.inverseStep)
         {
-            inverseTransform (stage, stage.re (stage.sum.data, 0), stage.im (stage.sum.data, 0), time.data);
+            inverseTransform (stage, stage.re (stage.sum.data, 0), stage.im (stage.sum.data, 0), size, size, time.data);
 
             // The second half is free of wrap-around: the output due from M before
             // the frame's end plus the partitions' offset.
-            inRing (aheadMask, frameEnd - size + stage.offset, size, [this, size] (size_t at, int offset, int count)
-                    { juce::FloatVectorOperations::add (ahead.data + at, time.data + size + offset, count); });
+            inRing (aheadMask, frameEnd - size + stage.offset, size, [this] (size_t at, int offset, int count)
+                    { juce::FloatVectorOperations::add (ahead.data + at, time.data + offset, count); });
         }
     }
 }
@@ -825,12 +837,12 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
                                   head.re (older.data, 0), head.im (older.data, 0), h, x, bins);
         }
 
-        inverseTransform (head, head.re (total.data, 0), head.im (total.data, 0), time.data);
+        inverseTransform (head, head.re (total.data, 0), head.im (total.data, 0), b + fill, count, time.data);
 
         // The second half of the frame is free of wrap-around: the samples that
         // match this partition's new input start where it was filled from. The
         // larger partitions' share for them is waiting in the ring.
-        const auto* own = time.data + b + fill;
+        const auto* own = time.data;
         inRing (aheadMask, heard, count, [this, input, own] (size_t at, int offset, int n)
                 {
                     juce::FloatVectorOperations::add (input + offset, own + offset, ahead.data + at, n);

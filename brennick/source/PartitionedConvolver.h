@@ -102,7 +102,9 @@ private:
     // The real transform of a stage's 2M samples as FFTW's complex one of M points,
     // into and out of split spectra (bins 0 ... M).
     void forwardTransform (const Stage& stage, const float* samples, float* re, float* im) noexcept;
-    void inverseTransform (const Stage& stage, const float* re, const float* im, float* samples) noexcept;
+    // The inverse writes only the count samples from `from` on.
+    void inverseTransform (const Stage& stage, const float* re, const float* im, int from, int count,
+                           float* samples) noexcept;
     float* scratch (int index) const noexcept { return packed.data + (size_t) index * scratchStride; }
 
     int responseLength = 0;
