@@ -1,6 +1,8 @@
 #include "BrennickAudioProcessor.h"
 
+#include <BrennickBinaryData.h>
 #include <chrono>
+#include <cstdlib>
 #include <ProcessorBenchmark.h>
 #include <thread>
 
@@ -76,8 +78,46 @@ void solidMicWithGainAutomation (benchmark::State& state)
                                                     gain->setValueNotifyingHost (0.3f + 0.5f * phase);
                                                 });
 }
+// The cabinet's convolution alone at the host block given, on the embedded response
+// at the benchmark rate: its cost per frame should hardly depend on the block.
+void cabinetAtBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    CabinetResponse response;
+    response.load (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize);
+    const auto atRate = response.atRate (suite::benchmarking::benchmarkSampleRate);
+
+    PartitionedConvolver convolver;
+    convolver.prepare (atRate.getReadPointer (0), atRate.getNumSamples(), blockSize);
+
+    juce::Random random (5);
+    std::vector<float> samples ((size_t) blockSize);
+    for (auto& x : samples)
+        x = random.nextFloat() - 0.5f;
+
+    // SUITE_BENCHMARK_BLOCKS, when set, runs that many blocks of 256 frames' worth.
+    if (const auto* blocks = std::getenv ("SUITE_BENCHMARK_BLOCKS"))
+    {
+        const auto frames = (std::int64_t) std::atoi (blocks) * 256;
+        for (auto _ : state)
+            for (std::int64_t done = 0; done < frames; done += blockSize)
+            {
+                convolver.process (samples.data(), blockSize);
+                benchmark::DoNotOptimize (samples.data());
+            }
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        convolver.process (samples.data(), blockSize);
+        benchmark::DoNotOptimize (samples.data());
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
 } // namespace
 
+BENCHMARK (cabinetAtBlock)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (solidMic);
 BENCHMARK (valveMic);
 BENCHMARK (valveLine);

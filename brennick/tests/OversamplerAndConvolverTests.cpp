@@ -113,6 +113,125 @@ TEST (BrennickConvolver, IsTheConvolutionSumWhateverTheBlocks)
     }
 }
 
+namespace
+{
+// Feeds noise through the convolver in blocks of the lengths blockLength gives and
+// returns the largest difference from the convolution sum, relative to the output's
+// size; resetAt, a sample count, resets both at the first block boundary past it.
+template <typename BlockLength>
+double worstError (PartitionedConvolver& convolver, const std::vector<float>& response, int totalSamples,
+                   BlockLength blockLength, int resetAt, juce::Random& random)
+{
+    std::vector<float> history;
+    auto worst = 0.0, scale = 0.0;
+    auto resetDone = false;
+    for (int sent = 0; sent < totalSamples;)
+    {
+        if (! resetDone && sent >= resetAt)
+        {
+            convolver.reset();
+            history.clear();
+            resetDone = true;
+        }
+
+        const auto n = blockLength();
+        std::vector<float> samples ((size_t) n);
+        for (auto& x : samples)
+            x = random.nextFloat() - 0.5f;
+        history.insert (history.end(), samples.begin(), samples.end());
+        convolver.process (samples.data(), n);
+        sent += n;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = (int) history.size() - n + i;
+            double sum = 0.0;
+            for (int k = 0; k < (int) response.size() && k <= t; ++k)
+                sum += (double) response[(size_t) k] * history[(size_t) (t - k)];
+            worst = std::max (worst, std::abs (samples[(size_t) i] - sum));
+            scale = std::max (scale, std::abs (sum));
+        }
+    }
+    return worst / std::max (1.0, scale);
+}
+} // namespace
+
+TEST (BrennickConvolver, EveryLayoutIsTheConvolutionSum)
+{
+    // Head and larger partitions: responses shorter than the head, ending exactly
+    // on a partition boundary, or partway into the largest size; sizes that double
+    // and one that grows faster; blocks of one sample, of random odd lengths up to
+    // three head partitions (past the prepared length), and the prepared length; a
+    // reset once the larger partitions have output in flight.
+    struct Case
+    {
+        int length, maximumBlock;
+        std::vector<int> tailSizes;
+    };
+    const Case cases[] = {
+        { 20, 32, { 64, 128 } },        // all in the head
+        { 256, 32, { 64, 128 } },       // head 4 x 32, then 2 x 64, ending there
+        { 512, 32, { 64, 128 } },       // ... and 2 x 128, ending there
+        { 1500, 32, { 64, 128, 256 } }, // 256 for the rest, partway into the last
+        { 1500, 17, { 128 } },          // one larger size, 4 head partitions each
+        { 3000, 64, { 128, 1024 } },    // 128 runs on until 1024 may start
+        { 2000, 100, { 256, 512 } },    // head of 128
+        // The layouts chosen for long responses, some with a head partition of
+        // several blocks.
+        { 4000, 32, {} },
+        { 3619, 64, {} },
+        { 5000, 48, {} },
+        { 6000, 128, {} },
+    };
+    auto headOfSeveralBlocks = false;
+
+    juce::Random random (11);
+    for (const auto& c : cases)
+    {
+        std::vector<float> response ((size_t) c.length);
+        for (auto& h : response)
+            h = random.nextFloat() * 2.0f - 1.0f;
+
+        PartitionedConvolver convolver;
+        convolver.prepare (response.data(), c.length, c.maximumBlock, c.tailSizes);
+        const auto b = convolver.getPartitionSize();
+        headOfSeveralBlocks = headOfSeveralBlocks || b > juce::nextPowerOfTwo (juce::jmax (32, c.maximumBlock));
+
+        juce::String layout;
+        auto covered = 0;
+        for (const auto& segment : convolver.getLayout())
+        {
+            layout << segment.count << " x " << segment.size << " at " << segment.offset << ", ";
+            // Each starts where the one before ends, and late enough for its work to
+            // be spread over the samples its frame takes.
+            EXPECT_EQ (segment.offset, covered);
+            if (segment.offset > 0)
+                EXPECT_GE (segment.offset, 2 * segment.size);
+            covered += segment.count * segment.size;
+        }
+        EXPECT_GE (covered, c.length);
+        EXPECT_LT (covered - convolver.getLayout().back().size, c.length);
+        if (c.length > 2 * b * 8)
+            EXPECT_GT (convolver.getLayout().size(), (size_t) 1) << "a long response keeps only B-sample partitions";
+
+        const auto total = 2 * c.length + 6 * b;
+        for (const auto kind : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (c.length) + " taps, blocks up to " + juce::String (c.maximumBlock) + ", "
+                          + layout + (kind == 0 ? "blocks of 1" : kind == 1 ? "odd blocks" : "prepared blocks"));
+            convolver.reset();
+            const auto oneSample = [] { return 1; };
+            const auto odd = [&] { return 1 + 2 * random.nextInt (3 * b / 2); };
+            const auto prepared = [&] { return c.maximumBlock; };
+            const auto error = kind == 0 ? worstError (convolver, response, total, oneSample, c.length + 3, random)
+                             : kind == 1 ? worstError (convolver, response, total, odd, c.length + 3, random)
+                                         : worstError (convolver, response, total, prepared, c.length + 3, random);
+            EXPECT_LT (error, 2.0e-6);
+        }
+    }
+    EXPECT_TRUE (headOfSeveralBlocks) << "no case reaches a head partition longer than the blocks";
+}
+
 TEST (BrennickOversampler, ShaperTakesBlocksLongerThanPrepared)
 {
     // A block longer than the prepared one goes through in slices: the same as
