@@ -208,7 +208,10 @@ for application in "${benchmarks[@]}"; do
         continue
     fi
 
-    mapfile -t cases < <("$binary" --benchmark_list_tests=true --benchmark_filter="$case_filter" 2> /dev/null)
+    # A regex that names the application picks all its cases.
+    filter="$case_filter"
+    grep -Eq -- "$case_filter" <<< "$product" && filter=.
+    mapfile -t cases < <("$binary" --benchmark_list_tests=true --benchmark_filter="$filter" 2> /dev/null)
     for name in "${cases[@]}"; do
         short="$(SUITE_BENCHMARK_BLOCKS="$short_blocks" count_instructions "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0)"
         long="$(SUITE_BENCHMARK_BLOCKS="$long_blocks" count_instructions "$binary" --benchmark_filter="^${name}\$" --benchmark_min_time=0)"
