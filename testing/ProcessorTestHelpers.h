@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,36 @@ inline juce::MemoryBlock binaryText (const std::string& text)
     block.append (text.c_str(), text.size() + 1);
     return block;
 }
+
+// Counts, per id, the calls a parameter tree makes to its listeners: what a state
+// restore or a host's change notifies.
+class ParameterCallCounter : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    template <typename Ids>
+    ParameterCallCounter (juce::AudioProcessorValueTreeState& parameterTree, const Ids& ids) : tree (parameterTree)
+    {
+        for (const auto& id : ids)
+        {
+            counted.add (id);
+            tree.addParameterListener (id, this);
+        }
+    }
+
+    ~ParameterCallCounter() override
+    {
+        for (const auto& id : counted)
+            tree.removeParameterListener (id, this);
+    }
+
+    std::map<juce::String, int> calls;
+
+private:
+    void parameterChanged (const juce::String& id, float) override { ++calls[id]; }
+
+    juce::AudioProcessorValueTreeState& tree;
+    juce::StringArray counted;
+};
 
 struct BadStateBlob
 {

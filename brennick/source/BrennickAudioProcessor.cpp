@@ -33,22 +33,17 @@ BrennickAudioProcessor::BrennickAudioProcessor()
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, ids::stateType,
                                                                        ids::createParameterLayout());
 
+    inbox = std::make_unique<suite::ParameterInbox<numSlots>> (*parameters, ids::ids);
+
     // Every setting starts from its parameter's default.
     for (const auto& id : ids::paramIDs)
         parameterChanged (id, parameters->getRawParameterValue (id)->load());
     applyPendingParameters();
 
-    for (const auto& id : ids::paramIDs)
-        parameters->addParameterListener (id, this);
-
     masterGain.setRampDurationSeconds (0.01);
 }
 
-BrennickAudioProcessor::~BrennickAudioProcessor()
-{
-    for (const auto& id : ids::paramIDs)
-        parameters->removeParameterListener (id, this);
-}
+BrennickAudioProcessor::~BrennickAudioProcessor() = default;
 
 double BrennickAudioProcessor::getTailLengthSeconds() const
 {
@@ -62,24 +57,9 @@ double BrennickAudioProcessor::getTailLengthSeconds() const
 }
 
 //==============================================================================
-void BrennickAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // A NaN or an infinity from a host would stick in the filters and smoothers.
-    if (! std::isfinite (newValue))
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        if (parameterID == ids::ids[(size_t) slot])
-        {
-            pendingValues.post (slot, newValue);
-        }
-    }
-}
-
 void BrennickAudioProcessor::applyPendingParameters() noexcept
 {
-    pendingValues.take ([this] (int slot, float value) { applyParameter (slot, value); });
+    inbox->take ([this] (int slot, float value) { applyParameter (slot, value); });
 }
 
 void BrennickAudioProcessor::applyParameter (int slot, float x) noexcept

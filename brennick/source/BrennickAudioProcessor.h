@@ -4,6 +4,7 @@
 #include "BypassDelay.h"
 #include "CabinetResponse.h"
 #include "DcBlocker.h"
+#include "ParameterInbox.h"
 #include "PartitionedConvolver.h"
 #include "PeakFilter.h"
 #include "ToneStack.h"
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <PendingValues.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <memory>
@@ -22,7 +22,7 @@
 // cabinet convolution ("Mic") or a line-level attenuation ("Line"), and a master
 // volume; every output channel carries the result, and a held peak level feeds the
 // editor's LED.
-class BrennickAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class BrennickAudioProcessor : public juce::AudioProcessor
 {
 public:
     BrennickAudioProcessor();
@@ -59,8 +59,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Any thread. Parks the value; the audio thread takes it over at the start of
-    // the next block (or the next preparation).
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // the next block (or the next preparation). What the parameter tree reports of a
+    // change, also one no control can make (a NaN).
+    void parameterChanged (const juce::String& parameterID, float newValue)
+    {
+        inbox->parameterChanged (parameterID, newValue);
+    }
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return *parameters; }
 
@@ -89,6 +93,7 @@ public:
 
 private:
     static constexpr int numSlots = BrennickParameters::numParameters;
+    static_assert (suite::idsAreUnique (BrennickParameters::ids));
 
     void applyPendingParameters() noexcept;
     void applyParameter (int slot, float value) noexcept;
@@ -128,9 +133,8 @@ private:
     // Longest slice the chain was prepared for; 0 before the first preparation.
     int preparedBlockSize = 0;
 
-    // Hand-over from parameterChanged (any thread) to the audio thread: the latest
-    // value per identifier and a bit per identifier that has a value waiting.
-    suite::PendingValues<numSlots> pendingValues;
+    // The parameters on their way to the audio thread; it goes before the tree.
+    std::unique_ptr<suite::ParameterInbox<numSlots>> inbox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrennickAudioProcessor)
 };

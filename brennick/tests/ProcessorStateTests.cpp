@@ -12,17 +12,11 @@ using suite::testing::saveState;
 
 namespace
 {
-// Counts the listener calls per identifier, then lets the processor handle them.
-class CountingProcessor : public BrennickAudioProcessor
+// Counts the listener calls per identifier, beside the processor's own listener.
+struct CountingProcessor : BrennickAudioProcessor
 {
-public:
-    void parameterChanged (const juce::String& id, float value) override
-    {
-        ++calls[id];
-        BrennickAudioProcessor::parameterChanged (id, value);
-    }
-
-    std::map<juce::String, int> calls;
+    suite::testing::ParameterCallCounter counter { getParameterTree(), ids::ids };
+    std::map<juce::String, int>& calls = counter.calls;
 };
 
 const float gMin = juce::Decibels::decibelsToGain (-40.0f);

@@ -14,25 +14,10 @@ namespace ids = VantrelParameters;
 namespace
 {
 // Counts the listener calls per identifier, beside the processor's own listener.
-class CountingProcessor : public VantrelAudioProcessor, private juce::AudioProcessorValueTreeState::Listener
+struct CountingProcessor : VantrelAudioProcessor
 {
-public:
-    CountingProcessor()
-    {
-        for (const auto* id : ids::allIds)
-            getParameterTree().addParameterListener (id, this);
-    }
-
-    ~CountingProcessor() override
-    {
-        for (const auto* id : ids::allIds)
-            getParameterTree().removeParameterListener (id, this);
-    }
-
-    std::map<juce::String, int> calls;
-
-private:
-    void parameterChanged (const juce::String& id, float) override { ++calls[id]; }
+    suite::testing::ParameterCallCounter counter { getParameterTree(), ids::allIds };
+    std::map<juce::String, int>& calls = counter.calls;
 };
 } // namespace
 
