@@ -70,4 +70,43 @@ bool childValuesAreReadable (const juce::XmlElement& element)
             return false;
     return true;
 }
+
+void writeState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+void restoreState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes,
+                   MissingParameter missing)
+{
+    const auto xml = readStateXml (data, sizeInBytes, parameters.state.getType().toString());
+    if (xml == nullptr)
+        return;
+
+    if (missing == MissingParameter::takesItsDefault)
+    {
+        // A value that reads as NaN or infinity would pass the parameters' range
+        // clamping; such a blob is corrupt and changes nothing.
+        if (childValuesAreReadable (*xml))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        return;
+    }
+
+    // The tree would reset parameters missing from the blob to their defaults and
+    // keep unknown elements.
+    const auto incoming = juce::ValueTree::fromXml (*xml);
+    const auto present = parameters.copyState();
+    juce::ValueTree restored (present.getType());
+
+    for (const auto& current : present)
+    {
+        const auto element = incoming.getChildWithProperty ("id", current.getProperty ("id"));
+        const bool usable = element.isValid() && element.hasType (current.getType()) &&
+                            isReadableNumber (element.getProperty ("value").toString());
+        restored.appendChild ((usable ? element : current).createCopy(), nullptr);
+    }
+
+    parameters.replaceState (restored);
+}
 } // namespace suite::state

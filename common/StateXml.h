@@ -22,4 +22,22 @@ bool isReadableNumber (const juce::String& number);
 // number. The parameter tree matches children by their id whatever their tag, so
 // every child counts.
 bool childValuesAreReadable (const juce::XmlElement& element);
+
+// What a restore does with a parameter the blob does not hold.
+enum class MissingParameter
+{
+    takesItsDefault, // the tree's own rule: the blob is the whole state
+    keepsItsValue    // an older or partial state changes only what it holds
+};
+
+// The tree's state as a blob, in the framework's binary XML form.
+void writeState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData);
+
+// Restores a blob written by writeState into the tree. A blob that is not a readable
+// state of the tree's root changes nothing. With takesItsDefault, a value that is not
+// a finite number makes the whole blob corrupt; with keepsItsValue, such a value, a
+// missing parameter and an element that is not the tree's kind each keep the present
+// value, and what is not a parameter of the tree is dropped.
+void restoreState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes,
+                   MissingParameter missing);
 } // namespace suite::state

@@ -238,32 +238,13 @@ void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const 
 //==============================================================================
 void HalvornAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    suite::state::writeState (parameters, destData);
 }
 
 void HalvornAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = suite::state::readStateXml (data, sizeInBytes, parameters.state.getType().toString());
-    if (xml == nullptr)
-        return;
-
-    // The tree would reset parameters missing from the blob to their defaults and
-    // keep unknown elements; keep the present value of a missing parameter and drop
-    // what is not ours, so an older or partial state changes only what it holds.
-    const auto incoming = juce::ValueTree::fromXml (*xml);
-    const auto present = parameters.copyState();
-    juce::ValueTree restored (present.getType());
-
-    for (const auto& current : present)
-    {
-        const auto element = incoming.getChildWithProperty ("id", current.getProperty ("id"));
-        const bool usable = element.isValid() && element.hasType (current.getType()) &&
-                            suite::state::isReadableNumber (element.getProperty ("value").toString());
-        restored.appendChild ((usable ? element : current).createCopy(), nullptr);
-    }
-
-    parameters.replaceState (restored);
+    // An older or partial state changes only what it holds.
+    suite::state::restoreState (parameters, data, sizeInBytes, suite::state::MissingParameter::keepsItsValue);
 }
 
 juce::AudioProcessorEditor* HalvornAudioProcessor::createEditor()

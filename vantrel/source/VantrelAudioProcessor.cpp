@@ -365,19 +365,12 @@ void VantrelAudioProcessor::processMovingBands (float* const* block, int numChan
 //==============================================================================
 void VantrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    suite::state::writeState (parameters, destData);
 }
 
 void VantrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A value that reads as NaN or infinity would pass the parameters' range
-    // clamping and silence the output; such a blob is corrupt and changes nothing.
-    const auto xml = suite::state::readStateXml (data, sizeInBytes, parameters.state.getType().toString());
-    if (xml == nullptr || ! suite::state::childValuesAreReadable (*xml))
-        return;
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    suite::state::restoreState (parameters, data, sizeInBytes, suite::state::MissingParameter::takesItsDefault);
 }
 
 juce::AudioProcessorEditor* VantrelAudioProcessor::createEditor()
