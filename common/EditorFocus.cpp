@@ -78,8 +78,8 @@ juce::Component* EditorFocus::getRingTarget() const
 void EditorFocus::globalFocusChanged (juce::Component* focused)
 {
     // A text box being typed into shows its own caret; the editor itself is no control.
-    const auto shows = focused != nullptr && focused != &editor && editor.isParentOf (focused)
-                       && dynamic_cast<juce::TextEditor*> (focused) == nullptr;
+    const auto shows = focused != nullptr && focused != &editor && editor.isParentOf (focused) &&
+                       dynamic_cast<juce::TextEditor*> (focused) == nullptr;
     if (shows)
         ring->surround (editor, *focused);
     else

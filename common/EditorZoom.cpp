@@ -152,8 +152,8 @@ void EditorZoom::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         return;
     for (auto* c = e.originalComponent; c != nullptr && c != &editor; c = c->getParentComponent())
-        if (dynamic_cast<juce::Slider*> (c) != nullptr || dynamic_cast<juce::Button*> (c) != nullptr
-            || dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::TextEditor*> (c) != nullptr)
+        if (dynamic_cast<juce::Slider*> (c) != nullptr || dynamic_cast<juce::Button*> (c) != nullptr ||
+            dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::TextEditor*> (c) != nullptr)
             return;
     showMenu();
 }

@@ -30,9 +30,9 @@ FactoryPreset makePreset (const juce::XmlElement& element, juce::AudioProcessor&
         const auto& range = parameter.getNormalisableRange();
         const auto value = (float) param->getDoubleAttribute ("value", std::nan (""));
         if (! (value >= range.start && value <= range.end))
-            throw std::runtime_error (preset.name.toStdString() + ": " + parameter.getParameterID().toStdString()
-                                      + " = " + param->getStringAttribute ("value").toStdString()
-                                      + " is outside its range");
+            throw std::runtime_error (preset.name.toStdString() + ": " + parameter.getParameterID().toStdString() +
+                                      " = " + param->getStringAttribute ("value").toStdString() +
+                                      " is outside its range");
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
     }
     processor.getStateInformation (preset.state);

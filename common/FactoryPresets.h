@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <vector>
 
@@ -22,8 +22,9 @@ struct FactoryPreset
 // processor saves once those values are set. A list that cannot be read, a preset
 // without a name, two presets of one name, an unknown parameter or a value outside
 // its range throws std::runtime_error naming it.
-std::vector<FactoryPreset> factoryPresetsFromList (const juce::String& listXml,
-                                                   const std::function<std::unique_ptr<juce::AudioProcessor>()>& create);
+std::vector<FactoryPreset>
+factoryPresetsFromList (const juce::String& listXml,
+                        const std::function<std::unique_ptr<juce::AudioProcessor>()>& create);
 
 // The application's presets as its standalone program lists them, in order. Each
 // application defines it once: from its list, compiled in (cmake/FactoryPresetList.cpp.in),

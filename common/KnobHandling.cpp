@@ -71,8 +71,8 @@ public:
         auto& slider = handling.slider;
         const auto params = slider.getRotaryParameters();
         const auto span = (double) (params.endAngleRadians - params.startAngleRadians);
-        const auto proportion = slider.valueToProportionOfLength (slider.getValue())
-                                + travelled / span / (fine ? fineRatio : 1.0);
+        const auto proportion =
+            slider.valueToProportionOfLength (slider.getValue()) + travelled / span / (fine ? fineRatio : 1.0);
         slider.setValue (slider.proportionOfLengthToValue (juce::jlimit (0.0, 1.0, proportion)),
                          juce::sendNotificationSync);
     }
@@ -149,10 +149,8 @@ bool KnobHandling::isLinear() const
         case juce::Slider::LinearHorizontal:
         case juce::Slider::LinearVertical:
         case juce::Slider::LinearBar:
-        case juce::Slider::LinearBarVertical:
-            return true;
-        default:
-            return false;
+        case juce::Slider::LinearBarVertical: return true;
+        default: return false;
     }
 }
 
@@ -221,8 +219,7 @@ juce::String KnobHandling::tooltipText() const
     auto value = parameter.getText (parameter.convertTo0to1 ((float) slider.getValue()), 32);
     if (const auto label = parameter.getLabel(); label.isNotEmpty() && ! value.endsWith (label))
         value << " " << label;
-    return parameter.getName (64) + ": " + value
-           + "\nDouble-click to reset; Shift-drag or Shift-wheel for fine steps";
+    return parameter.getName (64) + ": " + value + "\nDouble-click to reset; Shift-drag or Shift-wheel for fine steps";
 }
 
 void KnobHandling::sliderValueChanged (juce::Slider*)

@@ -10,8 +10,7 @@ namespace suite
 {
 // Two ids of an application's parameter table that spell the same: checked when the
 // table is compiled, so a copied line cannot make one parameter shadow another.
-template <std::size_t n>
-constexpr bool idsAreUnique (const std::array<const char*, n>& ids)
+template <std::size_t n> constexpr bool idsAreUnique (const std::array<const char*, n>& ids)
 {
     const auto same = [] (const char* a, const char* b)
     {
@@ -32,8 +31,7 @@ constexpr bool idsAreUnique (const std::array<const char*, n>& ids)
 // smoothers for good), the newest per slot, until the audio thread takes what came
 // at the start of its next block. It stops listening when it goes, so it is declared
 // after the parameter tree it listens to.
-template <int numSlots>
-class ParameterInbox : private juce::AudioProcessorValueTreeState::Listener
+template <int numSlots> class ParameterInbox : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     ParameterInbox (juce::AudioProcessorValueTreeState& parameterTree, const std::array<const char*, numSlots>& slotIds)
@@ -53,11 +51,7 @@ public:
     }
 
     // apply (slot, value) for every slot with a value waiting, in slot order.
-    template <typename Apply>
-    void take (Apply&& apply) noexcept
-    {
-        pending.take (std::forward<Apply> (apply));
-    }
+    template <typename Apply> void take (Apply&& apply) noexcept { pending.take (std::forward<Apply> (apply)); }
 
     // What a host's change of the parameter at `id` does; the tree calls it.
     void parameterChanged (const juce::String& id, float newValue) override

@@ -10,8 +10,8 @@ namespace suite
 inline juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr
-                                                                                && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == id)
             return *ranged;
     throw std::runtime_error ("no parameter \"" + id.toStdString() + "\"");
 }

@@ -13,8 +13,7 @@ namespace suite
 // there); take() runs on the audio thread, at the start of a block, and hands each
 // waiting value on once, in slot order. Values posted between two takes collapse
 // into the newest.
-template <int numSlots>
-class PendingValues
+template <int numSlots> class PendingValues
 {
 public:
     static_assert (numSlots > 0 && numSlots <= 32, "one bit per slot in a 32-bit mask");
@@ -28,8 +27,7 @@ public:
     }
 
     // apply (slot, value) for every slot with a value waiting.
-    template <typename Apply>
-    void take (Apply&& apply) noexcept
+    template <typename Apply> void take (Apply&& apply) noexcept
     {
         const auto mask = waiting.exchange (0, std::memory_order_acquire);
         for (int slot = 0; mask != 0 && slot < numSlots; ++slot)

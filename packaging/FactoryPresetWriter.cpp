@@ -41,7 +41,8 @@ Preset withPortValues (const suite::FactoryPreset& factory)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->setStateInformation (preset.state.getData(), (int) preset.state.getSize());
     for (const auto& control : suite::lv2::PortLayout (*processor).controls)
-        preset.portValues.emplace_back (control.symbol, control.parameter->convertFrom0to1 (control.parameter->getValue()));
+        preset.portValues.emplace_back (control.symbol,
+                                        control.parameter->convertFrom0to1 (control.parameter->getValue()));
     return preset;
 }
 
@@ -70,8 +71,8 @@ void writeLv2 (const std::vector<Preset>& presets, const juce::File& bundle)
     {
         juce::StringArray ports;
         for (const auto& [symbol, value] : p.portValues)
-            ports.add ("[\n\t\tlv2:symbol " + quoted (symbol) + " ;\n\t\tpset:value " + juce::String (value, 6, false)
-                       + " ;\n\t]");
+            ports.add ("[\n\t\tlv2:symbol " + quoted (symbol) + " ;\n\t\tpset:value " + juce::String (value, 6, false) +
+                       " ;\n\t]");
         ttl << "\n"
             << uriOf (p) << "\n"
             << "\ta pset:Preset ;\n"

@@ -4,8 +4,7 @@
 
 #include <utility>
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name,
-                                    ShowNotice show)
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& manager, const juce::String& name, ShowNotice show)
     : DeviceListener (manager), applicationName (name), showNotice (std::move (show))
 {
     startListening();
@@ -102,12 +101,13 @@ void AudioDeviceWatch::timerCallback()
     noticeShown = true;
 
     const auto isJack = device->getTypeName() == "JACK";
-    auto message = isJack ? "The JACK server stopped, so " + applicationName + " no longer plays.\n\n"
+    auto message = isJack ? "The JACK server stopped, so " + applicationName +
+                                " no longer plays.\n\n"
                                 "Start the JACK server again, then choose JACK (or another audio system) under "
                                 "Options > Audio/MIDI Settings."
-                          : "The audio device \"" + device->getName() + "\" stopped"
-                                + (error.isNotEmpty() ? " (" + error + ")" : juce::String()) + ", so "
-                                + applicationName + " no longer plays.\n\n"
+                          : "The audio device \"" + device->getName() + "\" stopped" +
+                                (error.isNotEmpty() ? " (" + error + ")" : juce::String()) + ", so " + applicationName +
+                                " no longer plays.\n\n"
                                 "Connect it again, or choose another device under Options > Audio/MIDI Settings.";
 
     showNotice (noticeTitle (applicationName), message);

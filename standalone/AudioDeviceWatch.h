@@ -47,7 +47,7 @@ private:
 
     std::mutex errorLock; // never taken on the audio thread
     juce::String lastError;
-    bool noticeShown = false; // message thread
+    bool noticeShown = false;  // message thread
     bool startChecked = false; // message thread
     // A device that has stopped but still reads as open is looked at again a few
     // times: the framework's device says it stopped before it marks itself closed.

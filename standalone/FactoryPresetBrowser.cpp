@@ -107,8 +107,8 @@ juce::MemoryBlock stateFromFile (const juce::MemoryBlock& file)
             break;
         const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + entry + 4);
         const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + entry + 12);
-        if (std::memcmp (bytes + entry, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset <= size
-            && length <= size - offset)
+        if (std::memcmp (bytes + entry, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset <= size &&
+            length <= size - offset)
             return { bytes + offset, (size_t) length };
     }
     return {};

@@ -16,8 +16,8 @@
 // block it arrives in, at its frame. When the server's cycle has grown past the length
 // the device started with (PipeWire changes its quantum while clients run), the
 // framework's standalone wrapper calls the processor once per chunk of the cycle; each
-// chunk then takes only the events at its own frames, so a note arrives once. The port goes with the client: when the device
-// closes, or the application moves to another audio system, it disappears.
+// chunk then takes only the events at its own frames, so a note arrives once. The port goes with the client: when the
+// device closes, or the application moves to another audio system, it disappears.
 //
 // The MIDI the framework collects from ALSA devices reaches the processor as before.
 class JackMidiInput final : private DeviceListener, private suite::standalone_midi::Source

@@ -41,10 +41,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> JackTransportPlayHead::getPosi
     // Bars and beats come only from a timebase master; what another client wrote there
     // is checked before it reaches the processor.
     const auto finitePositive = [] (double x) { return std::isfinite (x) && x > 0.0; };
-    if ((position.valid & JackPositionBBT) == 0 || position.bar < 1 || position.beat < 1
-        || ! finitePositive (position.beats_per_bar) || ! finitePositive (position.beat_type)
-        || ! finitePositive (position.ticks_per_beat) || ! finitePositive (position.beats_per_minute)
-        || ! std::isfinite (position.tick))
+    if ((position.valid & JackPositionBBT) == 0 || position.bar < 1 || position.beat < 1 ||
+        ! finitePositive (position.beats_per_bar) || ! finitePositive (position.beat_type) ||
+        ! finitePositive (position.ticks_per_beat) || ! finitePositive (position.beats_per_minute) ||
+        ! std::isfinite (position.tick))
         return {};
 
     const auto rolling = state == JackTransportRolling;
@@ -61,8 +61,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> JackTransportPlayHead::getPosi
     PositionInfo info;
     info.setIsPlaying (rolling);
     info.setBpm (quarterTempo);
-    info.setTimeSignature (TimeSignature { (int) std::lround (position.beats_per_bar),
-                                           (int) std::lround (position.beat_type) });
+    info.setTimeSignature (
+        TimeSignature { (int) std::lround (position.beats_per_bar), (int) std::lround (position.beat_type) });
     info.setBarCount ((juce::int64) position.bar - 1);
     info.setPpqPositionOfLastBarStart (barStart);
     info.setPpqPosition (ppq);

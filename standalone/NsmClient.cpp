@@ -68,8 +68,8 @@ void NsmClient::announce (const juce::String& applicationName)
 {
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
     lo_send_from (serverAddress, lo_server_thread_get_server (thread), LO_TT_IMMEDIATE, "/nsm/server/announce",
-                  "sssiii", applicationName.toRawUTF8(), ":", executable.toRawUTF8(), apiVersionMajor,
-                  apiVersionMinor, (int) getpid());
+                  "sssiii", applicationName.toRawUTF8(), ":", executable.toRawUTF8(), apiVersionMajor, apiVersionMinor,
+                  (int) getpid());
 }
 
 int NsmClient::onOpen (const char*, const char*, lo_arg** argv, int argc, lo_message, void* self)
@@ -79,7 +79,8 @@ int NsmClient::onOpen (const char*, const char*, lo_arg** argv, int argc, lo_mes
     {
         const std::lock_guard<std::mutex> lock (client.requestsLock);
         client.requests.push_back ({ Request::open, juce::String::fromUTF8 (text (argv[0])),
-                                     juce::String::fromUTF8 (text (argv[1])), juce::String::fromUTF8 (text (argv[2])) });
+                                     juce::String::fromUTF8 (text (argv[1])),
+                                     juce::String::fromUTF8 (text (argv[2])) });
     }
     client.triggerAsyncUpdate();
     return 0;
@@ -115,9 +116,9 @@ void NsmClient::handleAsyncUpdate()
     for (const auto& request : pending)
     {
         if (request.kind == Request::open)
-            reply ("/nsm/client/open",
-                   handlers.open != nullptr ? handlers.open (request.path, request.displayName, request.clientId)
-                                            : juce::String ("cannot open"));
+            reply ("/nsm/client/open", handlers.open != nullptr
+                                           ? handlers.open (request.path, request.displayName, request.clientId)
+                                           : juce::String ("cannot open"));
         else
             reply ("/nsm/client/save", handlers.save != nullptr ? handlers.save() : juce::String ("cannot save"));
     }
@@ -129,6 +130,5 @@ void NsmClient::reply (const char* request, const juce::String& error)
     if (error.isEmpty())
         lo_send_from (serverAddress, from, LO_TT_IMMEDIATE, "/reply", "ss", request, "done");
     else
-        lo_send_from (serverAddress, from, LO_TT_IMMEDIATE, "/error", "sis", request, errorGeneral,
-                      error.toRawUTF8());
+        lo_send_from (serverAddress, from, LO_TT_IMMEDIATE, "/error", "sis", request, errorGeneral, error.toRawUTF8());
 }

@@ -41,10 +41,10 @@ public:
 
     void initialise (const juce::String&) override
     {
-        nsm = NsmClient::fromEnvironment (
-            getApplicationName(),
-            { [this] (const juce::String& path, const juce::String&, const juce::String&) { return openSession (path); },
-              [this] { return saveSession(); } });
+        nsm = NsmClient::fromEnvironment (getApplicationName(),
+                                          { [this] (const juce::String& path, const juce::String&, const juce::String&)
+                                            { return openSession (path); },
+                                            [this] { return saveSession(); } });
 
         if (nsm == nullptr)
         {

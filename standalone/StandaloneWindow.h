@@ -26,27 +26,28 @@ class StandaloneWindow final : public juce::StandaloneFilterWindow,
 {
 public:
     // `onNewProcessor` is called with the processor a reset makes, before it plays.
-    StandaloneWindow (const juce::String& title,
-                      juce::PropertySet* settings,
-                      const juce::Array<PluginInOuts>& channels,
+    StandaloneWindow (const juce::String& title, juce::PropertySet* settings, const juce::Array<PluginInOuts>& channels,
                       std::function<void (juce::AudioProcessor&)> onNewProcessor)
         : juce::StandaloneFilterWindow (
-              title,
-              juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+              title, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
               settings, false, juce::String(), nullptr, channels),
-          newProcessor (std::move (onNewProcessor)),
-          presets (suite::factoryPresets())
+          newProcessor (std::move (onNewProcessor)), presets (suite::factoryPresets())
     {
         // The framework's Options button gives way to the menu bar's.
         for (auto* child : getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Options")
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && button->getButtonText() == "Options")
                 button->setVisible (false);
 
         presets.attach (getAudioProcessor());
         // With no state of its own the program may have loaded a preset itself.
         if (settingsOrNull() != nullptr && ! settingsOrNull()->containsKey ("filterState"))
             presets.recogniseLoaded (
-                [] { return std::unique_ptr<juce::AudioProcessor> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone)); });
+                []
+                {
+                    return std::unique_ptr<juce::AudioProcessor> (
+                        juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone));
+                });
 
         if (hasKeyboard())
         {
@@ -63,8 +64,8 @@ public:
             [this]
             {
                 setMenuBar (this);
-                keyboardShown = hasKeyboard() && settingsOrNull() != nullptr
-                                && settingsOrNull()->getBoolValue (keyboardSetting, false);
+                keyboardShown = hasKeyboard() && settingsOrNull() != nullptr &&
+                                settingsOrNull()->getBoolValue (keyboardSetting, false);
                 keyboard.setVisible (keyboardShown);
             });
         startTimer (250);
@@ -164,13 +165,15 @@ private:
 #endif
     }
 
-    juce::PropertySet* settingsOrNull() const { return pluginHolder->settings.get(); }
+    juce::PropertySet* settingsOrNull() const
+    {
+        return pluginHolder->settings.get();
+    }
 
     // A change of what surrounds the editor (the menu bar, the keyboard) resizes the
     // window round it: the framework would otherwise fit the editor into the window's
     // old size.
-    template <typename Change>
-    void keepingTheEditorsSize (Change&& change)
+    template <typename Change> void keepingTheEditorsSize (Change&& change)
     {
         auto* content = getContentComponent();
         const auto size = content != nullptr ? content->getBounds() : juce::Rectangle<int>();
@@ -180,7 +183,10 @@ private:
         resized();
     }
 
-    juce::StringArray getMenuBarNames() override { return { "Options", presets.describe() }; }
+    juce::StringArray getMenuBarNames() override
+    {
+        return { "Options", presets.describe() };
+    }
 
     juce::PopupMenu getMenuForIndex (int index, const juce::String&) override
     {
@@ -269,7 +275,8 @@ private:
         processor->getStateInformation (current);
         const auto ours = suite::standalone::stateRootTag (current);
         if (state.isEmpty() || (ours.isNotEmpty() && suite::standalone::stateRootTag (state) != ours))
-            return warn (file.getFileName() + " holds no saved state or preset of " + getName() + ": nothing was changed.");
+            return warn (file.getFileName() + " holds no saved state or preset of " + getName() +
+                         ": nothing was changed.");
 
         processor->setStateInformation (state.getData(), (int) state.getSize());
         presets.attach (processor);

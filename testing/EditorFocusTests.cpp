@@ -61,8 +61,9 @@ TEST (EditorFocus, ARingShowsRoundTheFocusedControl)
         juce::Component* focused;
     };
     juce::Component elsewhere;
-    for (const auto& c : { Case { "a text box, which shows its caret", &e.text }, Case { "the editor itself", &e.editor },
-                           Case { "a component of another window", &elsewhere }, Case { "nothing", nullptr } })
+    for (const auto& c :
+         { Case { "a text box, which shows its caret", &e.text }, Case { "the editor itself", &e.editor },
+           Case { "a component of another window", &elsewhere }, Case { "nothing", nullptr } })
     {
         e.focus->globalFocusChanged (&e.button);
         e.focus->globalFocusChanged (c.focused);

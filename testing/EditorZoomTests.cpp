@@ -69,7 +69,8 @@ TEST_F (EditorZoomTest, ScalesTheEditorAndRemembersTheChoice)
         for (const auto choice : suite::EditorZoom::choices)
         {
             each.zoom.setZoom (choice);
-            EXPECT_EQ (each.shown(), juce::Rectangle<int> (0, 0, juce::roundToInt (400 * choice), juce::roundToInt (300 * choice)))
+            EXPECT_EQ (each.shown(),
+                       juce::Rectangle<int> (0, 0, juce::roundToInt (400 * choice), juce::roundToInt (300 * choice)))
                 << choice;
         }
         each.zoom.setZoom (1.5f);
@@ -93,9 +94,9 @@ TEST_F (EditorZoomTest, CtrlPlusMinusAndZeroStepThroughTheChoices)
         bool ctrl;
         float expected;
     };
-    const Step steps[] = { { '+', true, 1.25f }, { '=', true, 1.5f }, { '+', true, 1.75f }, { '+', true, 2.0f },
-                           { '+', true, 2.0f },  { '-', true, 1.75f }, { '+', false, 1.75f }, { '0', true, 1.0f },
-                           { '-', true, 1.0f } };
+    const Step steps[] = { { '+', true, 1.25f },  { '=', true, 1.5f }, { '+', true, 1.75f },
+                           { '+', true, 2.0f },   { '+', true, 2.0f }, { '-', true, 1.75f },
+                           { '+', false, 1.75f }, { '0', true, 1.0f }, { '-', true, 1.0f } };
     for (const auto& s : steps)
     {
         const juce::KeyPress key (s.key, s.ctrl ? juce::ModifierKeys::ctrlModifier : 0, s.key);
@@ -119,10 +120,11 @@ TEST_F (EditorZoomTest, TheFirstZoomFollowsTheDesktopAndAnyRememberedValueIsACho
         const char* list;
         float zoom;
     };
-    for (const auto& r : { Resources { "Xft.dpi:\t192\n", 2.0f }, Resources { "Xft.antialias:\t1\nXft.dpi:\t144\n", 1.5f },
-                           Resources { "Xft.dpi: 120\n", 1.25f }, Resources { "Xft.dpi:\t96\n", 1.0f },
-                           Resources { "Xft.dpi:\t400\n", 2.0f }, Resources { "*background: black\n", 0.0f },
-                           Resources { "Xft.dpi:\tlarge\n", 0.0f }, Resources { "", 0.0f } })
+    for (const auto& r :
+         { Resources { "Xft.dpi:\t192\n", 2.0f }, Resources { "Xft.antialias:\t1\nXft.dpi:\t144\n", 1.5f },
+           Resources { "Xft.dpi: 120\n", 1.25f }, Resources { "Xft.dpi:\t96\n", 1.0f },
+           Resources { "Xft.dpi:\t400\n", 2.0f }, Resources { "*background: black\n", 0.0f },
+           Resources { "Xft.dpi:\tlarge\n", 0.0f }, Resources { "", 0.0f } })
         EXPECT_EQ (suite::EditorZoom::zoomFromXResources (r.list), r.zoom) << r.list;
 
     struct Case

@@ -60,8 +60,8 @@ struct Knob
         slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         slider.setBounds (0, 0, 100, 100);
         slider.setVisible (true);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, id,
-                                                                                             slider);
+        attachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, id, slider);
         handling = step ? std::make_unique<suite::KnobHandling> (slider, parameter, *step)
                         : std::make_unique<suite::KnobHandling> (slider, parameter);
     }
@@ -196,8 +196,9 @@ TEST (KnobHandling, TheCircularGestureTurnsByTheAngleTravelled)
     {
         Knob knob ("pitch", juce::Slider::Rotary);
         const auto params = knob.slider.getRotaryParameters();
-        const auto expected = juce::MathConstants<double>::halfPi / (params.endAngleRadians - params.startAngleRadians)
-                              / (mods.isShiftDown() ? suite::KnobHandling::fineRatio : 1.0);
+        const auto expected = juce::MathConstants<double>::halfPi /
+                              (params.endAngleRadians - params.startAngleRadians) /
+                              (mods.isShiftDown() ? suite::KnobHandling::fineRatio : 1.0);
         const auto proportion = [&] { return knob.slider.valueToProportionOfLength (knob.slider.getValue()); };
         const auto before = proportion();
         knob.drag ({ 50.0f, 10.0f }, quarterTurn, mods);
@@ -227,7 +228,7 @@ TEST (KnobHandling, AWheelNotchIsAMusicalStep)
     const auto cutoffUp = juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.25f);
     const auto twoPercentUp = cutoffUp.convertFrom0to1 (cutoffUp.convertTo0to1 (1000.0f) + 0.02f);
     const Case cases[] = {
-        { "pitch", Step::units (1.0), 1.0f, {}, 46.0f },     // a semitone
+        { "pitch", Step::units (1.0), 1.0f, {}, 46.0f }, // a semitone
         { "pitch", Step::units (1.0), -3.0f, {}, 42.0f },
         { "pitch", Step::units (1.0), 1.0f, shift, 45.1f }, // a tenth with Shift
         { "gain", Step::units (0.5), 1.0f, {}, 0.5f },      // half a decibel
@@ -235,8 +236,8 @@ TEST (KnobHandling, AWheelNotchIsAMusicalStep)
         { "cutoff", std::nullopt, 1.0f, {}, twoPercentUp }, // 2 % of the log range
         { "cutoff", Step::semitone(), 12.0f, {}, 2000.0f }, // an octave in twelve notches
         { "cutoff", Step::semitone(), -1.0f, shift, 1000.0f * std::exp2 (-1.0f / 120.0f) },
-        { "shape", std::nullopt, 1.0f, {}, 1.0f },          // the next choice
-        { "shape", std::nullopt, 1.0f, shift, 1.0f },       // a choice moves by a whole one
+        { "shape", std::nullopt, 1.0f, {}, 1.0f },    // the next choice
+        { "shape", std::nullopt, 1.0f, shift, 1.0f }, // a choice moves by a whole one
     };
     for (const auto& c : cases)
     {

@@ -14,9 +14,11 @@ TEST (Loudness, ASineAtFullScaleMeasuresMinusThreeLufs)
         SCOPED_TRACE (rate);
         juce::AudioBuffer<float> sine (1, (int) (3 * rate));
         suite::testing::fillSine (sine, 0, 1000.0, rate, 1.0f);
-        EXPECT_NEAR (suite::testing::integratedLoudness (sine.getReadPointer (0), sine.getNumSamples(), rate), -3.01, 0.05);
+        EXPECT_NEAR (suite::testing::integratedLoudness (sine.getReadPointer (0), sine.getNumSamples(), rate), -3.01,
+                     0.05);
         sine.applyGain (juce::Decibels::decibelsToGain (-10.0f));
-        EXPECT_NEAR (suite::testing::integratedLoudness (sine.getReadPointer (0), sine.getNumSamples(), rate), -13.01, 0.05);
+        EXPECT_NEAR (suite::testing::integratedLoudness (sine.getReadPointer (0), sine.getNumSamples(), rate), -13.01,
+                     0.05);
         sine.applyGain (juce::Decibels::decibelsToGain (-70.0f));
         EXPECT_EQ (suite::testing::integratedLoudness (sine.getReadPointer (0), sine.getNumSamples(), rate), -HUGE_VAL);
     }

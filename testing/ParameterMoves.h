@@ -168,8 +168,7 @@ inline void expectNoClick (const juce::String& name, const MoveMeasurement& jump
 
 // One row of a table of moves: the parameter, where it moves from and to, whether it
 // is a switch (no ramp), and the other settings made before.
-template <typename Id>
-struct Move
+template <typename Id> struct Move
 {
     Id id;
     float from, to;

@@ -9,8 +9,7 @@ namespace
 {
 using Taken = std::vector<std::pair<int, float>>;
 
-template <int n>
-Taken takeAll (suite::PendingValues<n>& pending)
+template <int n> Taken takeAll (suite::PendingValues<n>& pending)
 {
     Taken taken;
     pending.take ([&taken] (int slot, float value) { taken.emplace_back (slot, value); });
@@ -26,7 +25,7 @@ TEST (SuitePendingValues, HandsOnTheNewestValuePerSlotOnceInSlotOrder)
     pending.post (31, 1.0f);
     pending.post (3, 2.0f);
     pending.post (0, 3.0f);
-    pending.post (3, 4.0f); // the newest counts
+    pending.post (3, 4.0f);  // the newest counts
     pending.post (-1, 5.0f); // outside the slots: dropped
     pending.post (32, 6.0f);
 

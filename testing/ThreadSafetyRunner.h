@@ -113,9 +113,8 @@ inline void openEditorsWhileAudioRuns (juce::AudioProcessor& processor, int time
     std::thread audio (
         [&]
         {
-            juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                         processor.getTotalNumOutputChannels()),
-                                             blockSize);
+            juce::AudioBuffer<float> buffer (
+                juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
             juce::MidiBuffer midi;
             juce::Random random (7);
             while (running.load())

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define BRENNICK_HALF_BAND_SSE 1
+#include <emmintrin.h>
+#define BRENNICK_HALF_BAND_SSE 1
 #endif
 
 namespace
@@ -29,8 +29,8 @@ inline __m128 branchFour (const float* h, int m, const float* taps, int numTaps,
     const auto* early = h + i;
     const auto* late = h + m + i;
     for (int j = 0; j < numTaps; ++j)
-        sum = _mm_add_ps (sum, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + j), _mm_loadu_ps (late - j)),
-                                           _mm_set1_ps (taps[j])));
+        sum = _mm_add_ps (
+            sum, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + j), _mm_loadu_ps (late - j)), _mm_set1_ps (taps[j])));
     return sum;
 }
 
@@ -45,8 +45,8 @@ inline void branchEight (const float* h, int m, const float* taps, int numTaps, 
     {
         const auto tap = _mm_set1_ps (taps[j]);
         sumA = _mm_add_ps (sumA, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + j), _mm_loadu_ps (late - j)), tap));
-        sumB = _mm_add_ps (sumB,
-                           _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + j + 4), _mm_loadu_ps (late - j + 4)), tap));
+        sumB =
+            _mm_add_ps (sumB, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + j + 4), _mm_loadu_ps (late - j + 4)), tap));
     }
     a = sumA;
     b = sumB;

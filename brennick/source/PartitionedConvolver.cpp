@@ -120,13 +120,13 @@ void multiplyAddBins (float* outRe, float* outIm, const float* baseRe, const flo
 }
 
 #if JUCE_USE_SIMD && defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
- #define BRENNICK_WIDE_PRODUCTS 1
+#define BRENNICK_WIDE_PRODUCTS 1
 // The same with eight lanes where the processor has them (chosen at preparation):
 // the same operations in the same order, so the same results.
 template <size_t n>
 __attribute__ ((target ("avx"))) void multiplyAddBinsWide (float* outRe, float* outIm, const float* baseRe,
-                                                          const float* baseIm, const float* const* h,
-                                                          const float* const* x, int bins) noexcept
+                                                           const float* baseIm, const float* const* h,
+                                                           const float* const* x, int bins) noexcept
 {
     const float* hRe[n];
     const float* hIm[n];
@@ -227,9 +227,9 @@ double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int
     const auto& head = layout.front();
     const auto headBins = (double) binStrideFor (head.size);
     const auto blocksPerPartition = head.size / stepSize * ((stepSize + blockSize - 1) / blockSize);
-    auto cost = (blocksPerPartition * (transformPairCost (2 * head.size) + headBins * (perBin + 6.0))
-                 + (head.count - 1) * headBins * perBin)
-                / head.size;
+    auto cost = (blocksPerPartition * (transformPairCost (2 * head.size) + headBins * (perBin + 6.0)) +
+                 (head.count - 1) * headBins * perBin) /
+                head.size;
 
     for (size_t i = 1; i < layout.size(); ++i)
     {
@@ -242,8 +242,7 @@ double layoutCost (const std::vector<PartitionedConvolver::Segment>& layout, int
 
 // A ring of mask + 1 floats read, written or added to from an absolute sample
 // position, in at most two runs.
-template <typename Run>
-void inRing (size_t mask, std::int64_t position, int count, Run&& run) noexcept
+template <typename Run> void inRing (size_t mask, std::int64_t position, int count, Run&& run) noexcept
 {
     const auto first = (size_t) position & mask;
     const auto before = (int) juce::jmin ((size_t) count, mask + 1 - first);
@@ -515,8 +514,8 @@ __attribute__ ((target ("avx"))) __m256 reversedWide (__m256 v) noexcept
 }
 
 // The forward turns below, eight bins at a time; returns the first bin left.
-__attribute__ ((target ("avx"))) int turnForwardWide (float* re, float* im, const float* cosines,
-                                                     const float* sines, int m) noexcept
+__attribute__ ((target ("avx"))) int turnForwardWide (float* re, float* im, const float* cosines, const float* sines,
+                                                      int m) noexcept
 {
     const auto half = _mm256_set1_ps (0.5f);
     int k = 1;
@@ -542,7 +541,7 @@ __attribute__ ((target ("avx"))) int turnForwardWide (float* re, float* im, cons
 
 // The inverse turns below, eight bins at a time; returns the first bin left.
 __attribute__ ((target ("avx"))) int turnInverseWide (const float* re, const float* im, float* zRe, float* zIm,
-                                                     const float* cosines, const float* sines, int m) noexcept
+                                                      const float* cosines, const float* sines, int m) noexcept
 {
     int k = 1;
     for (; k + 7 <= m / 2; k += 8)
@@ -769,7 +768,8 @@ void PartitionedConvolver::runTail() noexcept
         if (step == stage.forwardStep)
         {
             // The frame just completed: the 2M samples before its end.
-            inRing (historyMask, frameEnd - 2 * size, 2 * size, [this] (size_t at, int offset, int count)
+            inRing (historyMask, frameEnd - 2 * size, 2 * size,
+                    [this] (size_t at, int offset, int count)
                     { std::copy (history.data + at, history.data + at + count, time.data + offset); });
 
             stage.slot = (stage.slot + 1) % stage.count;
@@ -794,7 +794,8 @@ void PartitionedConvolver::runTail() noexcept
 
             // The second half is free of wrap-around: the output due from M before
             // the frame's end plus the partitions' offset.
-            inRing (aheadMask, frameEnd - size + stage.offset, size, [this] (size_t at, int offset, int count)
+            inRing (aheadMask, frameEnd - size + stage.offset, size,
+                    [this] (size_t at, int offset, int count)
                     { juce::FloatVectorOperations::add (ahead.data + at, time.data + offset, count); });
         }
     }
@@ -820,7 +821,8 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
 
         auto* input = samples + done;
         std::copy (input, input + count, frame.data + b + fill);
-        inRing (historyMask, heard, count, [this, input] (size_t at, int offset, int n)
+        inRing (historyMask, heard, count,
+                [this, input] (size_t at, int offset, int n)
                 { std::copy (input + offset, input + offset + n, history.data + at); });
 
         // The frame as it stands: the previous partition, then what has arrived of
@@ -843,7 +845,8 @@ void PartitionedConvolver::process (float* samples, int numSamples) noexcept
         // match this partition's new input start where it was filled from. The
         // larger partitions' share for them is waiting in the ring.
         const auto* own = time.data;
-        inRing (aheadMask, heard, count, [this, input, own] (size_t at, int offset, int n)
+        inRing (aheadMask, heard, count,
+                [this, input, own] (size_t at, int offset, int n)
                 {
                     juce::FloatVectorOperations::add (input + offset, own + offset, ahead.data + at, n);
                     std::fill (ahead.data + at, ahead.data + at + n, 0.0f);

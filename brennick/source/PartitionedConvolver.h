@@ -82,7 +82,7 @@ private:
         size_t binStride = 0;
         AlignedFloats response, inputs, sum;
         AlignedFloats turns; // cosines, then sines, for the real transform's bins
-        int slot = 0; // ring slot of the latest frame's spectrum
+        int slot = 0;        // ring slot of the latest frame's spectrum
         fftwf_plan forward = nullptr, inverse = nullptr;
 
         // Steps (of B samples) per frame, and the steps of a frame at which the
@@ -114,9 +114,9 @@ private:
     Stage head;
     std::vector<Stage> tail;
 
-    AlignedFloats frame;   // the head's previous partition, then the one being filled
-    AlignedFloats time;    // a transform's time-domain side
-    AlignedFloats packed;  // four runs for the half-length transform's parts on the way
+    AlignedFloats frame;  // the head's previous partition, then the one being filled
+    AlignedFloats time;   // a transform's time-domain side
+    AlignedFloats packed; // four runs for the half-length transform's parts on the way
     size_t scratchStride = 0;
     AlignedFloats zeros;   // a silent spectrum for sums to start from
     AlignedFloats older;   // the head's older partitions' sum for the current one
@@ -126,6 +126,6 @@ private:
     size_t historyMask = 0, aheadMask = 0;
 
     bool wideVectors = false; // the products in eight lanes
-    int fill = 0;          // samples of the head's current partition received
-    std::int64_t heard = 0; // samples received since the last reset
+    int fill = 0;             // samples of the head's current partition received
+    std::int64_t heard = 0;   // samples received since the last reset
 };

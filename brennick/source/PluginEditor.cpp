@@ -24,7 +24,7 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     : juce::AudioProcessorEditor (&owner), parameters (parameterTree), vuMeter (&owner)
 {
     setUpLabel (mainTitle, "MainTitle", "BRENNICK", labelFont (53.1f, "Bold").withExtraKerningFactor (0.143f),
-                           juce::Colour (0xff322e2e), titleBounds);
+                juce::Colour (0xff322e2e), titleBounds);
 
     setUpKnob (gainSlider, "gainSlider", { 8, 152, 106, 122 });
     setUpCaption (gainLabel, "gainLabel", "GAIN", { 16, 128, 96, 24 });
@@ -46,7 +46,7 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     vuMeter.setBounds (600, 40, 32, 32);
 
     setUpLabel (signature, "Signature", creditText, labelFont (15.0f, "Regular"), juce::Colour (0x79788c8f),
-                           { 208, 280, 408, 16 }, juce::Justification::centredLeft);
+                { 208, 280, 408, 16 }, juce::Justification::centredLeft);
 
     backgroundImage = juce::ImageCache::getFromMemory (BrennickBinaryData::background_texture_png,
                                                        BrennickBinaryData::background_texture_pngSize);
@@ -57,8 +57,7 @@ PluginEditor::PluginEditor (BrennickAudioProcessor& owner, juce::AudioProcessorV
     switchLook.setThumb (19.0f, 14.0f);
     switchLook.setRestPosition (CustomLookAndFeel::restAtMaximum);
 
-    for (auto* knob : { &gainSlider, &bassSlider, &midSlider, &trebleSlider, &contourSlider,
-                        &masterSlider })
+    for (auto* knob : { &gainSlider, &bassSlider, &midSlider, &trebleSlider, &contourSlider, &masterSlider })
         knob->setLookAndFeel (&knobLook);
     typeSlider.setLookAndFeel (&switchLook);
     lineMicSlider.setLookAndFeel (&switchLook);
@@ -136,8 +135,8 @@ void PluginEditor::setUpKnob (juce::Slider& knob, const char* name, juce::Rectan
     knob.setBounds (bounds);
 }
 
-void PluginEditor::setUpSwitch (juce::Slider& slider, const char* name, double minimum, bool readOnly,
-                                int textBoxWidth, juce::Rectangle<int> bounds)
+void PluginEditor::setUpSwitch (juce::Slider& slider, const char* name, double minimum, bool readOnly, int textBoxWidth,
+                                juce::Rectangle<int> bounds)
 {
     slider.setName (name);
     addAndMakeVisible (slider);

@@ -5,8 +5,8 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define BRENNICK_CURVE_LANES 1
+#include <emmintrin.h>
+#define BRENNICK_CURVE_LANES 1
 #endif
 
 namespace
@@ -22,18 +22,42 @@ constexpr float outputLimit = 0.9999f;
 // last-place difference on as rounding noise far above it.
 namespace lanes
 {
-inline __m128 splat (float x) noexcept { return _mm_set1_ps (x); }
-inline __m128 asFloats (__m128i bits) noexcept { return _mm_castsi128_ps (bits); }
-inline __m128i asBits (__m128 x) noexcept { return _mm_castps_si128 (x); }
+inline __m128 splat (float x) noexcept
+{
+    return _mm_set1_ps (x);
+}
+inline __m128 asFloats (__m128i bits) noexcept
+{
+    return _mm_castsi128_ps (bits);
+}
+inline __m128i asBits (__m128 x) noexcept
+{
+    return _mm_castps_si128 (x);
+}
 inline __m128 pick (__m128 mask, __m128 a, __m128 b) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
 }
-inline __m128 pick (__m128i mask, __m128 a, __m128 b) noexcept { return pick (_mm_castsi128_ps (mask), a, b); }
-inline __m128i above (__m128i a, int b) noexcept { return _mm_cmpgt_epi32 (a, _mm_set1_epi32 (b)); }
-inline __m128i below (__m128i a, int b) noexcept { return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b)); }
-inline __m128i equal (__m128i a, int b) noexcept { return _mm_cmpeq_epi32 (a, _mm_set1_epi32 (b)); }
-inline __m128 negate (__m128 x) noexcept { return _mm_xor_ps (x, splat (-0.0f)); }
+inline __m128 pick (__m128i mask, __m128 a, __m128 b) noexcept
+{
+    return pick (_mm_castsi128_ps (mask), a, b);
+}
+inline __m128i above (__m128i a, int b) noexcept
+{
+    return _mm_cmpgt_epi32 (a, _mm_set1_epi32 (b));
+}
+inline __m128i below (__m128i a, int b) noexcept
+{
+    return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b));
+}
+inline __m128i equal (__m128i a, int b) noexcept
+{
+    return _mm_cmpeq_epi32 (a, _mm_set1_epi32 (b));
+}
+inline __m128 negate (__m128 x) noexcept
+{
+    return _mm_xor_ps (x, splat (-0.0f));
+}
 
 // e^x − 1.
 inline __m128 expm1 (__m128 x) noexcept
@@ -118,7 +142,8 @@ inline __m128 tanh (__m128 x) noexcept
     // ±∞ to ±1; a NaN stays one.
     const auto negative = _mm_srai_epi32 (bits, 31);
     const auto reciprocal = _mm_div_ps (splat (1.0f), x);
-    const auto nonFinite = pick (negative, _mm_sub_ps (reciprocal, splat (1.0f)), _mm_add_ps (reciprocal, splat (1.0f)));
+    const auto nonFinite =
+        pick (negative, _mm_sub_ps (reciprocal, splat (1.0f)), _mm_add_ps (reciprocal, splat (1.0f)));
     return pick (above (hx, 0x7f800000 - 1), nonFinite, y);
 }
 
@@ -187,19 +212,13 @@ struct Curve
         __m128 a, scale, k, offset, atBias, innerGain;
 
         explicit Lanes (const Curve& c) noexcept
-            : type (c.type),
-              a (_mm_set1_ps (c.a)),
-              scale (_mm_set1_ps (c.scale)),
-              k (_mm_set1_ps (c.k)),
-              offset (_mm_set1_ps (c.offset)),
-              atBias (_mm_set1_ps (c.atBias)),
-              innerGain (_mm_set1_ps (c.innerGain))
+            : type (c.type), a (_mm_set1_ps (c.a)), scale (_mm_set1_ps (c.scale)), k (_mm_set1_ps (c.k)),
+              offset (_mm_set1_ps (c.offset)), atBias (_mm_set1_ps (c.atBias)), innerGain (_mm_set1_ps (c.innerGain))
         {
         }
 
         explicit Lanes (const Curve* c) noexcept
-            : type (c[0].type),
-              a (_mm_setr_ps (c[0].a, c[1].a, c[2].a, c[3].a)),
+            : type (c[0].type), a (_mm_setr_ps (c[0].a, c[1].a, c[2].a, c[3].a)),
               scale (_mm_setr_ps (c[0].scale, c[1].scale, c[2].scale, c[3].scale)),
               k (_mm_setr_ps (c[0].k, c[1].k, c[2].k, c[3].k)),
               offset (_mm_setr_ps (c[0].offset, c[1].offset, c[2].offset, c[3].offset)),
@@ -229,7 +248,10 @@ struct Curve
         }
     };
 #else
-    float solidTanh (float x) const noexcept { return std::tanh (a * x); }
+    float solidTanh (float x) const noexcept
+    {
+        return std::tanh (a * x);
+    }
 
     float valveTanh (float x) const noexcept
     {
@@ -363,7 +385,8 @@ void Waveshaper::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto* samples = oversampler.processUp (channel, input.getChannelPointer ((size_t) channel) + start, numSamples);
+            auto* samples =
+                oversampler.processUp (channel, input.getChannelPointer ((size_t) channel) + start, numSamples);
 
             // A curve fading out plays beside the new one, at the drive where it stands.
             const auto fading = channel == 0 ? (size_t) juce::jmin ((int) numOversampled, typeFadeLeft) : (size_t) 0;

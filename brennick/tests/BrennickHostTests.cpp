@@ -241,7 +241,8 @@ TEST (BrennickPresets, SoundWithinThreeLuOfTheDrySignal)
         float master = 0.0f;
         for (const auto* param : preset->getChildWithTagNameIterator ("param"))
         {
-            suite::testing::setParameter (*processor, param->getStringAttribute ("id"), (float) param->getDoubleAttribute ("value"));
+            suite::testing::setParameter (*processor, param->getStringAttribute ("id"),
+                                          (float) param->getDoubleAttribute ("value"));
             if (param->getStringAttribute ("id") == id (P::masterVolume))
                 master = (float) param->getDoubleAttribute ("value");
         }
@@ -249,7 +250,8 @@ TEST (BrennickPresets, SoundWithinThreeLuOfTheDrySignal)
         const auto wet = brennick::testing::processCopy (*processor, dry, blockSize);
         const auto difference =
             suite::testing::integratedLoudness (wet.getReadPointer (0), wet.getNumSamples(), rate) - dryLoudness;
-        std::cout << "[ loudness ] " << name << ": " << juce::String (difference, 1) << " LU, master " << master << "\n";
+        std::cout << "[ loudness ] " << name << ": " << juce::String (difference, 1) << " LU, master " << master
+                  << "\n";
 
         if (master >= 12.0f)
             EXPECT_LT (difference, 3.0) << "at the top of the master's range";

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <complex>
+#include <Differences.h>
 #include <gtest/gtest.h>
 #include <ProcessorTestHelpers.h>
-#include <Differences.h>
 #include <Signals.h>
 #include <thread>
 

@@ -217,15 +217,18 @@ TEST (BrennickConvolver, EveryLayoutIsTheConvolutionSum)
         const auto total = 2 * c.length + 6 * b;
         for (const auto kind : { 0, 1, 2 })
         {
-            SCOPED_TRACE (juce::String (c.length) + " taps, blocks up to " + juce::String (c.maximumBlock) + ", "
-                          + layout + (kind == 0 ? "blocks of 1" : kind == 1 ? "odd blocks" : "prepared blocks"));
+            SCOPED_TRACE (juce::String (c.length) + " taps, blocks up to " + juce::String (c.maximumBlock) + ", " +
+                          layout +
+                          (kind == 0   ? "blocks of 1"
+                           : kind == 1 ? "odd blocks"
+                                       : "prepared blocks"));
             convolver.reset();
             const auto oneSample = [] { return 1; };
             const auto odd = [&] { return 1 + 2 * random.nextInt (3 * b / 2); };
             const auto prepared = [&] { return c.maximumBlock; };
-            const auto error = kind == 0 ? worstError (convolver, response, total, oneSample, c.length + 3, random)
-                             : kind == 1 ? worstError (convolver, response, total, odd, c.length + 3, random)
-                                         : worstError (convolver, response, total, prepared, c.length + 3, random);
+            const auto error = kind == 0   ? worstError (convolver, response, total, oneSample, c.length + 3, random)
+                               : kind == 1 ? worstError (convolver, response, total, odd, c.length + 3, random)
+                                           : worstError (convolver, response, total, prepared, c.length + 3, random);
             EXPECT_LT (error, 2.0e-6);
         }
     }

@@ -146,7 +146,8 @@ class ReferenceAmp
 public:
     ReferenceAmp()
     {
-        cabinet.loadImpulseResponse (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize,
+        cabinet.loadImpulseResponse (BrennickBinaryData::cabinet_ir_wav,
+                                     (size_t) BrennickBinaryData::cabinet_ir_wavSize,
                                      juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes, 0,
                                      juce::dsp::Convolution::Normalise::yes);
         masterGain.setRampDurationSeconds (0.01);
@@ -417,8 +418,8 @@ TEST (BrennickReference, LongRandomRunsSoundTheSame)
         {
             const int blockSizes[] { 32, 100, 256, 480, 1024 };
             const auto blockSize = blockSizes[random.nextInt (5)];
-            SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (blockSize) + ", run "
-                          + juce::String (runIndex));
+            SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (blockSize) + ", run " +
+                          juce::String (runIndex));
 
             Pair pair;
             for (int p = 0; p < ids::numParameters; ++p)
@@ -545,4 +546,3 @@ TEST (BrennickReference, CurvesKeepNaNAndLimitInfinity)
         EXPECT_PRED2 (same, samples[2], reference.apply (-inf));
     }
 }
-

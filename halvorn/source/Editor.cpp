@@ -24,8 +24,8 @@ void setUpGroup (juce::Component& parent, juce::GroupComponent& group, const juc
     parent.addAndMakeVisible (group);
 }
 
-void setUpKnob (juce::Component& parent, juce::Slider& knob, const juce::String& name,
-                juce::Slider::SliderStyle style, juce::Rectangle<int> bounds)
+void setUpKnob (juce::Component& parent, juce::Slider& knob, const juce::String& name, juce::Slider::SliderStyle style,
+                juce::Rectangle<int> bounds)
 {
     knob.setName (name);
     knob.setSliderStyle (style);
@@ -215,9 +215,8 @@ void Editor::buttonClicked (juce::Button* button)
         // The side chain replaces the internal carrier, so the LFO section has no effect.
         const bool on = sideChainSwitch.getToggleState();
 
-        for (auto* control :
-             std::initializer_list<juce::Component*> { &rateKnob, &tempoKnob, &amountKnob,
-                                                       &waveformMenu, &syncSwitch, &midiSwitch })
+        for (auto* control : std::initializer_list<juce::Component*> { &rateKnob, &tempoKnob, &amountKnob,
+                                                                       &waveformMenu, &syncSwitch, &midiSwitch })
             control->setEnabled (! on);
 
         if (midiSwitch.getToggleState())

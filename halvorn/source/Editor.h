@@ -63,8 +63,8 @@ private:
     juce::Slider gainBar;
     juce::Label mixLabel, pitchLabel, amountLabel, gainLabel;
 
-    std::unique_ptr<SliderAttachment> rateAttachment, amountAttachment, pitchAttachment, mixAttachment,
-        tempoAttachment, gainAttachment;
+    std::unique_ptr<SliderAttachment> rateAttachment, amountAttachment, pitchAttachment, mixAttachment, tempoAttachment,
+        gainAttachment;
     std::unique_ptr<ComboBoxAttachment> waveformAttachment;
     std::unique_ptr<ButtonAttachment> midiAttachment, sideChainAttachment, syncAttachment;
 

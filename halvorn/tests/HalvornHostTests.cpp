@@ -338,16 +338,17 @@ TEST_P (HalvornLv2Sync, LfoFollowsTheHostTransport)
     EXPECT_GT (maxDifference (lv2, 0, processorOutput (elsewhere), 0, lv2.getNumSamples()), clearlyDifferent);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, HalvornLv2Sync,
-                          ::testing::Values (SyncCase { "QuarterNotesAt120", { 120.0, 2.5, true }, 12.0f, 0.0f },
-                                             SyncCase { "WholeNotesAt93", { 93.5, 7.25, true }, 18.0f, 2.0f },
-                                             SyncCase { "SixteenthTripletsAt150", { 150.0, 1.1, true }, 7.0f, 1.0f },
-                                             SyncCase { "EighthsStoppedAt140", { 140.0, 3.0, false }, 9.0f, 0.0f },
-                                             // As Ardour 7.3 sends the position: once, as bar and beat.
-                                             SyncCase { "ArdourQuarterNotesAt90", { 90.0, 2.5, true, 4.0f, true }, 12.0f, 4.0f },
-                                             SyncCase { "ArdourWaltzHalvesAt120", { 120.0, 7.25, true, 3.0f, true }, 15.0f, 1.0f },
-                                             SyncCase { "ArdourStoppedAt90", { 90.0, 5.0, false, 4.0f, true }, 12.0f, 0.0f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Cases, HalvornLv2Sync,
+    ::testing::Values (SyncCase { "QuarterNotesAt120", { 120.0, 2.5, true }, 12.0f, 0.0f },
+                       SyncCase { "WholeNotesAt93", { 93.5, 7.25, true }, 18.0f, 2.0f },
+                       SyncCase { "SixteenthTripletsAt150", { 150.0, 1.1, true }, 7.0f, 1.0f },
+                       SyncCase { "EighthsStoppedAt140", { 140.0, 3.0, false }, 9.0f, 0.0f },
+                       // As Ardour 7.3 sends the position: once, as bar and beat.
+                       SyncCase { "ArdourQuarterNotesAt90", { 90.0, 2.5, true, 4.0f, true }, 12.0f, 4.0f },
+                       SyncCase { "ArdourWaltzHalvesAt120", { 120.0, 7.25, true, 3.0f, true }, 15.0f, 1.0f },
+                       SyncCase { "ArdourStoppedAt90", { 90.0, 5.0, false, 4.0f, true }, 12.0f, 0.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 // The VST3 build, as a host first sees it: the stereo main bus beside the mono side

@@ -1,5 +1,5 @@
-#include "HalvornTestSupport.h"
 #include "Differences.h"
+#include "HalvornTestSupport.h"
 #include "Signals.h"
 #include "TestPlayHead.h"
 

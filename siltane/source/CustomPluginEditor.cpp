@@ -259,7 +259,9 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
         {
             case ids::gainIndex: knobs.add (slider (parameter), bound, suite::WheelStep::units (0.5)); break;
             case ids::positionModFrequencyIndex:
-            case ids::dispersionModFrequencyIndex: knobs.add (slider (parameter), bound, suite::WheelStep::semitone()); break;
+            case ids::dispersionModFrequencyIndex:
+                knobs.add (slider (parameter), bound, suite::WheelStep::semitone());
+                break;
             default: knobs.add (slider (parameter), bound); break;
         }
     }
@@ -466,8 +468,7 @@ void CustomPluginEditor::buttonClicked (juce::Button* button)
     if (button == loadSampleButton)
         chooseFile ("Select sample to load...",
                     factory::startFolder (processorRef.getLastSampleDir(), factory::soundsFolder()),
-                    "*.wav;*.flac;*.aif;*.aiff;*.ogg",
-                    Browser::openMode | Browser::canSelectFiles,
+                    "*.wav;*.flac;*.aif;*.aiff;*.ogg", Browser::openMode | Browser::canSelectFiles,
                     [this] (const juce::File& file) { loadSampleFile (file); });
     else if (button == loadPresetButton)
         chooseFile ("Select preset to load...",

@@ -100,8 +100,8 @@ private:
     // The slider bound to a parameter.
     juce::Slider& slider (SiltaneParameters::Index index) const noexcept;
 
-    void chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                     int browserFlags, std::function<void (const juce::File&)> useFile);
+    void chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern, int browserFlags,
+                     std::function<void (const juce::File&)> useFile);
     void setSlider (SiltaneParameters::Index index, double value);
     void setPlaybackSpeed (double factor);
     void resetControls();

@@ -11,7 +11,9 @@ juce::File installedFolder()
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const juce::File candidates[] = {
         program.getParentDirectory().getParentDirectory().getChildFile (dataFolder),
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local").getChildFile (dataFolder),
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+            .getChildFile (".local")
+            .getChildFile (dataFolder),
         juce::File ("/usr/local").getChildFile (dataFolder),
         juce::File ("/usr").getChildFile (dataFolder),
     };
@@ -25,7 +27,8 @@ juce::File sourceAssetsFolder()
 {
     // A build lives below the repository (build/siltane/Siltane_artefacts/...).
     auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    for (int level = 0; level < 10 && folder != folder.getParentDirectory(); ++level, folder = folder.getParentDirectory())
+    for (int level = 0; level < 10 && folder != folder.getParentDirectory();
+         ++level, folder = folder.getParentDirectory())
     {
         const auto assets = folder.getChildFile ("siltane").getChildFile ("assets");
         if (assets.getChildFile ("sounds").isDirectory() && assets.getChildFile ("presets").isDirectory())

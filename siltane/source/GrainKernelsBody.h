@@ -12,16 +12,15 @@ namespace
 // follow; each sample still takes the same steps in the same order. Wider stretches
 // spill out of the registers.
 template <bool moved>
-void settledStretch (const GrainKernels::SettledGrain& grain, float* levels, double* read, int begin,
-                     int end) noexcept
+void settledStretch (const GrainKernels::SettledGrain& grain, float* levels, double* read, int begin, int end) noexcept
 {
     constexpr int width = 4;
     const auto offset = grain.offset;
     const auto depth = grain.depth;
     const auto phaseAt = [&] (int i)
     {
-        const auto x = moved ? grain.phases[i] + offset + (grain.movement[i] + 1.0) * depth * 0.5
-                             : grain.phases[i] + offset;
+        const auto x =
+            moved ? grain.phases[i] + offset + (grain.movement[i] + 1.0) * depth * 0.5 : grain.phases[i] + offset;
         return x - (double) (int) x;
     };
     const auto write = [&] (int i, double p, double window)

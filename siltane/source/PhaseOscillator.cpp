@@ -443,9 +443,8 @@ bool PhaseOscillator::movesInStepWith (const PhaseOscillator& other) const noexc
            frequency == other.frequency && phaseStep == other.phaseStep && holdLength == other.holdLength &&
            amplitude == other.amplitude && cycle.phase == other.cycle.phase &&
            cycle.holdCounter == other.cycle.holdCounter && settledAlike (phaseOffset, other.phaseOffset) &&
-           settledAlike (modulationDepth, other.modulationDepth) &&
-           std::memcmp (f.c, g.c, sizeof (f.c)) == 0 && std::memcmp (&f.v1, &g.v1, sizeof (f.v1)) == 0 &&
-           std::memcmp (&f.v2, &g.v2, sizeof (f.v2)) == 0;
+           settledAlike (modulationDepth, other.modulationDepth) && std::memcmp (f.c, g.c, sizeof (f.c)) == 0 &&
+           std::memcmp (&f.v1, &g.v1, sizeof (f.v1)) == 0 && std::memcmp (&f.v2, &g.v2, sizeof (f.v2)) == 0;
 }
 
 void PhaseOscillator::followMovementOf (const PhaseOscillator& other) noexcept

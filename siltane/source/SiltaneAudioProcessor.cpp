@@ -8,7 +8,7 @@
 
 #include <cmath>
 #if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace factory = siltane::factory;
@@ -43,7 +43,8 @@ SiltaneAudioProcessor::SiltaneAudioProcessor()
     // sound, which the program's saved state, when it has one, then replaces. In a
     // host the session's state decides.
     if (wrapperType == wrapperType_Standalone)
-        if (const auto preset = factory::presetsFolder().getChildFile (factory::firstStartPreset); preset.existsAsFile())
+        if (const auto preset = factory::presetsFolder().getChildFile (factory::firstStartPreset);
+            preset.existsAsFile())
             loadPreset (preset);
 }
 

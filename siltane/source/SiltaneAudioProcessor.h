@@ -114,7 +114,8 @@ private:
     void updateGrainPositions (bool sampleIsReady) noexcept;
     // Per voice, whether its last positions were those of a heard voice; whether any
     // voice's were.
-    std::array<bool, numVoices> positionsShown = [] {
+    std::array<bool, numVoices> positionsShown = []
+    {
         std::array<bool, numVoices> shown {};
         shown.fill (true);
         return shown;

@@ -20,8 +20,8 @@ struct FactorySound
 };
 
 const FactorySound factorySounds[] = {
-    { "choir-aah.flac", 2, 240000 },   { "bowed-string.flac", 1, 240000 }, { "bell.flac", 1, 288000 },
-    { "breath-pad.flac", 2, 288000 },  { "vowel-glide.flac", 1, 240000 },  { "rain-wind.flac", 2, 240000 },
+    { "choir-aah.flac", 2, 240000 },  { "bowed-string.flac", 1, 240000 }, { "bell.flac", 1, 288000 },
+    { "breath-pad.flac", 2, 288000 }, { "vowel-glide.flac", 1, 240000 },  { "rain-wind.flac", 2, 240000 },
     { "warm-keys.flac", 1, 192000 },
 };
 
@@ -136,9 +136,9 @@ TEST (SiltaneFactoryContent, ChoosersStartInTheRememberedFolderElseTheFactoryOne
         juce::File factory, expected;
     };
     const Case cases[] = {
-        { mine, factory, juce::File (mine) },             // the musician's own
-        { {}, factory, factory },                         // none yet
-        { "presets/from/elsewhere", factory, factory },   // a path from another system
+        { mine, factory, juce::File (mine) },                // the musician's own
+        { {}, factory, factory },                            // none yet
+        { "presets/from/elsewhere", factory, factory },      // a path from another system
         { {}, folder.file ("not-installed"), juce::File() }, // nothing installed
     };
     for (const auto& c : cases)

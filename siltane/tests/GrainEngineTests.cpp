@@ -272,16 +272,16 @@ TEST (SiltaneOscillator, AdvancingThePhaseIsSteppingToTheBit)
     juce::Random random (7);
     std::vector<std::tuple<double, double, juce::int64>> cases {
         { 0.0, 20.0 / 48000.0, 100000 },
-        { 0.5, std::ldexp (1.5, -53), 10 },       // half a spacing above ½ and more: ties
-        { 0.75, std::ldexp (1.0, -53), 1000 },    // exactly half a spacing: lost or not by parity
-        { 0.75, std::ldexp (1.0, -54), 1000 },    // below half a spacing: the phase stands
-        { 1.0e-300, 1.0e-4, 5000 },               // from the bottom of the normal range
+        { 0.5, std::ldexp (1.5, -53), 10 },    // half a spacing above ½ and more: ties
+        { 0.75, std::ldexp (1.0, -53), 1000 }, // exactly half a spacing: lost or not by parity
+        { 0.75, std::ldexp (1.0, -54), 1000 }, // below half a spacing: the phase stands
+        { 1.0e-300, 1.0e-4, 5000 },            // from the bottom of the normal range
         { 0.999999, 0.2499, 77 },
     };
     for (int i = 0; i < 400; ++i)
     {
-        const auto phase = random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60))
-                                                    : random.nextDouble();
+        const auto phase =
+            random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60)) : random.nextDouble();
         const auto step = std::exp (std::log (1.0e-9) + random.nextDouble() * (std::log (0.2499) - std::log (1.0e-9)));
         cases.emplace_back (phase, step, 1 + random.nextInt (60000));
     }
@@ -305,20 +305,20 @@ TEST (SiltaneOscillator, FillingPhasesWritesEveryStepToTheBit)
     juce::Random random (11);
     std::vector<std::tuple<double, double, int>> cases {
         { 0.0, 440.0 / 48000.0, 4096 },
-        { 0.0, 8.1758 / 44100.0, 20000 },       // the lowest note
-        { 0.3, 4186.0 / 44100.0, 1000 },        // the highest piano key
-        { 0.1, 0.3, 50 },                       // past a quarter cycle
-        { 0.5, std::ldexp (1.5, -53), 10 },     // ties
-        { 0.75, std::ldexp (1.0, -53), 100 },   // half a spacing, by parity
-        { 0.75, std::ldexp (1.0, -54), 100 },   // below half a spacing: it stands
+        { 0.0, 8.1758 / 44100.0, 20000 },     // the lowest note
+        { 0.3, 4186.0 / 44100.0, 1000 },      // the highest piano key
+        { 0.1, 0.3, 50 },                     // past a quarter cycle
+        { 0.5, std::ldexp (1.5, -53), 10 },   // ties
+        { 0.75, std::ldexp (1.0, -53), 100 }, // half a spacing, by parity
+        { 0.75, std::ldexp (1.0, -54), 100 }, // below half a spacing: it stands
         { 1.0e-300, 1.0e-4, 5000 },
         { 0.999999, 0.2499, 77 },
         { 0.25, 0.1 / 48000.0, 1 },
     };
     for (int i = 0; i < 300; ++i)
     {
-        const auto phase = random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60))
-                                                    : random.nextDouble();
+        const auto phase =
+            random.nextInt (4) == 0 ? std::ldexp (random.nextDouble(), -random.nextInt (60)) : random.nextDouble();
         const auto step = std::exp (std::log (1.0e-9) + random.nextDouble() * (std::log (0.4) - std::log (1.0e-9)));
         cases.emplace_back (phase, step, 1 + random.nextInt (3000));
     }
@@ -332,8 +332,8 @@ TEST (SiltaneOscillator, FillingPhasesWritesEveryStepToTheBit)
         {
             const auto& written = i < n ? filled[(size_t) i] : end;
             ASSERT_EQ (std::memcmp (&written, &phase, sizeof (double)), 0)
-                << std::hexfloat << "from " << start << ", step " << step << ", sample " << i << " of " << n
-                << ": " << written << " against " << phase;
+                << std::hexfloat << "from " << start << ", step " << step << ", sample " << i << " of " << n << ": "
+                << written << " against " << phase;
             const auto y = phase + step;
             phase = y - std::trunc (y);
         }
@@ -675,13 +675,12 @@ TEST (SiltaneGrainRead, NeverOvershootsTheSample)
                 SCOPED_TRACE (std::to_string (frequency) + " Hz sample, movement " + std::to_string (shape) + " at " +
                               std::to_string (movementRate) + " Hz");
                 OneVoice one (sineSample (frequency, OneVoice::sampleRate, (int) OneVoice::sampleRate));
-                for (const auto& [index, value] : { std::pair { ids::grainNumberIndex, 1.0f },
-                                                    std::pair { ids::attackIndex, 0.0f },
-                                                    std::pair { ids::positionModWaveformIndex, (float) shape },
-                                                    std::pair { ids::positionModFrequencyIndex, movementRate },
-                                                    std::pair { ids::positionModAmountIndex, 1.0f },
-                                                    std::pair { ids::positionSpeedIndex, 1.37f },
-                                                    std::pair { ids::transposeIndex, 7.0f } })
+                for (const auto& [index, value] :
+                     { std::pair { ids::grainNumberIndex, 1.0f }, std::pair { ids::attackIndex, 0.0f },
+                       std::pair { ids::positionModWaveformIndex, (float) shape },
+                       std::pair { ids::positionModFrequencyIndex, movementRate },
+                       std::pair { ids::positionModAmountIndex, 1.0f }, std::pair { ids::positionSpeedIndex, 1.37f },
+                       std::pair { ids::transposeIndex, 7.0f } })
                     ids::applyToVoice (*one.voice, index, value);
                 one.prepare();
                 // The position starts gliding as the note starts.
@@ -698,7 +697,8 @@ TEST (SiltaneGrainRead, NeverOvershootsTheSample)
 // device rates a musician uses.
 TEST (SiltaneGrainRead, ShippedSoundsHoldNothingNearNyquist)
 {
-    const auto sounds = juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
+    const auto sounds =
+        juce::File (paths::assets).getChildFile ("sounds").findChildFiles (juce::File::findFiles, false, "*.flac");
     ASSERT_GE (sounds.size(), 7);
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& sound : sounds)
@@ -713,7 +713,8 @@ TEST (SiltaneGrainRead, ShippedSoundsHoldNothingNearNyquist)
 
             constexpr int order = 15, size = 1 << order;
             juce::dsp::FFT fft (order);
-            juce::dsp::WindowingFunction<float> window (size, juce::dsp::WindowingFunction<float>::blackmanHarris, false);
+            juce::dsp::WindowingFunction<float> window (size, juce::dsp::WindowingFunction<float>::blackmanHarris,
+                                                        false);
             std::vector<float> data (2 * size, 0.0f);
             std::copy_n (output.getReadPointer (0, (int) (0.3 * rate)), size, data.begin());
             window.multiplyWithWindowingTable (data.data(), size);

@@ -562,7 +562,8 @@ TEST (SiltaneVoices, RestingVoicesMoveTheirMovementsOnToTheBit)
         {
             auto& reference = expected[(size_t) (2 * v) + (movement == &voice.getPositionLfo() ? 0 : 1)];
             const auto phase = movement->getPhase(), referencePhase = reference.getPhase();
-            ASSERT_EQ (std::memcmp (&phase, &referencePhase, sizeof phase), 0) << phase << " against " << referencePhase;
+            ASSERT_EQ (std::memcmp (&phase, &referencePhase, sizeof phase), 0)
+                << phase << " against " << referencePhase;
             ASSERT_EQ (movement->getHoldCounter(), reference.getHoldCounter());
             auto copy = *movement;
             for (int i = 0; i < 20000; ++i)

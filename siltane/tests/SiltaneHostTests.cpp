@@ -307,11 +307,11 @@ TEST (SiltaneStandaloneKeyboard, ReturnAfterAClickPressesNoButton)
         {
             return std::vector<std::string> { "sh", "-c",
                                               "w=$(xdotool search --name '^Siltane$' | head -1); "
-                                              "xdotool mousemove --window $w "
-                                                  + std::to_string (x) + " " + std::to_string (y)
-                                                  + " mousedown 1 sleep 0.1 mousemove_relative -- 0 -"
-                                                  + std::to_string (up / 2) + " sleep 0.1 mousemove_relative -- 0 -"
-                                                  + std::to_string (up - up / 2) + " sleep 0.1 mouseup 1 sleep 0.2" };
+                                              "xdotool mousemove --window $w " +
+                                                  std::to_string (x) + " " + std::to_string (y) +
+                                                  " mousedown 1 sleep 0.1 mousemove_relative -- 0 -" +
+                                                  std::to_string (up / 2) + " sleep 0.1 mousemove_relative -- 0 -" +
+                                                  std::to_string (up - up / 2) + " sleep 0.1 mouseup 1 sleep 0.2" };
         };
         session.runOnDisplay ({ "xdotool", "search", "--sync", "--name", "^Siltane$", "windowfocus", "--sync" });
         session.runOnDisplay (drag (227, 50 + 299, 20));

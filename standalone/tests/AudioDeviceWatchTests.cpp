@@ -5,9 +5,9 @@
 
 #include "AudioDeviceWatch.h"
 
-#include <MessageLoop.h>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <MessageLoop.h>
 #include <thread>
 
 namespace
@@ -28,11 +28,13 @@ public:
     // Goes away from another thread: stops, then after `gap` reads as closed.
     void lose (std::chrono::milliseconds gap)
     {
-        loser = std::thread ([this, gap] {
-            stop();
-            std::this_thread::sleep_for (gap);
-            opened = false;
-        });
+        loser = std::thread (
+            [this, gap]
+            {
+                stop();
+                std::this_thread::sleep_for (gap);
+                opened = false;
+            });
     }
 
     juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
@@ -105,10 +107,8 @@ struct Watched
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.outputDeviceName = "Stand-in";
         EXPECT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
-        watch = std::make_unique<AudioDeviceWatch> (manager, "Tester",
-                                                    [this] (const juce::String& title, const juce::String&) {
-                                                        titles.add (title);
-                                                    });
+        watch = std::make_unique<AudioDeviceWatch> (
+            manager, "Tester", [this] (const juce::String& title, const juce::String&) { titles.add (title); });
     }
 
     ~Watched() { watch.reset(); }

@@ -10,8 +10,8 @@
 #include "MessageLoop.h"
 
 #include <FactoryPresetBrowser.h>
-#include <Lv2Symbols.h>
 #include <gtest/gtest.h>
+#include <Lv2Symbols.h>
 #include <map>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -69,7 +69,8 @@ void expectValues (const std::map<juce::String, float>& held, const ListedPreset
         ASSERT_NE (found, held.end()) << id;
         float expected = value;
         for (auto* parameter : reference->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged && ranged->getParameterID() == id)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged && ranged->getParameterID() == id)
                 expected = ranged->convertFrom0to1 (ranged->convertTo0to1 (value));
         EXPECT_NEAR (found->second, expected, 1.0e-4f * juce::jmax (1.0f, std::abs (expected))) << id;
     }
@@ -130,7 +131,8 @@ TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, TheLv2BundleListsAndRestoresEach)
         for (auto* parameter : fresh->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
                 ranged != nullptr && preset.values.count (ranged->getParameterID()) == 0)
-                EXPECT_NEAR (shown[ranged->getParameterID()], ranged->convertFrom0to1 (ranged->getDefaultValue()), 1.0e-5f)
+                EXPECT_NEAR (shown[ranged->getParameterID()], ranged->convertFrom0to1 (ranged->getDefaultValue()),
+                             1.0e-5f)
                     << ranged->getParameterID();
 
         const auto state = host.saveState();
@@ -240,7 +242,8 @@ TEST (SUITE_HOST_FACTORY_PRESETS_SUITE, TheStandaloneMenuLoadsEachByName)
         for (auto* parameter : fresh->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
                 ranged != nullptr && preset.values.count (ranged->getParameterID()) == 0)
-                EXPECT_NEAR (held.at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getDefaultValue()), 1.0e-5f)
+                EXPECT_NEAR (held.at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getDefaultValue()),
+                             1.0e-5f)
                     << ranged->getParameterID() << " kept a value from the preset before";
     }
 

@@ -11,8 +11,8 @@
 
 #include <AllocationCounter.h>
 #include <Differences.h>
-#include <Signals.h>
 #include <gtest/gtest.h>
+#include <Signals.h>
 
 #include <cstdlib>
 
@@ -120,15 +120,15 @@ TEST (SUITE_HOST_LV2_CLIENT_SUITE, EditorWritesTheParametersThePortsDoNotKnow)
     const auto* before = std::getenv ("DISPLAY");
     const std::string previous = before != nullptr ? before : "";
     ::setenv ("DISPLAY", display.getName().c_str(), 1);
-    const std::unique_ptr<void, void (*) (void*)> restore (
-        const_cast<std::string*> (&previous), [] (void* p)
-        {
-            const auto& value = *static_cast<std::string*> (p);
-            if (value.empty())
-                ::unsetenv ("DISPLAY");
-            else
-                ::setenv ("DISPLAY", value.c_str(), 1);
-        });
+    const std::unique_ptr<void, void (*) (void*)> restore (const_cast<std::string*> (&previous),
+                                                           [] (void* p)
+                                                           {
+                                                               const auto& value = *static_cast<std::string*> (p);
+                                                               if (value.empty())
+                                                                   ::unsetenv ("DISPLAY");
+                                                               else
+                                                                   ::setenv ("DISPLAY", value.c_str(), 1);
+                                                           });
 
     const auto plugin = builtLv2Plugin();
     Lv2TestHost host ({ plugin.lv2Path, plugin.uri, sampleRate, 256 });

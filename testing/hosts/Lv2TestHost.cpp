@@ -118,7 +118,7 @@ struct Lv2TestHost::Port
     bool connectedToNothing = false; // an optional port left unconnected
     std::string symbol;
     std::vector<float> audio;
-    std::vector<std::uint64_t> atomBuffer; // 64-bit words keep atoms aligned
+    std::vector<std::uint64_t> atomBuffer;         // 64-bit words keep atoms aligned
     bool takesMidi = false, takesPosition = false; // an atom input's atom:supports
     float control = 0.0f;
 };
@@ -158,7 +158,8 @@ struct Lv2TestHost::Lilv
             worker->work (lilv_instance_get_handle (instance), respond, this, (std::uint32_t) job.size(), job.data());
         for (auto& response : std::exchange (workResponses, {}))
             if (worker->work_response != nullptr)
-                worker->work_response (lilv_instance_get_handle (instance), (std::uint32_t) response.size(), response.data());
+                worker->work_response (lilv_instance_get_handle (instance), (std::uint32_t) response.size(),
+                                       response.data());
         if (worker->end_run != nullptr)
             worker->end_run (lilv_instance_get_handle (instance));
     }
@@ -293,10 +294,8 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     };
 
     l.featureStorage = {
-        { LV2_URID__map, urids.getMapFeature() },
-        { LV2_URID__unmap, urids.getUnmapFeature() },
-        { LV2_OPTIONS__options, l.options.data() },
-        { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+        { LV2_URID__map, urids.getMapFeature() },    { LV2_URID__unmap, urids.getUnmapFeature() },
+        { LV2_OPTIONS__options, l.options.data() },  { LV2_BUF_SIZE__boundedBlockLength, nullptr },
         { LV2_WORKER__schedule, &l.workerSchedule },
     };
     l.workerSchedule.handle = &l;
@@ -331,7 +330,8 @@ Lv2TestHost::Lv2TestHost (const Options& options)
     l.instance = lilv_plugin_instantiate (l.plugin, options.sampleRate, l.features.data());
     if (l.instance == nullptr)
         throw std::runtime_error ("LV2 test host: instantiating <" + pluginUri + "> failed");
-    l.worker = static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (l.instance, LV2_WORKER__interface));
+    l.worker =
+        static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (l.instance, LV2_WORKER__interface));
 
     for (std::uint32_t i = 0; i < numPorts; ++i)
     {
@@ -446,14 +446,14 @@ float Lv2TestHost::getControlInput (const std::string& symbol)
 void Lv2TestHost::addMidi (int frame, const std::vector<std::uint8_t>& bytes)
 {
     const auto midiEvent = urids.map (LV2_MIDI__MidiEvent);
-    addEvent (frame, forgeAtom (urids,
-                                [&] (LV2_Atom_Forge& forge)
-                                {
-                                    const auto ref =
-                                        lv2_atom_forge_atom (&forge, (std::uint32_t) bytes.size(), midiEvent);
-                                    lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
-                                    return ref;
-                                }),
+    addEvent (frame,
+              forgeAtom (urids,
+                         [&] (LV2_Atom_Forge& forge)
+                         {
+                             const auto ref = lv2_atom_forge_atom (&forge, (std::uint32_t) bytes.size(), midiEvent);
+                             lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
+                             return ref;
+                         }),
               EventKind::midi);
 }
 
@@ -462,34 +462,35 @@ void Lv2TestHost::setTransport (const Lv2Transport& t, int frame)
     const auto beatsPerBar = (double) t.beatsPerBar;
     const auto bar = (std::int64_t) (t.beat / beatsPerBar);
 
-    addEvent (frame, forgeAtom (urids,
-                                [&] (LV2_Atom_Forge& forge)
-                                {
-                                    LV2_Atom_Forge_Frame object;
-                                    const auto ref =
-                                        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
-                                    lv2_atom_forge_long (&forge, t.frame);
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
-                                    lv2_atom_forge_float (&forge, t.playing ? 1.0f : 0.0f);
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
-                                    lv2_atom_forge_long (&forge, bar);
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
-                                    lv2_atom_forge_float (&forge, (float) (t.beat - (double) bar * beatsPerBar));
-                                    if (t.withBeat)
-                                    {
-                                        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-                                        lv2_atom_forge_double (&forge, t.beat);
-                                    }
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
-                                    lv2_atom_forge_int (&forge, t.beatUnit);
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
-                                    lv2_atom_forge_float (&forge, t.beatsPerBar);
-                                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
-                                    lv2_atom_forge_float (&forge, (float) t.beatsPerMinute);
-                                    lv2_atom_forge_pop (&forge, &object);
-                                    return ref;
-                                }),
+    addEvent (frame,
+              forgeAtom (urids,
+                         [&] (LV2_Atom_Forge& forge)
+                         {
+                             LV2_Atom_Forge_Frame object;
+                             const auto ref =
+                                 lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
+                             lv2_atom_forge_long (&forge, t.frame);
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+                             lv2_atom_forge_float (&forge, t.playing ? 1.0f : 0.0f);
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
+                             lv2_atom_forge_long (&forge, bar);
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
+                             lv2_atom_forge_float (&forge, (float) (t.beat - (double) bar * beatsPerBar));
+                             if (t.withBeat)
+                             {
+                                 lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+                                 lv2_atom_forge_double (&forge, t.beat);
+                             }
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+                             lv2_atom_forge_int (&forge, t.beatUnit);
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
+                             lv2_atom_forge_float (&forge, t.beatsPerBar);
+                             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+                             lv2_atom_forge_float (&forge, (float) t.beatsPerMinute);
+                             lv2_atom_forge_pop (&forge, &object);
+                             return ref;
+                         }),
               EventKind::position);
 }
 

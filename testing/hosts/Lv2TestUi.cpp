@@ -1,6 +1,5 @@
 #include "Lv2TestUi.h"
 
-#include <X11/Xlib.h>
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
@@ -8,6 +7,7 @@
 #include <lv2/ui/ui.h>
 #include <stdexcept>
 #include <thread>
+#include <X11/Xlib.h>
 
 namespace suite::hosts
 {

@@ -155,8 +155,7 @@ int main (int argc, char** argv)
                 std::cerr << "not <parameter id>=<value>: " << setting << "\n";
                 return 2;
             }
-            host.setParameter (setting.substr (0, equals),
-                               std::stof (setting.substr (equals + 1)));
+            host.setParameter (setting.substr (0, equals), std::stof (setting.substr (equals + 1)));
         }
 
         std::minstd_rand random (1);

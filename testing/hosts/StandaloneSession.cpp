@@ -916,8 +916,9 @@ bool StandaloneSession::applicationRunning()
 
 bool StandaloneSession::showsWindow (const std::string& title)
 {
-    return waitFor ([&] { return display->showsWindow (title) || ! application->isRunning(); }, startTimeout, deadline)
-           && display->showsWindow (title);
+    return waitFor ([&] { return display->showsWindow (title) || ! application->isRunning(); }, startTimeout,
+                    deadline) &&
+           display->showsWindow (title);
 }
 
 void StandaloneSession::runOnDisplay (const std::vector<std::string>& command, std::chrono::seconds limit)

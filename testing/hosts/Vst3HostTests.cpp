@@ -11,8 +11,8 @@
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -567,7 +567,8 @@ TEST (SUITE_HOST_VST3_SUITE, PlaysBlocksLongerThanItWasPreparedFor)
 
     // An instrument, sent no notes here, is checked for staying silent and in bounds.
     if (probe->getBusCount (true) > 0)
-        EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f) << "silent: the comparison proves nothing";
+        EXPECT_GT (expected.getRMSLevel (0, frames / 2, frames / 2), 1.0e-3f)
+            << "silent: the comparison proves nothing";
     for (int ch = 0; ch < output.getNumChannels(); ++ch)
         EXPECT_LE (maxDifference (output, ch, expected, ch), tolerance) << "channel " << ch;
 }

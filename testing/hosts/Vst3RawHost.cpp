@@ -14,9 +14,9 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -28,19 +28,25 @@ using namespace Steinberg;
 
 // The host's objects are owned by the host and live as long as it; their reference
 // counts are kept only because the interface asks for them.
-#define SUITE_HOST_OBJECT(Interface)                                                                     \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override                          \
-    {                                                                                                    \
-        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid)) \
-        {                                                                                                \
-            *object = this;                                                                              \
-            return kResultOk;                                                                            \
-        }                                                                                                \
-        *object = nullptr;                                                                               \
-        return kNoInterface;                                                                             \
-    }                                                                                                    \
-    uint32 PLUGIN_API addRef() override { return 1; }                                                    \
-    uint32 PLUGIN_API release() override { return 1; }
+#define SUITE_HOST_OBJECT(Interface)                                                                                   \
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override                                         \
+    {                                                                                                                  \
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))         \
+        {                                                                                                              \
+            *object = this;                                                                                            \
+            return kResultOk;                                                                                          \
+        }                                                                                                              \
+        *object = nullptr;                                                                                             \
+        return kNoInterface;                                                                                           \
+    }                                                                                                                  \
+    uint32 PLUGIN_API addRef() override                                                                                \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
+    }                                                                                                                  \
+    uint32 PLUGIN_API release() override                                                                               \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
+    }
 
 struct MemoryStream final : IBStream
 {
@@ -148,8 +154,7 @@ struct ParameterChanges final : Vst::IParameterChanges
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
 };
 
-template <typename Interface>
-Interface* query (FUnknown* object)
+template <typename Interface> Interface* query (FUnknown* object)
 {
     void* result = nullptr;
     if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
@@ -214,13 +219,14 @@ struct RawVst3Host::Impl
 RawVst3Host::RawVst3Host (const std::string& bundlePath) : impl (std::make_unique<Impl>())
 {
     const auto bundle = juce::File (bundlePath);
-    const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    const auto binary =
+        bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     impl->library = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (impl->library == nullptr)
         throw std::runtime_error ("VST3: cannot open " + binary.getFullPathName().toStdString() + ": " + dlerror());
 
     auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (impl->library, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (impl->library, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (impl->library, "GetPluginFactory"));
     if (entry == nullptr || getFactory == nullptr || ! entry (impl->library))
         throw std::runtime_error ("VST3: no entry points in " + bundlePath);
     impl->factory = getFactory();
@@ -248,7 +254,8 @@ RawVst3Host::RawVst3Host (const std::string& bundlePath) : impl (std::make_uniqu
     TUID controllerId;
     check (impl->component->getControllerClassId (controllerId), "getControllerClassId");
     void* object = nullptr;
-    check (impl->factory->createInstance (controllerId, Vst::IEditController::iid, &object), "createInstance (controller)");
+    check (impl->factory->createInstance (controllerId, Vst::IEditController::iid, &object),
+           "createInstance (controller)");
     impl->controller = static_cast<Vst::IEditController*> (object);
     check (impl->controller->initialize (nullptr), "controller initialize");
     impl->controller->setComponentHandler (&impl->handler);
@@ -285,8 +292,11 @@ std::vector<int> RawVst3Host::getBusChannels (bool isInput) const
 
 bool RawVst3Host::setArrangement (const std::vector<int>& inputChannels, const std::vector<int>& outputChannels)
 {
-    const auto arrangement = [] (int channels)
-    { return channels == 1 ? Vst::SpeakerArr::kMono : channels == 2 ? Vst::SpeakerArr::kStereo : Vst::SpeakerArr::kEmpty; };
+    const auto arrangement = [] (int channels) {
+        return channels == 1   ? Vst::SpeakerArr::kMono
+               : channels == 2 ? Vst::SpeakerArr::kStereo
+                               : Vst::SpeakerArr::kEmpty;
+    };
     std::vector<Vst::SpeakerArrangement> ins, outs;
     for (auto c : inputChannels)
         ins.push_back (arrangement (c));
@@ -298,7 +308,8 @@ bool RawVst3Host::setArrangement (const std::vector<int>& inputChannels, const s
         impl->component->activateBus (Vst::kAudio, Vst::kInput, (int32) i, inputChannels[i] > 0);
     for (std::size_t i = 0; i < outs.size(); ++i)
         impl->component->activateBus (Vst::kAudio, Vst::kOutput, (int32) i, outputChannels[i] > 0);
-    return impl->processor->setBusArrangements (ins.data(), (int32) ins.size(), outs.data(), (int32) outs.size()) == kResultTrue;
+    return impl->processor->setBusArrangements (ins.data(), (int32) ins.size(), outs.data(), (int32) outs.size()) ==
+           kResultTrue;
 }
 
 void RawVst3Host::start (double sampleRate, int maxBlockSize)
@@ -417,7 +428,8 @@ bool RawVst3Host::findBypassParameter (std::uint32_t& id) const
     for (int32 i = 0; i < impl->controller->getParameterCount(); ++i)
     {
         Vst::ParameterInfo info;
-        if (impl->controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+        if (impl->controller->getParameterInfo (i, info) == kResultOk &&
+            (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
         {
             id = info.id;
             return true;

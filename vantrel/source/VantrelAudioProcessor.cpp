@@ -76,57 +76,58 @@ void VantrelAudioProcessor::applyPendingParameters() noexcept
     std::array<EqualiserBand*, 3> bands { &lowBand, &midBand, &highBand };
     std::array<bool, 3> bandChanged {};
 
-    inbox.take ([&] (int slot, float value)
-    {
-        if (slot == inputGainSlot)
+    inbox.take (
+        [&] (int slot, float value)
         {
-            inputGainFactor = juce::Decibels::decibelsToGain (value);
-            inputGain.setTargetValue (inputGainFactor);
-        }
-        else if (slot == cleanDistortionSlot)
-        {
-            cleanDistortionMix.mix = value;
-            cleanDistortionMix.update();
-        }
-        else if (slot == distortionTypeSlot)
-        {
-            // A new curve cross-fades in from the one heard. A number that is neither
-            // curve plays unshaped, as "None".
-            const auto rounded = juce::roundToInt (value);
-            const auto type = rounded == VantrelParameters::softClipping || rounded == VantrelParameters::fuzz
-                                  ? rounded
-                                  : (int) VantrelParameters::none;
-            if (type != distortionType)
+            if (slot == inputGainSlot)
             {
-                // From "None" the oversampler starts afresh: it stood still meanwhile.
-                if (distortionType == VantrelParameters::none)
-                    oversampler.reset();
-                previousDistortionType = distortionType;
-                distortionType = type;
-                typeFadeLeft = typeFadeLength;
+                inputGainFactor = juce::Decibels::decibelsToGain (value);
+                inputGain.setTargetValue (inputGainFactor);
             }
-        }
-        else if (slot == outputLevelSlot)
-        {
-            outputGainFactor = juce::Decibels::decibelsToGain (value);
-            outputGain.setTargetValue (outputGainFactor);
-        }
-        else
-        {
-            const auto bandIndex = (size_t) (slot - firstBandSlot) / 4;
-            auto& band = *bands[bandIndex];
-
-            switch ((slot - firstBandSlot) % 4)
+            else if (slot == cleanDistortionSlot)
             {
-                case 0: band.setActive (value > 0.5f); break;
-                case 1: band.setQuality (value); break;
-                case 2: band.setFrequency (value); break;
-                default: band.setGainFactor (juce::Decibels::decibelsToGain (value)); break;
+                cleanDistortionMix.mix = value;
+                cleanDistortionMix.update();
             }
+            else if (slot == distortionTypeSlot)
+            {
+                // A new curve cross-fades in from the one heard. A number that is neither
+                // curve plays unshaped, as "None".
+                const auto rounded = juce::roundToInt (value);
+                const auto type = rounded == VantrelParameters::softClipping || rounded == VantrelParameters::fuzz
+                                      ? rounded
+                                      : (int) VantrelParameters::none;
+                if (type != distortionType)
+                {
+                    // From "None" the oversampler starts afresh: it stood still meanwhile.
+                    if (distortionType == VantrelParameters::none)
+                        oversampler.reset();
+                    previousDistortionType = distortionType;
+                    distortionType = type;
+                    typeFadeLeft = typeFadeLength;
+                }
+            }
+            else if (slot == outputLevelSlot)
+            {
+                outputGainFactor = juce::Decibels::decibelsToGain (value);
+                outputGain.setTargetValue (outputGainFactor);
+            }
+            else
+            {
+                const auto bandIndex = (size_t) (slot - firstBandSlot) / 4;
+                auto& band = *bands[bandIndex];
 
-            bandChanged[bandIndex] = true;
-        }
-    });
+                switch ((slot - firstBandSlot) % 4)
+                {
+                    case 0: band.setActive (value > 0.5f); break;
+                    case 1: band.setQuality (value); break;
+                    case 2: band.setFrequency (value); break;
+                    default: band.setGainFactor (juce::Decibels::decibelsToGain (value)); break;
+                }
+
+                bandChanged[bandIndex] = true;
+            }
+        });
 
     for (size_t i = 0; i < bands.size(); ++i)
         if (bandChanged[i])

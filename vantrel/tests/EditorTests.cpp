@@ -3,9 +3,9 @@
 #include "ComponentLookup.h"
 #include "MyLookAndFeel.h"
 #include "PluginEditor.h"
+#include "ThreadSafetyRunner.h"
 #include "VantrelBinaryData.h"
 #include "VantrelTestSupport.h"
-#include "ThreadSafetyRunner.h"
 
 using namespace vantrel::testing;
 namespace ids = VantrelParameters;

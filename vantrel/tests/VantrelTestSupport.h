@@ -3,9 +3,9 @@
 #include "VantrelAudioProcessor.h"
 
 #include <complex>
+#include <Differences.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <Differences.h>
 #include <Signals.h>
 
 namespace vantrel::testing
