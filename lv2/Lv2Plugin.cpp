@@ -92,17 +92,23 @@ PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
     audioIn.assign (layout->audioInputs.size(), nullptr);
     audioOut.assign (layout->audioOutputs.size(), nullptr);
     controlIn.assign (layout->controls.size(), nullptr);
+    controlSeen.resize (layout->controls.size());
     lastControlValue.resize (layout->controls.size());
     // The ports start at the defaults the description gives.
     for (std::size_t i = 0; i < layout->controls.size(); ++i)
-        lastControlValue[i] = layout->controls[i].defaultValue;
+    {
+        lastControlValue[i] = controlSeen[i] = layout->controls[i].defaultValue;
+        controlIn[i] = &controlSeen[i];
+    }
 
     transport.prepare (*map, sampleRate);
     processor->setPlayHead (&transport);
     processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
     processor->prepareToPlay (sampleRate, maxBlock);
     buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1), maxBlock);
+    sliceChannels.assign ((std::size_t) buffer.getNumChannels(), nullptr);
     midi.ensureSize (8192);
+    nonRealtime = processor->isNonRealtime();
 }
 
 PluginInstance::~PluginInstance()
@@ -115,9 +121,15 @@ void PluginInstance::connect (std::uint32_t port, void* data) noexcept
 {
     const auto& l = *layout;
     if (port < l.firstAudioOutput())
+    {
         audioIn[port] = static_cast<const float*> (data);
+        connectionsChanged = true;
+    }
     else if (port < l.firstAudioOutput() + audioOut.size())
+    {
         audioOut[port - l.firstAudioOutput()] = static_cast<float*> (data);
+        connectionsChanged = true;
+    }
     else if (l.hasMidiInput && port == l.midiInput())
         midiIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == l.timeInput())
@@ -129,7 +141,10 @@ void PluginInstance::connect (std::uint32_t port, void* data) noexcept
     else if (port == l.freeWheelingInput())
         freeWheelingIn = static_cast<const float*> (data);
     else if (port >= l.firstControl() && port < l.numPorts())
-        controlIn[port - l.firstControl()] = static_cast<const float*> (data);
+    {
+        const auto i = port - l.firstControl();
+        controlIn[i] = data != nullptr ? static_cast<const float*> (data) : &controlSeen[i];
+    }
 }
 
 void PluginInstance::activate() noexcept
@@ -137,13 +152,39 @@ void PluginInstance::activate() noexcept
     processor->reset();
 }
 
+namespace
+{
+std::uint32_t bitsOf (const float& value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+bool hasEvents (const LV2_Atom_Sequence* sequence) noexcept
+{
+    return sequence != nullptr && sequence->atom.size > sizeof (LV2_Atom_Sequence_Body);
+}
+} // namespace
+
 void PluginInstance::applyControls() noexcept
 {
-    for (std::size_t i = 0; i < controlIn.size(); ++i)
+    // Most runs find every port as the last one left it: one pass of loads and
+    // compares, bit for bit, tells.
+    const auto numControls = controlIn.size();
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < numControls; ++i)
+        moved |= bitsOf (*controlIn[i]) ^ bitsOf (controlSeen[i]);
+    if (moved == 0)
+        return;
+
+    for (std::size_t i = 0; i < numControls; ++i)
     {
-        if (controlIn[i] == nullptr)
-            continue;
         const auto value = *controlIn[i];
+        if (bitsOf (value) == bitsOf (controlSeen[i]))
+            continue;
+        controlSeen[i] = value;
+
         if (! std::isfinite (value) || value == lastControlValue[i])
             continue;
 
@@ -166,19 +207,51 @@ void PluginInstance::applyControls() noexcept
     }
 }
 
+void PluginInstance::checkConnections (std::uint32_t numFrames) noexcept
+{
+    connectionsChanged = false;
+    framesChecked = numFrames;
+
+    // An output is processed in place only where it is a buffer of its own: no other
+    // output's, and no input's but its own channel's, whole.
+    const auto overlap = [numFrames] (const float* a, const float* b)
+    {
+        const auto start = [] (const float* p) { return reinterpret_cast<std::uintptr_t> (p); };
+        const auto bytes = (std::uintptr_t) numFrames * sizeof (float);
+        return a != nullptr && b != nullptr && start (a) < start (b) + bytes && start (b) < start (a) + bytes;
+    };
+    outputsInPlace = true;
+    for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
+    {
+        for (std::size_t other = 0; other < audioOut.size(); ++other)
+            if (other != ch && overlap (audioOut[ch], audioOut[other]))
+                outputsInPlace = false;
+        for (std::size_t in = 0; in < audioIn.size(); ++in)
+            if (overlap (audioOut[ch], audioIn[in]) && ! (in == ch && audioIn[in] == audioOut[ch]))
+                outputsInPlace = false;
+    }
+}
+
 void PluginInstance::run (std::uint32_t numFrames) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     applyControls();
-    midi.clear();
 
     if (freeWheelingIn != nullptr)
-        processor->setNonRealtime (*freeWheelingIn > 0.5f);
+    {
+        const auto freeWheeling = *freeWheelingIn > 0.5f;
+        if (freeWheeling != nonRealtime)
+        {
+            nonRealtime = freeWheeling;
+            processor->setNonRealtime (freeWheeling);
+        }
+    }
     const bool enabled = enabledIn == nullptr || *enabledIn > 0.5f;
 
     // Positions the host sent take effect at the slice they fall before, moved on by
-    // the frames since them; a host sends them only when something changed.
-    const LV2_Atom_Event* time = timeIn != nullptr ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
+    // the frames since them; a host sends them only when something changed. An
+    // empty sequence, as most runs bring, is not read at all.
+    const LV2_Atom_Event* time = hasEvents (timeIn) ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
     const auto takePositionsUpTo = [&] (int64_t frame) noexcept
     {
         while (time != nullptr && ! lv2_atom_sequence_is_end (&timeIn->body, timeIn->atom.size, time)
@@ -189,6 +262,10 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
             time = lv2_atom_sequence_next (time);
         }
     };
+    const auto withMidi = hasEvents (midiIn);
+
+    if (connectionsChanged || numFrames != framesChecked)
+        checkConnections (numFrames);
 
     // A block longer than prepared is played in slices of the prepared length; MIDI
     // events go to the slice they fall in.
@@ -201,7 +278,7 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
         takePositionsUpTo ((int64_t) start);
 
         midi.clear();
-        if (midiIn != nullptr)
+        if (withMidi)
             for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
                  ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event); event = lv2_atom_sequence_next (event))
             {
@@ -223,16 +300,26 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
 
 void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
 {
-    const auto inputs = (int) audioIn.size();
-    const auto outputs = (int) audioOut.size();
-    // Inputs are copied first: a host may hand the same buffer as input and output.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    const auto inputs = audioIn.size();
+    const auto outputs = outputsInPlace ? audioOut.size() : 0;
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* channels = sliceChannels.data();
+
+    // Each channel's input goes to where the channel is processed: its output, or
+    // the plug-in's own buffer. There, every input is copied before any output is
+    // written: a host may hand the same buffer as input and output.
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto* in = ch < inputs ? audioIn[(std::size_t) ch] : nullptr;
-        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), in != nullptr ? in + start : silence, length);
+        const auto* in = (std::size_t) ch < inputs ? audioIn[(std::size_t) ch] : nullptr;
+        const auto* source = in != nullptr ? in + start : silence;
+        auto* out = (std::size_t) ch < outputs ? audioOut[(std::size_t) ch] : nullptr;
+        auto* target = out != nullptr ? out + start : buffer.getWritePointer (ch);
+        if (target != source)
+            juce::FloatVectorOperations::copy (target, source, length);
+        sliceChannels[(std::size_t) ch] = target;
     }
 
-    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
+    juce::AudioBuffer<float> block (channels, numChannels, length);
     if (processor->isSuspended())
         block.clear();
     else if (enabled)
@@ -240,9 +327,9 @@ void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
     else
         processor->processBlockBypassed (block, midi);
 
-    for (int ch = 0; ch < outputs; ++ch)
-        if (auto* out = audioOut[(std::size_t) ch])
-            juce::FloatVectorOperations::copy (out + start, block.getReadPointer (ch), length);
+    for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
+        if (auto* out = audioOut[ch]; out != nullptr && channels[ch] != out + start)
+            juce::FloatVectorOperations::copy (out + start, channels[ch], length);
 }
 
 LV2_State_Status PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)

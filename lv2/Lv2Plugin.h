@@ -60,15 +60,29 @@ private:
     float* latencyOut = nullptr;
     const float* enabledIn = nullptr;
     const float* freeWheelingIn = nullptr;
+    // Never null: a port the host has not connected points at its own entry of
+    // controlSeen, which it then never differs from.
     std::vector<const float*> controlIn;
-    // The value each control port had when last looked at: a parameter follows its
-    // port only when the port moves, so a state restored since keeps its values
-    // until the host moves the control.
+    // Each control port's value, bit for bit, when the last run looked at it: a run
+    // in which no port differs from it (the usual case) does nothing more.
+    std::vector<float> controlSeen;
+    // The value each control port had when last taken: a parameter follows its port
+    // only when the port moves, so a state restored since keeps its values until
+    // the host moves the control.
     std::vector<float> lastControlValue;
     // Closer than this share of a parameter's range is the same value.
     static constexpr float sameValue = 1.0e-6f;
+    bool nonRealtime = false; // as the processor was last told
 
     juce::AudioBuffer<float> buffer;
+    // The channels a slice is processed in: the host's output buffers where they
+    // can be (each output channel its own buffer, none of them another channel's
+    // input), else the plug-in's own buffer.
+    std::vector<float*> sliceChannels;
+    bool connectionsChanged = true;
+    std::uint32_t framesChecked = 0;
+    bool outputsInPlace = false;
+    void checkConnections (std::uint32_t numFrames) noexcept;
     juce::MidiBuffer midi;
     Transport transport;
 

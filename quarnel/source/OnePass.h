@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CarrierWave.h"
 #include "DegraderCurve.h"
 
 // The degrader (soft clipping or quantisation), the ring modulation and a steady mix
@@ -38,4 +39,26 @@ Function avx2() noexcept;
 
 // The fastest version this processor runs.
 Function best() noexcept;
+
+// The carrier as the oscillator renders it while steady (Oscillator::getSteadyCarrier):
+// the phase in cycles, its step per sample (below one cycle), the wave, and the
+// low-pass that smooths it.
+struct Carrier
+{
+    float phase, step;
+    int waveform; // CarrierWave::Shape
+    CarrierWave::LowPass filter;
+};
+
+// The steady carrier rendered and filtered, and the chain above run with it over
+// every channel (both gains on, `degraded` not given), in one loop over short
+// stretches of the block: the same arithmetic, in the same order, as the
+// oscillator's process() followed by the one-pass function, so the same bits. The
+// carrier's phase and filter move on as the oscillator's would.
+using CarrierFunction = void (*) (float* const* channels, int numChannels, int numSamples, Carrier& carrier,
+                                  const Block& block);
+
+CarrierFunction portableCarrier() noexcept;
+CarrierFunction avx2Carrier() noexcept; // nullptr where the build has none, as avx2()
+CarrierFunction bestCarrier() noexcept;
 } // namespace OnePass

@@ -10,4 +10,9 @@ Function avx2() noexcept
 {
     return onePass;
 }
+
+CarrierFunction avx2Carrier() noexcept
+{
+    return carrierPass;
+}
 } // namespace OnePass

@@ -186,7 +186,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (midiListening)
+    if (midiListening && ! midiMessages.isEmpty())
         midiHandler.process (midiMessages, oscillator);
 
     const auto modulateFirst = preModulation;
@@ -203,12 +203,24 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto steadyMix =
         switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
         (curve.type == ids::softClipping || curve.type == ids::quantisation || curve.type == ids::aliasing);
+    const auto fuseCarrier = steadyMix && curve.type != ids::aliasing && dryWet.getWetGain() != 0.0f
+                             && dryWet.getDryGain() != 0.0f;
 
     for (int start = 0; start < numSamples; start += preparedSamples)
     {
         const auto length = juce::jmin (preparedSamples, numSamples - start);
         for (int ch = 0; ch < numChannels; ++ch)
             sliceChannels[(size_t) ch] = channels[ch] + start;
+
+        // A steady carrier is rendered inside the chain's own loop.
+        OnePass::Carrier steadyCarrier;
+        if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
+        {
+            const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
+            carrierPass (slice, numChannels, length, steadyCarrier, block);
+            oscillator.setSteadyCarrier (steadyCarrier);
+            continue;
+        }
 
         oscillator.process (carrier, length);
 

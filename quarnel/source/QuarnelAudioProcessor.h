@@ -91,6 +91,7 @@ private:
     juce::AudioBuffer<float> fadeBuffer;
     std::vector<float*> fadeChannels;
     const OnePass::Function onePass = OnePass::best();
+    const OnePass::CarrierFunction carrierPass = OnePass::bestCarrier();
     Oscillator oscillator;
     juce::AudioBuffer<float> oscillatorBuffer;
     MidiHandler midiHandler;
