@@ -107,6 +107,7 @@ PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
     processor->prepareToPlay (sampleRate, maxBlock);
     buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1), maxBlock);
     sliceChannels.assign ((std::size_t) buffer.getNumChannels(), nullptr);
+    routes.resize ((std::size_t) buffer.getNumChannels());
     midi.ensureSize (8192);
     nonRealtime = processor->isNonRealtime();
 }
@@ -172,9 +173,12 @@ void PluginInstance::applyControls() noexcept
     // Most runs find every port as the last one left it: one pass of loads and
     // compares, bit for bit, tells.
     const auto numControls = controlIn.size();
+    const auto* const* ports = controlIn.data();
+    const auto* seen = controlSeen.data();
     std::uint32_t moved = 0;
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < numControls; ++i)
-        moved |= bitsOf (*controlIn[i]) ^ bitsOf (controlSeen[i]);
+        moved |= bitsOf (*ports[i]) ^ bitsOf (seen[i]);
     if (moved == 0)
         return;
 
@@ -229,6 +233,14 @@ void PluginInstance::checkConnections (std::uint32_t numFrames) noexcept
         for (std::size_t in = 0; in < audioIn.size(); ++in)
             if (overlap (audioOut[ch], audioIn[in]) && ! (in == ch && audioIn[in] == audioOut[ch]))
                 outputsInPlace = false;
+    }
+
+    for (std::size_t ch = 0; ch < routes.size(); ++ch)
+    {
+        auto& route = routes[ch];
+        route.input = ch < audioIn.size() ? audioIn[ch] : nullptr;
+        route.output = outputsInPlace && ch < audioOut.size() ? audioOut[ch] : nullptr;
+        route.own = buffer.getWritePointer ((int) ch);
     }
 }
 
@@ -300,26 +312,22 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
 
 void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
 {
-    const auto inputs = audioIn.size();
-    const auto outputs = outputsInPlace ? audioOut.size() : 0;
-    const auto numChannels = buffer.getNumChannels();
-    auto* const* channels = sliceChannels.data();
-
-    // Each channel's input goes to where the channel is processed: its output, or
-    // the plug-in's own buffer. There, every input is copied before any output is
-    // written: a host may hand the same buffer as input and output.
+    // Each channel's input goes to where the channel is processed. In the plug-in's
+    // own buffer every input is copied before any output is written: a host may
+    // hand the same buffer as input and output.
+    const auto numChannels = (int) routes.size();
+    const auto bytes = (std::size_t) length * sizeof (float);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto* in = (std::size_t) ch < inputs ? audioIn[(std::size_t) ch] : nullptr;
-        const auto* source = in != nullptr ? in + start : silence;
-        auto* out = (std::size_t) ch < outputs ? audioOut[(std::size_t) ch] : nullptr;
-        auto* target = out != nullptr ? out + start : buffer.getWritePointer (ch);
+        const auto& route = routes[(std::size_t) ch];
+        auto* target = route.output != nullptr ? route.output + start : route.own;
+        const auto* source = route.input != nullptr ? route.input + start : silence;
         if (target != source)
-            juce::FloatVectorOperations::copy (target, source, length);
+            std::memcpy (target, source, bytes);
         sliceChannels[(std::size_t) ch] = target;
     }
 
-    juce::AudioBuffer<float> block (channels, numChannels, length);
+    juce::AudioBuffer<float> block (sliceChannels.data(), numChannels, length);
     if (processor->isSuspended())
         block.clear();
     else if (enabled)
@@ -327,9 +335,10 @@ void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
     else
         processor->processBlockBypassed (block, midi);
 
-    for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
-        if (auto* out = audioOut[ch]; out != nullptr && channels[ch] != out + start)
-            juce::FloatVectorOperations::copy (out + start, channels[ch], length);
+    if (! outputsInPlace)
+        for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
+            if (auto* out = audioOut[ch])
+                std::memcpy (out + start, sliceChannels[ch], bytes);
 }
 
 LV2_State_Status PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)

@@ -75,9 +75,18 @@ private:
     bool nonRealtime = false; // as the processor was last told
 
     juce::AudioBuffer<float> buffer;
-    // The channels a slice is processed in: the host's output buffers where they
-    // can be (each output channel its own buffer, none of them another channel's
-    // input), else the plug-in's own buffer.
+    // Where each of the processor's channels comes from and is processed: in the
+    // host's output buffer where it can be (each output channel a buffer of its
+    // own, none of them another channel's input), else in the plug-in's own
+    // buffer, copied out after. Worked out again when the host connects a port or
+    // runs a block of another length.
+    struct Route
+    {
+        const float* input = nullptr; // null: silence
+        float* output = nullptr;      // null: processed in `own`
+        float* own = nullptr;
+    };
+    std::vector<Route> routes;
     std::vector<float*> sliceChannels;
     bool connectionsChanged = true;
     std::uint32_t framesChecked = 0;

@@ -53,13 +53,3 @@ void Filter::process (float* samples, int numSamples) noexcept
     }
     setState (v1, v2);
 }
-
-CarrierWave::LowPass Filter::getLowPass() const noexcept
-{
-    return { coefficients[0], -coefficients[3], -coefficients[4], state.v1, state.v2 };
-}
-
-void Filter::setState (double v1, double v2) noexcept
-{
-    state = { CarrierWave::snapState (v1), CarrierWave::snapState (v2) };
-}

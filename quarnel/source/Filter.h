@@ -35,8 +35,14 @@ public:
     // The coefficients and the state as a kernel that filters in its own loop takes
     // them (OnePass), and the state it leaves, cleared where too small to hear, as
     // process() leaves it.
-    CarrierWave::LowPass getLowPass() const noexcept;
-    void setState (double v1, double v2) noexcept;
+    CarrierWave::LowPass getLowPass() const noexcept
+    {
+        return { coefficients[0], -coefficients[3], -coefficients[4], state.v1, state.v2 };
+    }
+    void setState (double v1, double v2) noexcept
+    {
+        state = { CarrierWave::snapState (v1), CarrierWave::snapState (v2) };
+    }
 
     float getCutoff() const noexcept { return cutoff; }
     float getRate() const noexcept { return rate; }

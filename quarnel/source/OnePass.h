@@ -51,12 +51,11 @@ struct Carrier
 };
 
 // The steady carrier rendered and filtered, and the chain above run with it over
-// every channel (both gains on, `degraded` not given), in one loop over short
+// two channels (both gains on, `degraded` not given), in one loop over short
 // stretches of the block: the same arithmetic, in the same order, as the
 // oscillator's process() followed by the one-pass function, so the same bits. The
 // carrier's phase and filter move on as the oscillator's would.
-using CarrierFunction = void (*) (float* const* channels, int numChannels, int numSamples, Carrier& carrier,
-                                  const Block& block);
+using CarrierFunction = void (*) (float* left, float* right, int numSamples, Carrier& carrier, const Block& block);
 
 CarrierFunction portableCarrier() noexcept;
 CarrierFunction avx2Carrier() noexcept; // nullptr where the build has none, as avx2()

@@ -75,20 +75,21 @@ void onePass (float* samples, const float* degraded, const float* carrier, int n
                             [&curve] (float x) { return DegraderCurve::quantise (x, curve); }, block);
 }
 
-// The steady carrier and the chain, eight samples at a time. The filter is a chain
-// of dependent double-precision steps, one sample after the other, and so are the
-// phases, and so is each stretch's curve: each stretch's carrier is filtered
-// while the one before it is mixed into the channels and the phases and the wave
-// of the one after it are worked out, so the processor works on all three at once.
-// The eight phases and the eight filtered samples are gathered in registers, not
-// written one by one for a wide read to wait on.
+// The steady carrier and the chain over two channels, eight samples at a time.
+// The filter is a chain of dependent double-precision steps, one sample after the
+// other, and the curve of each stretch is a long chain of its own: the two
+// channels' curves are interleaved step by step (Lanes::Floats8x2), and the
+// compiler schedules them around the filter's steps, so that the processor works
+// on all of them at once. The eight phases and the eight filtered samples are
+// gathered in registers, not written one by one for a wide read to wait on.
 template <int shape, bool modulateFirst, typename Degrade>
-void carrierModulateAndMix (float* const* channels, int numChannels, int numSamples, OnePass::Carrier& carrier,
-                            Degrade degrade, float wet, float dry) noexcept
+void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::Carrier& carrier, Degrade degrade,
+                            float wet, float dry) noexcept
 {
-    using Lanes::Floats8;
-    using Lanes::Floats4;
     using Lanes::Doubles4;
+    using Lanes::Floats4;
+    using Lanes::Floats8;
+    using Lanes::Floats8x2;
 
     auto phase = carrier.phase;
     const auto step = carrier.step;
@@ -119,57 +120,39 @@ void carrierModulateAndMix (float* const* channels, int numChannels, int numSamp
         return out;
     };
 
-    // A stretch's filter input, w = b0 · wave, and 2w.
-    alignas (32) double w[8], twiceW[8];
-    const auto filterInput = [&]() noexcept __attribute__ ((always_inline))
+    int start = 0;
+    for (; start + 8 <= numSamples; start += 8)
     {
-        const auto p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase(), p3 = nextPhase();
-        const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
-        const auto wave = CarrierWave::waveAt<shape> (Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 });
-        const auto low = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 0, 1, 2, 3), Doubles4);
-        const auto high = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 4, 5, 6, 7), Doubles4);
-        const auto twiceLow = low + low, twiceHigh = high + high;
-        std::memcpy (w, &low, sizeof (low));
-        std::memcpy (w + 4, &high, sizeof (high));
-        std::memcpy (twiceW, &twiceLow, sizeof (twiceLow));
-        std::memcpy (twiceW + 4, &twiceHigh, sizeof (twiceHigh));
-    };
-    const auto filter = [&]() noexcept __attribute__ ((always_inline))
-    {
+        // The stretch's filter input, w = b0 · wave, and 2w, read back one at a
+        // time, each load folded into the step that takes it, rather than taken
+        // apart lane by lane.
+        alignas (32) double w[8], twiceW[8];
+        {
+            const auto p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase(), p3 = nextPhase();
+            const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
+            const auto wave = CarrierWave::waveAt<shape> (Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 });
+            const auto low = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 0, 1, 2, 3), Doubles4);
+            const auto high = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 4, 5, 6, 7), Doubles4);
+            const auto twiceLow = low + low, twiceHigh = high + high;
+            std::memcpy (w, &low, sizeof (low));
+            std::memcpy (w + 4, &high, sizeof (high));
+            std::memcpy (twiceW, &twiceLow, sizeof (twiceLow));
+            std::memcpy (twiceW + 4, &twiceHigh, sizeof (twiceHigh));
+            asm ("" : "+m"(w), "+m"(twiceW));
+        }
+
         const auto filterStep = [&] (int i) noexcept __attribute__ ((always_inline))
         { return CarrierWave::lowPassStep (w[i], twiceW[i], v1, v2, minusA1, minusA2); };
         const auto y0 = filterStep (0), y1 = filterStep (1), y2 = filterStep (2), y3 = filterStep (3);
         const auto y4 = filterStep (4), y5 = filterStep (5), y6 = filterStep (6), y7 = filterStep (7);
         const auto low = __builtin_convertvector ((Doubles4 { y0, y1, y2, y3 }), Floats4);
         const auto high = __builtin_convertvector ((Doubles4 { y4, y5, y6, y7 }), Floats4);
-        return Floats8 (__builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7));
-    };
-    // Two channels side by side, each step of the curve done for one and then the
-    // other (Lanes::Floats8x2).
-    const auto mix = [&] (int start, Floats8 wave) noexcept __attribute__ ((always_inline))
-    {
-        if (numChannels == 2)
-        {
-            auto* left = channels[0] + start;
-            auto* right = channels[1] + start;
-            const auto out = chain (Lanes::Floats8x2 { Lanes::load<Floats8> (left), Lanes::load<Floats8> (right) },
-                                    Lanes::Floats8x2 { wave, wave });
-            Lanes::store (left, out.first);
-            Lanes::store (right, out.second);
-            return;
-        }
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = channels[ch] + start;
-            Lanes::store (samples, chain (Lanes::load<Floats8> (samples), wave));
-        }
-    };
+        const Floats8 wave = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 
-    int start = 0;
-    for (; start + 8 <= numSamples; start += 8)
-    {
-        filterInput();
-        mix (start, filter());
+        const auto out = chain (Floats8x2 { Lanes::load<Floats8> (left + start), Lanes::load<Floats8> (right + start) },
+                                Floats8x2 { wave, wave });
+        Lanes::store (left + start, out.first);
+        Lanes::store (right + start, out.second);
     }
 
     // The rest one sample at a time.
@@ -177,8 +160,8 @@ void carrierModulateAndMix (float* const* channels, int numChannels, int numSamp
     {
         const auto x = b0 * (double) CarrierWave::waveAt<shape> (nextPhase());
         const auto wave = (float) CarrierWave::lowPassStep (x, x + x, v1, v2, minusA1, minusA2);
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][start] = chain (channels[ch][start], wave);
+        left[start] = chain (left[start], wave);
+        right[start] = chain (right[start], wave);
     }
 
     carrier.phase = phase;
@@ -187,51 +170,53 @@ void carrierModulateAndMix (float* const* channels, int numChannels, int numSamp
 }
 
 template <bool modulateFirst, typename Degrade>
-void chooseWave (float* const* channels, int numChannels, int numSamples, OnePass::Carrier& carrier, Degrade degrade,
-                 float wet, float dry) noexcept
+void chooseWave (float* left, float* right, int numSamples, OnePass::Carrier& carrier, Degrade degrade, float wet,
+                 float dry) noexcept
 {
     switch (carrier.waveform)
     {
         case CarrierWave::sine:
-            carrierModulateAndMix<CarrierWave::sine, modulateFirst> (channels, numChannels, numSamples, carrier,
-                                                                     degrade, wet, dry);
+            carrierModulateAndMix<CarrierWave::sine, modulateFirst> (left, right, numSamples, carrier, degrade, wet, dry);
             break;
         case CarrierWave::sawtooth:
-            carrierModulateAndMix<CarrierWave::sawtooth, modulateFirst> (channels, numChannels, numSamples, carrier,
-                                                                         degrade, wet, dry);
+            carrierModulateAndMix<CarrierWave::sawtooth, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
+                                                                         dry);
             break;
         case CarrierWave::triangle:
-            carrierModulateAndMix<CarrierWave::triangle, modulateFirst> (channels, numChannels, numSamples, carrier,
-                                                                         degrade, wet, dry);
+            carrierModulateAndMix<CarrierWave::triangle, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
+                                                                         dry);
             break;
         default:
-            carrierModulateAndMix<CarrierWave::square, modulateFirst> (channels, numChannels, numSamples, carrier,
-                                                                       degrade, wet, dry);
+            carrierModulateAndMix<CarrierWave::square, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
+                                                                       dry);
             break;
     }
 }
 
-void carrierPass (float* const* channels, int numChannels, int numSamples, OnePass::Carrier& carrier,
+void carrierPass (float* left, float* right, int numSamples, OnePass::Carrier& carrier,
                   const OnePass::Block& block) noexcept
 {
-    const auto& curve = *block.curve;
+    // The settings by value: the channels written cannot be taken for them.
+    const auto curve = *block.curve;
     const auto wet = block.wet, dry = block.dry;
-    const auto softClip = [&curve] (auto x) { return DegraderCurve::softClip (x, curve); };
-    const auto quantise = [&curve] (auto x) { return DegraderCurve::quantise (x, curve); };
+    const auto softClip = [curve] (auto x) { return DegraderCurve::softClip (x, curve); };
+    const auto quantise = [curve] (auto x) { return DegraderCurve::quantise (x, curve); };
+    // At a gain of 1 (the default) the gain and its compensation change no bit:
+    // x · 1 and x / 1 are x.
+    const auto unitSoftClip = [] (auto x) { return SoftClipCurve::tanh (x); };
 
-    if (curve.type == DegraderCurve::softClipping)
+    const auto run = [&] (auto degrade)
     {
         if (block.modulateFirst)
-            chooseWave<true> (channels, numChannels, numSamples, carrier, softClip, wet, dry);
+            chooseWave<true> (left, right, numSamples, carrier, degrade, wet, dry);
         else
-            chooseWave<false> (channels, numChannels, numSamples, carrier, softClip, wet, dry);
-    }
+            chooseWave<false> (left, right, numSamples, carrier, degrade, wet, dry);
+    };
+    if (curve.type != DegraderCurve::softClipping)
+        run (quantise);
+    else if (curve.gain == 1.0f && curve.compensation == 1.0f)
+        run (unitSoftClip);
     else
-    {
-        if (block.modulateFirst)
-            chooseWave<true> (channels, numChannels, numSamples, carrier, quantise, wet, dry);
-        else
-            chooseWave<false> (channels, numChannels, numSamples, carrier, quantise, wet, dry);
-    }
+        run (softClip);
 }
 } // namespace

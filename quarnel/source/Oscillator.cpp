@@ -14,12 +14,14 @@ void Oscillator::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     frequency.reset (newSampleRate, glideSeconds);
     filter.prepare (newSampleRate);
+    steadyStep = stepFor (frequency.getTargetValue());
 }
 
 void Oscillator::setFrequencyTarget (float newFrequency) noexcept
 {
     frequency.setTargetValue (newFrequency);
     filter.setRate (newFrequency);
+    steadyStep = stepFor (frequency.getTargetValue());
 }
 
 
@@ -36,7 +38,7 @@ void Oscillator::renderPhases (float* out, int numSamples) noexcept
 
     if (! frequency.isSmoothing())
     {
-        const auto step = (float) ((double) frequency.getTargetValue() / sampleRate);
+        const auto step = steadyStep;
         auto run = [&] (auto&& wrap)
         {
             auto p = phase;
@@ -109,25 +111,4 @@ void Oscillator::process (float* out, int numSamples) noexcept
     }
 
     filter.process (out, numSamples);
-}
-
-bool Oscillator::getSteadyCarrier (OnePass::Carrier& carrier) const noexcept
-{
-    // As renderPhases() steps while no glide runs.
-    const auto step = (float) ((double) frequency.getTargetValue() / sampleRate);
-    if (! active || frequency.isSmoothing() || waveform < CarrierWave::sine || waveform > CarrierWave::square
-        || ! (step < 1.0f))
-        return false;
-
-    carrier.phase = phase;
-    carrier.step = step;
-    carrier.waveform = waveform;
-    carrier.filter = filter.getLowPass();
-    return true;
-}
-
-void Oscillator::setSteadyCarrier (const OnePass::Carrier& carrier) noexcept
-{
-    phase = carrier.phase;
-    filter.setState (carrier.filter.v1, carrier.filter.v2);
 }

@@ -35,8 +35,23 @@ public:
     // (OnePass::Carrier): it then renders exactly what process() would. False, and
     // nothing filled in, otherwise. setSteadyCarrier() takes back where the kernel
     // left the phase and the filter.
-    bool getSteadyCarrier (OnePass::Carrier& carrier) const noexcept;
-    void setSteadyCarrier (const OnePass::Carrier& carrier) noexcept;
+    bool getSteadyCarrier (OnePass::Carrier& carrier) const noexcept
+    {
+        if (! active || frequency.isSmoothing() || waveform < CarrierWave::sine || waveform > CarrierWave::square
+            || ! (steadyStep < 1.0f))
+            return false;
+
+        carrier.phase = phase;
+        carrier.step = steadyStep;
+        carrier.waveform = waveform;
+        carrier.filter = filter.getLowPass();
+        return true;
+    }
+    void setSteadyCarrier (const OnePass::Carrier& carrier) noexcept
+    {
+        phase = carrier.phase;
+        filter.setState (carrier.filter.v1, carrier.filter.v2);
+    }
 
     bool isActive() const noexcept { return active; }
     int getWaveform() const noexcept { return waveform; }
@@ -50,8 +65,13 @@ public:
 private:
     void renderPhases (float* out, int numSamples) noexcept;
 
+    // The phase step while no glide runs: worked out in double, used in single
+    // precision.
+    float stepFor (float frequencyNow) const noexcept { return (float) ((double) frequencyNow / sampleRate); }
+
     double sampleRate = 44100.0;
     float phase = 0.0f; // in cycles, within [0, 1)
+    float steadyStep = stepFor (500.0f);
     int waveform = 0;
     bool active = true;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency { 500.0f };

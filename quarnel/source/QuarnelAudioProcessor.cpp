@@ -77,38 +77,39 @@ void QuarnelAudioProcessor::applyPendingValues() noexcept
     const auto orderBefore = preModulation;
     auto heardKept = false;
 
-    pendingValues.take (
-        [this, &heardKept] (int slot, float value)
-        {
-            if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
-            {
-                heardKept = true;
-                heardCrusher.copyFrom (bitCrusher);
-            }
-
-            const auto on = value > 0.5f;
-            switch (slot)
-            {
-                case midiListenSlot: midiListening = on; break;
-                case midiHoldSlot: midiHandler.setHold (on); break;
-                case preModulationSlot: preModulation = on; break;
-                case degradationTypeSlot: bitCrusher.setDegradationType (value); break;
-                case inputGainSlot: bitCrusher.setInputGain (value); break;
-                case bitDepthSlot: bitCrusher.setBitDepth (value); break;
-                case subsamplingFactorSlot: bitCrusher.setSubsamplingFactor (value); break;
-                case dryWetSlot: dryWet.setMix (value); break;
-                case rateSlot: oscillator.setFrequencyTarget (value); break;
-                case waveformSlot: oscillator.setWaveform (value); break;
-                case cutoffSlot: oscillator.setCutoff (value); break;
-                default: break;
-            }
-        });
+    pendingValues.take ([this, &heardKept] (int slot, float value) { applyPendingValue (slot, value, heardKept); });
 
     if (bitCrusher.getDegradationType() != typeBefore || preModulation != orderBefore)
     {
         fadingCrusher.copyFrom (heardCrusher);
         fadingPreModulation = orderBefore;
         switchFadeLeft = switchFadeLength;
+    }
+}
+
+void QuarnelAudioProcessor::applyPendingValue (int slot, float value, bool& heardKept) noexcept
+{
+    if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
+    {
+        heardKept = true;
+        heardCrusher.copyFrom (bitCrusher);
+    }
+
+    const auto on = value > 0.5f;
+    switch (slot)
+    {
+        case midiListenSlot: midiListening = on; break;
+        case midiHoldSlot: midiHandler.setHold (on); break;
+        case preModulationSlot: preModulation = on; break;
+        case degradationTypeSlot: bitCrusher.setDegradationType (value); break;
+        case inputGainSlot: bitCrusher.setInputGain (value); break;
+        case bitDepthSlot: bitCrusher.setBitDepth (value); break;
+        case subsamplingFactorSlot: bitCrusher.setSubsamplingFactor (value); break;
+        case dryWetSlot: dryWet.setMix (value); break;
+        case rateSlot: oscillator.setFrequencyTarget (value); break;
+        case waveformSlot: oscillator.setWaveform (value); break;
+        case cutoffSlot: oscillator.setCutoff (value); break;
+        default: break;
     }
 }
 
@@ -189,8 +190,30 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (midiListening && ! midiMessages.isEmpty())
         midiHandler.process (midiMessages, oscillator);
 
+    // The usual block: two channels in one slice, the mix and the degrader steady
+    // and the carrier too, all in one pass.
+    const auto& curve = bitCrusher.getCurve();
+    OnePass::Carrier steadyCarrier;
+    if (numChannels == 2 && numSamples <= preparedSamples && switchFadeLeft == 0 && ! dryWet.haveGainsChanged()
+        && (curve.type == ids::softClipping || curve.type == ids::quantisation) && dryWet.getWetGain() != 0.0f
+        && dryWet.getDryGain() != 0.0f && oscillator.getSteadyCarrier (steadyCarrier))
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), preModulation };
+        dryWet.beginBlock (numSamples);
+        carrierPass (channels[0], channels[1], numSamples, steadyCarrier, block);
+        oscillator.setSteadyCarrier (steadyCarrier);
+        dryWet.endBlock();
+        return;
+    }
+
+    processSlices (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+}
+
+void QuarnelAudioProcessor::processSlices (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto preparedSamples = oscillatorBuffer.getNumSamples();
     const auto modulateFirst = preModulation;
-    auto* const* channels = buffer.getArrayOfWritePointers();
     auto* carrier = oscillatorBuffer.getWritePointer (0);
     auto* const* dry = dryWet.getDryChannels();
     auto* const* slice = sliceChannels.data();
@@ -199,28 +222,30 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // carrier, the filter, the degrader and the mix ramp carry on across slices
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
-    const auto curve = bitCrusher.getCurve();
+    const auto& curve = bitCrusher.getCurve();
     const auto steadyMix =
         switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
         (curve.type == ids::softClipping || curve.type == ids::quantisation || curve.type == ids::aliasing);
-    const auto fuseCarrier = steadyMix && curve.type != ids::aliasing && dryWet.getWetGain() != 0.0f
-                             && dryWet.getDryGain() != 0.0f;
+    const auto fuseCarrier = steadyMix && numChannels == 2 && curve.type != ids::aliasing
+                             && dryWet.getWetGain() != 0.0f && dryWet.getDryGain() != 0.0f;
+
+    const OnePass::Block steadyBlock { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
 
     for (int start = 0; start < numSamples; start += preparedSamples)
     {
         const auto length = juce::jmin (preparedSamples, numSamples - start);
-        for (int ch = 0; ch < numChannels; ++ch)
-            sliceChannels[(size_t) ch] = channels[ch] + start;
 
         // A steady carrier is rendered inside the chain's own loop.
         OnePass::Carrier steadyCarrier;
         if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
         {
-            const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
-            carrierPass (slice, numChannels, length, steadyCarrier, block);
+            carrierPass (channels[0] + start, channels[1] + start, length, steadyCarrier, steadyBlock);
             oscillator.setSteadyCarrier (steadyCarrier);
             continue;
         }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            sliceChannels[(size_t) ch] = channels[ch] + start;
 
         oscillator.process (carrier, length);
 
@@ -306,7 +331,7 @@ void QuarnelAudioProcessor::subsampleAndMix (float* const* channels, int numChan
     const auto* carrier = oscillatorBuffer.getReadPointer (0);
     bitCrusher.subsample (channels, modulateFirst ? carrier : nullptr, held, numChannels, numSamples);
 
-    const auto curve = bitCrusher.getCurve();
+    const auto& curve = bitCrusher.getCurve();
     const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
     for (int ch = 0; ch < numChannels; ++ch)
         onePass (channels[ch], held[ch], carrier, numSamples, block);
