@@ -23,6 +23,10 @@
 
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace suite::lv2
 {
 struct PluginInstance::MessageThreadHolder
@@ -60,6 +64,34 @@ int promisedBlockLength (const LV2_Feature* const* features, LV2_URID_Map& map)
         }
     return juce::jmax (0, maximum > 0 ? maximum : nominal);
 }
+
+// As juce::ScopedNoDenormals (denormals flushed to zero and read as zero, the
+// status register as it was afterwards), inline, and without writing the register
+// when the flags are set already, as a host's or a wrapper's callback leaves them.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() noexcept : before (_mm_getcsr())
+    {
+        if ((before & flags) != flags)
+            _mm_setcsr (before | flags);
+    }
+    ~FlushDenormals()
+    {
+        if (_mm_getcsr() != before)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned int flags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int before;
+#else
+private:
+    juce::ScopedNoDenormals scoped;
+#endif
+    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+};
 
 // A silent buffer for unconnected inputs, as long as the longest slice.
 constexpr int longestSlice = 8192;
@@ -179,9 +211,13 @@ void PluginInstance::applyControls() noexcept
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < numControls; ++i)
         moved |= bitsOf (*ports[i]) ^ bitsOf (seen[i]);
-    if (moved == 0)
-        return;
+    if (moved != 0)
+        takeMovedControls();
+}
 
+void PluginInstance::takeMovedControls() noexcept
+{
+    const auto numControls = controlIn.size();
     for (std::size_t i = 0; i < numControls; ++i)
     {
         const auto value = *controlIn[i];
@@ -246,7 +282,7 @@ void PluginInstance::checkConnections (std::uint32_t numFrames) noexcept
 
 void PluginInstance::run (std::uint32_t numFrames) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     applyControls();
 
     if (freeWheelingIn != nullptr)
@@ -284,7 +320,15 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
     // The framework's callback lock, as its own wrappers take it: uncontended but
     // while the processor is suspended.
     const juce::ScopedLock lock (processor->getCallbackLock());
-    for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
+    if (time == nullptr && ! withMidi && numFrames > 0 && numFrames <= (std::uint32_t) maxBlock)
+    {
+        // The usual run: one slice, no event.
+        midi.clear();
+        processSlice (0, (int) numFrames, enabled);
+        transport.advance (numFrames);
+    }
+    else
+        for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
     {
         const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
         takePositionsUpTo ((int64_t) start);

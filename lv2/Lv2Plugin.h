@@ -38,6 +38,8 @@ public:
 
 private:
     void applyControls() noexcept;
+    // The ports that moved since the last run, taken over.
+    __attribute__ ((noinline)) void takeMovedControls() noexcept;
     void readEvents (std::uint32_t numFrames) noexcept;
     void processSlice (int start, int length, bool enabled) noexcept;
 

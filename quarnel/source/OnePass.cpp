@@ -9,9 +9,9 @@ Function portable() noexcept
     return onePass;
 }
 
-CarrierFunction portableCarrier() noexcept
+CarrierChoice portableCarrier() noexcept
 {
-    return carrierPass;
+    return chooseCarrier;
 }
 
 #if ! (defined(__x86_64__) || defined(__i386__))
@@ -20,7 +20,7 @@ Function avx2() noexcept
     return nullptr;
 }
 
-CarrierFunction avx2Carrier() noexcept
+CarrierChoice avx2Carrier() noexcept
 {
     return nullptr;
 }
@@ -32,7 +32,7 @@ Function best() noexcept
     return chosen;
 }
 
-CarrierFunction bestCarrier() noexcept
+CarrierChoice bestCarrier() noexcept
 {
     static const auto chosen = suite::cpuHasAvx2() ? avx2Carrier() : portableCarrier();
     return chosen;

@@ -55,9 +55,14 @@ struct Carrier
 // stretches of the block: the same arithmetic, in the same order, as the
 // oscillator's process() followed by the one-pass function, so the same bits. The
 // carrier's phase and filter move on as the oscillator's would.
+//
+// There is one for each wave, order and curve: the choice is made once, for as long
+// as they hold, and the function then takes the block's gains and settings as it
+// runs.
 using CarrierFunction = void (*) (float* left, float* right, int numSamples, Carrier& carrier, const Block& block);
+using CarrierChoice = CarrierFunction (*) (const Block& block, int waveform);
 
-CarrierFunction portableCarrier() noexcept;
-CarrierFunction avx2Carrier() noexcept; // nullptr where the build has none, as avx2()
-CarrierFunction bestCarrier() noexcept;
+CarrierChoice portableCarrier() noexcept;
+CarrierChoice avx2Carrier() noexcept; // nullptr where the build has none, as avx2()
+CarrierChoice bestCarrier() noexcept;
 } // namespace OnePass

@@ -11,8 +11,8 @@ Function avx2() noexcept
     return onePass;
 }
 
-CarrierFunction avx2Carrier() noexcept
+CarrierChoice avx2Carrier() noexcept
 {
-    return carrierPass;
+    return chooseCarrier;
 }
 } // namespace OnePass

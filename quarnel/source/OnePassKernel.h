@@ -10,6 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 template <bool modulateFirst, bool wetOn, bool dryOn, bool preDegraded, typename Degrade>
@@ -75,6 +79,27 @@ void onePass (float* samples, const float* degraded, const float* carrier, int n
                             [&curve] (float x) { return DegraderCurve::quantise (x, curve); }, block);
 }
 
+// The first and the last four of eight floats, in double precision: in one
+// instruction each where the build has AVX (the compiler's own conversion of a
+// half goes through memory).
+static inline Lanes::Doubles4 widenLow (Lanes::Floats8 x) noexcept
+{
+#if defined(__AVX__)
+    return (Lanes::Doubles4) _mm256_cvtps_pd (_mm256_castps256_ps128 ((__m256) x));
+#else
+    return __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1, 2, 3), Lanes::Doubles4);
+#endif
+}
+
+static inline Lanes::Doubles4 widenHigh (Lanes::Floats8 x) noexcept
+{
+#if defined(__AVX__)
+    return (Lanes::Doubles4) _mm256_cvtps_pd (_mm256_extractf128_ps ((__m256) x, 1));
+#else
+    return __builtin_convertvector (__builtin_shufflevector (x, x, 4, 5, 6, 7), Lanes::Doubles4);
+#endif
+}
+
 // The steady carrier and the chain over two channels, eight samples at a time.
 // The filter is a chain of dependent double-precision steps, one sample after the
 // other, and the curve of each stretch is a long chain of its own: the two
@@ -131,8 +156,8 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
             const auto p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase(), p3 = nextPhase();
             const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
             const auto wave = CarrierWave::waveAt<shape> (Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 });
-            const auto low = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 0, 1, 2, 3), Doubles4);
-            const auto high = b0 * __builtin_convertvector (__builtin_shufflevector (wave, wave, 4, 5, 6, 7), Doubles4);
+            const auto low = b0 * widenLow (wave);
+            const auto high = b0 * widenHigh (wave);
             const auto twiceLow = low + low, twiceHigh = high + high;
             std::memcpy (w, &low, sizeof (low));
             std::memcpy (w + 4, &high, sizeof (high));
@@ -169,54 +194,58 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
     carrier.filter.v2 = v2;
 }
 
-template <bool modulateFirst, typename Degrade>
-void chooseWave (float* left, float* right, int numSamples, OnePass::Carrier& carrier, Degrade degrade, float wet,
-                 float dry) noexcept
+// One kernel for each wave, order and curve (the soft clipper at a gain of 1 on its
+// own: there the gain and its compensation change no bit, x · 1 and x / 1 being
+// x), taking the block's gains and settings as it runs.
+enum class CurveKind
 {
-    switch (carrier.waveform)
-    {
-        case CarrierWave::sine:
-            carrierModulateAndMix<CarrierWave::sine, modulateFirst> (left, right, numSamples, carrier, degrade, wet, dry);
-            break;
-        case CarrierWave::sawtooth:
-            carrierModulateAndMix<CarrierWave::sawtooth, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
-                                                                         dry);
-            break;
-        case CarrierWave::triangle:
-            carrierModulateAndMix<CarrierWave::triangle, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
-                                                                         dry);
-            break;
-        default:
-            carrierModulateAndMix<CarrierWave::square, modulateFirst> (left, right, numSamples, carrier, degrade, wet,
-                                                                       dry);
-            break;
-    }
-}
+    unitSoftClip,
+    softClip,
+    quantise
+};
 
+template <int shape, bool modulateFirst, CurveKind kind>
 void carrierPass (float* left, float* right, int numSamples, OnePass::Carrier& carrier,
                   const OnePass::Block& block) noexcept
 {
     // The settings by value: the channels written cannot be taken for them.
     const auto curve = *block.curve;
-    const auto wet = block.wet, dry = block.dry;
-    const auto softClip = [curve] (auto x) { return DegraderCurve::softClip (x, curve); };
-    const auto quantise = [curve] (auto x) { return DegraderCurve::quantise (x, curve); };
-    // At a gain of 1 (the default) the gain and its compensation change no bit:
-    // x · 1 and x / 1 are x.
-    const auto unitSoftClip = [] (auto x) { return SoftClipCurve::tanh (x); };
-
-    const auto run = [&] (auto degrade)
+    const auto degrade = [curve] (auto x)
     {
-        if (block.modulateFirst)
-            chooseWave<true> (left, right, numSamples, carrier, degrade, wet, dry);
+        if constexpr (kind == CurveKind::unitSoftClip)
+            return SoftClipCurve::tanh (x);
+        else if constexpr (kind == CurveKind::softClip)
+            return DegraderCurve::softClip (x, curve);
         else
-            chooseWave<false> (left, right, numSamples, carrier, degrade, wet, dry);
+            return DegraderCurve::quantise (x, curve);
     };
+    carrierModulateAndMix<shape, modulateFirst> (left, right, numSamples, carrier, degrade, block.wet, block.dry);
+}
+
+template <int shape, bool modulateFirst>
+OnePass::CarrierFunction carrierFor (const DegraderCurve::Settings& curve) noexcept
+{
     if (curve.type != DegraderCurve::softClipping)
-        run (quantise);
-    else if (curve.gain == 1.0f && curve.compensation == 1.0f)
-        run (unitSoftClip);
-    else
-        run (softClip);
+        return carrierPass<shape, modulateFirst, CurveKind::quantise>;
+    if (curve.gain == 1.0f && curve.compensation == 1.0f)
+        return carrierPass<shape, modulateFirst, CurveKind::unitSoftClip>;
+    return carrierPass<shape, modulateFirst, CurveKind::softClip>;
+}
+
+template <int shape>
+OnePass::CarrierFunction carrierFor (const OnePass::Block& block) noexcept
+{
+    return block.modulateFirst ? carrierFor<shape, true> (*block.curve) : carrierFor<shape, false> (*block.curve);
+}
+
+OnePass::CarrierFunction chooseCarrier (const OnePass::Block& block, int waveform) noexcept
+{
+    switch (waveform)
+    {
+        case CarrierWave::sine: return carrierFor<CarrierWave::sine> (block);
+        case CarrierWave::sawtooth: return carrierFor<CarrierWave::sawtooth> (block);
+        case CarrierWave::triangle: return carrierFor<CarrierWave::triangle> (block);
+        default: return carrierFor<CarrierWave::square> (block);
+    }
 }
 } // namespace

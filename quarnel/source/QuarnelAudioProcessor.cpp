@@ -7,6 +7,10 @@
 #include <cmath>
 #include <string_view>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace ids = QuarnelParameters;
 
 QuarnelAudioProcessor::QuarnelAudioProcessor()
@@ -39,6 +43,34 @@ void QuarnelAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
 namespace
 {
+// As juce::ScopedNoDenormals (denormals flushed to zero and read as zero, the
+// status register as it was afterwards), inline, and without writing the register
+// when the flags are set already, as a host's or a wrapper's callback leaves them.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() noexcept : before (_mm_getcsr())
+    {
+        if ((before & flags) != flags)
+            _mm_setcsr (before | flags);
+    }
+    ~FlushDenormals()
+    {
+        if (_mm_getcsr() != before)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned int flags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int before;
+#else
+private:
+    juce::ScopedNoDenormals scoped;
+#endif
+    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+};
+
 // Slots of the hand-over: each parameter's index in allIds.
 enum Slot
 {
@@ -89,6 +121,8 @@ void QuarnelAudioProcessor::applyPendingValues() noexcept
 
 void QuarnelAudioProcessor::applyPendingValue (int slot, float value, bool& heardKept) noexcept
 {
+    carrierPassStale = true;
+
     if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
     {
         heardKept = true;
@@ -127,6 +161,7 @@ void QuarnelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto numSamples = juce::jmax (1, samplesPerBlock);
 
     applyPendingValues();
+    carrierPassStale = true;
     // Settings made while stopped apply at once.
     switchFadeLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
     switchFadeLeft = 0;
@@ -155,7 +190,7 @@ void QuarnelAudioProcessor::releaseResources()
 
 void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
 
     const auto numSamples = buffer.getNumSamples();
@@ -201,7 +236,7 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         auto* const* channels = buffer.getArrayOfWritePointers();
         const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), preModulation };
         dryWet.beginBlock (numSamples);
-        carrierPass (channels[0], channels[1], numSamples, steadyCarrier, block);
+        carrierPassFor (block) (channels[0], channels[1], numSamples, steadyCarrier, block);
         oscillator.setSteadyCarrier (steadyCarrier);
         dryWet.endBlock();
         return;
@@ -239,7 +274,7 @@ void QuarnelAudioProcessor::processSlices (float* const* channels, int numChanne
         OnePass::Carrier steadyCarrier;
         if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
         {
-            carrierPass (channels[0] + start, channels[1] + start, length, steadyCarrier, steadyBlock);
+            carrierPassFor (steadyBlock) (channels[0] + start, channels[1] + start, length, steadyCarrier, steadyBlock);
             oscillator.setSteadyCarrier (steadyCarrier);
             continue;
         }

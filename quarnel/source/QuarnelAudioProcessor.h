@@ -74,7 +74,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    void applyPendingValues() noexcept;
+    inline void applyPendingValues() noexcept;
     // One value taken over; the first change of type or order keeps what was heard.
     __attribute__ ((noinline)) void applyPendingValue (int slot, float value, bool& heardKept) noexcept;
 
@@ -96,7 +96,20 @@ private:
     juce::AudioBuffer<float> fadeBuffer;
     std::vector<float*> fadeChannels;
     const OnePass::Function onePass = OnePass::best();
-    const OnePass::CarrierFunction carrierPass = OnePass::bestCarrier();
+    const OnePass::CarrierChoice chooseCarrier = OnePass::bestCarrier();
+    // The carrier kernel for the settings in force, chosen again after any of them
+    // changes.
+    OnePass::CarrierFunction carrierPass = nullptr;
+    bool carrierPassStale = true;
+    OnePass::CarrierFunction carrierPassFor (const OnePass::Block& block) noexcept
+    {
+        if (carrierPassStale)
+        {
+            carrierPass = chooseCarrier (block, oscillator.getWaveform());
+            carrierPassStale = false;
+        }
+        return carrierPass;
+    }
     Oscillator oscillator;
     juce::AudioBuffer<float> oscillatorBuffer;
     MidiHandler midiHandler;
