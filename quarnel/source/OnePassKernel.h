@@ -101,13 +101,20 @@ static inline Lanes::Doubles4 widenHigh (Lanes::Floats8 x) noexcept
 }
 
 // The steady carrier and the chain over two channels, eight samples at a time.
-// The filter is a chain of dependent double-precision steps, one sample after the
+// The phases and the filter are chains of dependent steps, one sample after the
 // other, and the curve of each stretch is a long chain of its own: the two
-// channels' curves are interleaved step by step (Lanes::Floats8x2), and the
-// compiler schedules them around the filter's steps, so that the processor works
-// on all of them at once. The eight phases and the eight filtered samples are
-// gathered in registers, not written one by one for a wide read to wait on.
-template <int shape, bool modulateFirst, typename Degrade>
+// channels' curves are interleaved step by step (Lanes::Floats8x2) and the compiler
+// schedules them around the filter's steps, so that the processor works on all of
+// them at once. The eight phases and the eight filtered samples are gathered in
+// registers, not written one by one for a wide read to wait on.
+//
+// Two ways round, the same arithmetic and so the same bits. A long block works out
+// each stretch's phases while the one before it is filtered, with no branch in the
+// loop, so that the compiler interleaves those two chains too; that costs a few
+// instructions a stretch and a stretch of phases too many at the end. A short
+// block, where those weigh more than the time they save, works out each stretch's
+// phases first, the wrap at 1 a branch seldom taken.
+template <int shape, bool modulateFirst, bool longBlock, typename Degrade>
 void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::Carrier& carrier, Degrade degrade,
                             float wet, float dry) noexcept
 {
@@ -122,21 +129,35 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
     auto v1 = carrier.filter.v1, v2 = carrier.filter.v2;
 
     // As the oscillator steps while no glide runs and no step reaches a whole cycle:
-    // the phase passes 1 at most once per step. A branch, seldom taken, rather than
-    // a selection the next step would wait for (the empty statement keeps the
-    // compiler from making it one).
+    // the phase passes 1 at most once per step. In a short block a branch (the empty
+    // statement keeps the compiler from making it a selection, which the next step
+    // would wait for).
     const auto nextPhase = [&phase, step]() noexcept __attribute__ ((always_inline))
     {
         const auto now = phase;
-        phase += step;
-        if (__builtin_expect (phase >= 1.0f, 0))
+        if constexpr (longBlock)
         {
-            phase -= 1.0f;
+            const auto next = phase + step;
+            phase = next >= 1.0f ? next - 1.0f : next;
+        }
+        else
+        {
+            phase += step;
+            if (__builtin_expect (phase >= 1.0f, 0))
+            {
+                phase -= 1.0f;
 #if defined(__x86_64__) || defined(__i386__)
-            asm volatile ("" : "+x"(phase));
+                asm volatile ("" : "+x"(phase));
 #endif
+            }
         }
         return now;
+    };
+    const auto nextPhases = [&]() noexcept __attribute__ ((always_inline))
+    {
+        const auto p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase(), p3 = nextPhase();
+        const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
+        return Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 };
     };
     const auto chain = [&] (auto in, auto wave) noexcept __attribute__ ((always_inline))
     {
@@ -145,27 +166,24 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
         return out;
     };
 
-    int start = 0;
-    for (; start + 8 <= numSamples; start += 8)
+    // The stretch's filter input, w = b0 · wave, and 2w, read back one at a time,
+    // each load folded into the step that takes it, rather than taken apart lane by
+    // lane.
+    alignas (32) double w[8], twiceW[8];
+    const auto filterInput = [&] (Floats8 phases) noexcept __attribute__ ((always_inline))
     {
-        // The stretch's filter input, w = b0 · wave, and 2w, read back one at a
-        // time, each load folded into the step that takes it, rather than taken
-        // apart lane by lane.
-        alignas (32) double w[8], twiceW[8];
-        {
-            const auto p0 = nextPhase(), p1 = nextPhase(), p2 = nextPhase(), p3 = nextPhase();
-            const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
-            const auto wave = CarrierWave::waveAt<shape> (Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 });
-            const auto low = b0 * widenLow (wave);
-            const auto high = b0 * widenHigh (wave);
-            const auto twiceLow = low + low, twiceHigh = high + high;
-            std::memcpy (w, &low, sizeof (low));
-            std::memcpy (w + 4, &high, sizeof (high));
-            std::memcpy (twiceW, &twiceLow, sizeof (twiceLow));
-            std::memcpy (twiceW + 4, &twiceHigh, sizeof (twiceHigh));
-            asm ("" : "+m"(w), "+m"(twiceW));
-        }
-
+        const auto wave = CarrierWave::waveAt<shape> (phases);
+        const auto low = b0 * widenLow (wave);
+        const auto high = b0 * widenHigh (wave);
+        const auto twiceLow = low + low, twiceHigh = high + high;
+        std::memcpy (w, &low, sizeof (low));
+        std::memcpy (w + 4, &high, sizeof (high));
+        std::memcpy (twiceW, &twiceLow, sizeof (twiceLow));
+        std::memcpy (twiceW + 4, &twiceHigh, sizeof (twiceHigh));
+        asm ("" : "+m"(w), "+m"(twiceW));
+    };
+    const auto filterAndMix = [&] (int start) noexcept __attribute__ ((always_inline))
+    {
         const auto filterStep = [&] (int i) noexcept __attribute__ ((always_inline))
         { return CarrierWave::lowPassStep (w[i], twiceW[i], v1, v2, minusA1, minusA2); };
         const auto y0 = filterStep (0), y1 = filterStep (1), y2 = filterStep (2), y3 = filterStep (3);
@@ -178,6 +196,34 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
                                 Floats8x2 { wave, wave });
         Lanes::store (left + start, out.first);
         Lanes::store (right + start, out.second);
+    };
+
+    int start = 0;
+    if constexpr (longBlock)
+    {
+        if (numSamples >= 8)
+        {
+            auto phases = nextPhases();
+            for (; start + 8 <= numSamples; start += 8)
+            {
+                filterInput (phases);
+                // The next stretch's phases, while this one is filtered; one stretch
+                // too many at the end, taken back.
+                const auto phaseHere = phase;
+                phases = nextPhases();
+                filterAndMix (start);
+                if (start + 16 > numSamples)
+                    phase = phaseHere;
+            }
+        }
+    }
+    else
+    {
+        for (; start + 8 <= numSamples; start += 8)
+        {
+            filterInput (nextPhases());
+            filterAndMix (start);
+        }
     }
 
     // The rest one sample at a time.
@@ -219,7 +265,14 @@ void carrierPass (float* left, float* right, int numSamples, OnePass::Carrier& c
         else
             return DegraderCurve::quantise (x, curve);
     };
-    carrierModulateAndMix<shape, modulateFirst> (left, right, numSamples, carrier, degrade, block.wet, block.dry);
+    // Blocks from this length on are long (about where the two ways cost the same).
+    constexpr int longBlock = 64;
+    if (numSamples >= longBlock)
+        carrierModulateAndMix<shape, modulateFirst, true> (left, right, numSamples, carrier, degrade, block.wet,
+                                                           block.dry);
+    else
+        carrierModulateAndMix<shape, modulateFirst, false> (left, right, numSamples, carrier, degrade, block.wet,
+                                                            block.dry);
 }
 
 template <int shape, bool modulateFirst>
