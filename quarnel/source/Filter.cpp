@@ -44,12 +44,24 @@ void Filter::update() noexcept
 
 void Filter::process (float* samples, int numSamples) noexcept
 {
+    // Two samples per step, which halves the bookkeeping of this one-sample-at-a-time
+    // loop.
     const auto section = getLowPass();
     auto v1 = section.v1, v2 = section.v2;
-    for (int i = 0; i < numSamples; ++i)
+    const auto filter = [&] (float x) noexcept
     {
-        const auto w = section.b0 * (double) samples[i];
-        samples[i] = (float) CarrierWave::lowPassStep (w, w + w, v1, v2, section.minusA1, section.minusA2);
+        const auto w = section.b0 * (double) x;
+        return (float) CarrierWave::lowPassStep (w, w + w, v1, v2, section.minusA1, section.minusA2);
+    };
+
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        samples[i] = filter (samples[i]);
+        samples[i + 1] = filter (samples[i + 1]);
     }
+    if (i < numSamples)
+        samples[i] = filter (samples[i]);
+
     setState (v1, v2);
 }
