@@ -328,25 +328,28 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
         transport.advance (numFrames);
     }
     else
-        for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
     {
-        const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
-        takePositionsUpTo ((int64_t) start);
+        for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
+        {
+            const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
+            takePositionsUpTo ((int64_t) start);
 
-        midi.clear();
-        if (withMidi)
-            for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
-                 ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event); event = lv2_atom_sequence_next (event))
-            {
-                const auto frame = event->time.frames;
-                if (frame < (int64_t) start || frame >= (int64_t) start + length || event->body.type != midiEvent)
-                    continue;
-                midi.addEvent (reinterpret_cast<const juce::uint8*> (event + 1), (int) event->body.size,
-                               (int) (frame - (int64_t) start));
-            }
+            midi.clear();
+            if (withMidi)
+                for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
+                     ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event);
+                     event = lv2_atom_sequence_next (event))
+                {
+                    const auto frame = event->time.frames;
+                    if (frame < (int64_t) start || frame >= (int64_t) start + length || event->body.type != midiEvent)
+                        continue;
+                    midi.addEvent (reinterpret_cast<const juce::uint8*> (event + 1), (int) event->body.size,
+                                   (int) (frame - (int64_t) start));
+                }
 
-        processSlice ((int) start, length, enabled);
-        transport.advance (length);
+            processSlice ((int) start, length, enabled);
+            transport.advance (length);
+        }
     }
     takePositionsUpTo ((int64_t) numFrames);
 

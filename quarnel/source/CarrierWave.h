@@ -26,8 +26,7 @@ enum Shape
 //
 // Each wave is written once for one sample (float) and for eight at a time
 // (Lanes::Floats8), which give the same bits.
-template <typename T>
-static inline T sineOfPhase (T phase) noexcept
+template <typename T> static inline T sineOfPhase (T phase) noexcept
 {
     const auto q = phase - 0.5f; // exact above ¼
     const auto v = Lanes::absolute (q) - 0.25f;
@@ -45,8 +44,7 @@ static inline T sineOfPhase (T phase) noexcept
 }
 
 // The wave at a phase in [0, 1).
-template <int shape, typename T>
-static inline T waveAt (T p) noexcept
+template <int shape, typename T> static inline T waveAt (T p) noexcept
 {
     if constexpr (shape == sine)
         return sineOfPhase (p);

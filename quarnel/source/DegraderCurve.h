@@ -29,8 +29,7 @@ struct Settings
 // (Lanes::Floats8), which give the same bits.
 
 // tanh (g · x) / √g.
-template <typename T>
-static inline T softClip (T x, const Settings& settings) noexcept
+template <typename T> static inline T softClip (T x, const Settings& settings) noexcept
 {
     return SoftClipCurve::tanh (settings.gain * x) / settings.compensation;
 }
@@ -42,8 +41,7 @@ static inline T softClip (T x, const Settings& settings) noexcept
 // precision, and the whole step is found there: below 2^23 adding and taking away
 // 2^23 rounds as the FPU does (ties to even), above it every float is whole
 // already. The same steps as in double precision, several lanes at a time.
-template <typename T>
-static inline T quantise (T x, const Settings& settings) noexcept
+template <typename T> static inline T quantise (T x, const Settings& settings) noexcept
 {
     constexpr auto twoTo23 = 8388608.0f;
     constexpr auto twoTo31 = 2147483648.0f;

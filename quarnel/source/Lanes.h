@@ -35,18 +35,18 @@ struct Mask8x2
     Mask8 first, second;
 };
 
-#define LANES_PAIR_OPERATOR(op)                                                                                   \
-    static inline Floats8x2 operator op (Floats8x2 x, Floats8x2 y) noexcept                                       \
-    {                                                                                                             \
-        return { x.first op y.first, x.second op y.second };                                                      \
-    }                                                                                                             \
-    static inline Floats8x2 operator op (Floats8x2 x, float y) noexcept                                           \
-    {                                                                                                             \
-        return { x.first op y, x.second op y };                                                                   \
-    }                                                                                                             \
-    static inline Floats8x2 operator op (float x, Floats8x2 y) noexcept                                           \
-    {                                                                                                             \
-        return { x op y.first, x op y.second };                                                                   \
+#define LANES_PAIR_OPERATOR(op)                                                                                        \
+    static inline Floats8x2 operator op (Floats8x2 x, Floats8x2 y) noexcept                                            \
+    {                                                                                                                  \
+        return { x.first op y.first, x.second op y.second };                                                           \
+    }                                                                                                                  \
+    static inline Floats8x2 operator op (Floats8x2 x, float y) noexcept                                                \
+    {                                                                                                                  \
+        return { x.first op y, x.second op y };                                                                        \
+    }                                                                                                                  \
+    static inline Floats8x2 operator op (float x, Floats8x2 y) noexcept                                                \
+    {                                                                                                                  \
+        return { x op y.first, x op y.second };                                                                        \
     }
 LANES_PAIR_OPERATOR (+)
 LANES_PAIR_OPERATOR (-)
@@ -54,44 +54,45 @@ LANES_PAIR_OPERATOR (*)
 LANES_PAIR_OPERATOR (/)
 #undef LANES_PAIR_OPERATOR
 
-#define LANES_PAIR_COMPARISON(op)                                                                                 \
-    static inline Mask8x2 operator op (Floats8x2 x, float y) noexcept                                             \
-    {                                                                                                             \
-        return { x.first op y, x.second op y };                                                                   \
+#define LANES_PAIR_COMPARISON(op)                                                                                      \
+    static inline Mask8x2 operator op (Floats8x2 x, float y) noexcept                                                  \
+    {                                                                                                                  \
+        return { x.first op y, x.second op y };                                                                        \
     }
 LANES_PAIR_COMPARISON (<)
 LANES_PAIR_COMPARISON (>)
 LANES_PAIR_COMPARISON (>=)
 #undef LANES_PAIR_COMPARISON
 
-static inline Floats8x2 operator- (Floats8x2 x) noexcept { return { -x.first, -x.second }; }
-static inline Floats8x2& operator+= (Floats8x2& x, Floats8x2 y) noexcept { return x = x + y; }
+static inline Floats8x2 operator- (Floats8x2 x) noexcept
+{
+    return { -x.first, -x.second };
+}
+static inline Floats8x2& operator+= (Floats8x2& x, Floats8x2 y) noexcept
+{
+    return x = x + y;
+}
 
-template <typename T>
-inline constexpr bool isPair = std::is_same_v<T, Floats8x2>;
+template <typename T> inline constexpr bool isPair = std::is_same_v<T, Floats8x2>;
 
 // The unsigned integers with the bits of each lane.
-template <typename T>
-struct BitsOf
+template <typename T> struct BitsOf
 {
     typedef std::uint32_t type __attribute__ ((vector_size (sizeof (T))));
 };
-template <>
-struct BitsOf<float>
+template <> struct BitsOf<float>
 {
     using type = std::uint32_t;
 };
 
-template <typename T>
-static inline typename BitsOf<T>::type bitsOf (T x) noexcept
+template <typename T> static inline typename BitsOf<T>::type bitsOf (T x) noexcept
 {
     typename BitsOf<T>::type bits;
     std::memcpy (&bits, &x, sizeof (bits));
     return bits;
 }
 
-template <typename T>
-static inline T fromBits (typename BitsOf<T>::type bits) noexcept
+template <typename T> static inline T fromBits (typename BitsOf<T>::type bits) noexcept
 {
     T x;
     std::memcpy (&x, &bits, sizeof (x));
@@ -99,8 +100,7 @@ static inline T fromBits (typename BitsOf<T>::type bits) noexcept
 }
 
 // |x|: the sign bit cleared.
-template <typename T>
-static inline T absolute (T x) noexcept
+template <typename T> static inline T absolute (T x) noexcept
 {
     if constexpr (isPair<T>)
         return { absolute (x.first), absolute (x.second) };
@@ -111,8 +111,7 @@ static inline T absolute (T x) noexcept
 }
 
 // The magnitude of the first with the sign bit of the second.
-template <typename T>
-static inline T copySign (T magnitude, T sign) noexcept
+template <typename T> static inline T copySign (T magnitude, T sign) noexcept
 {
     if constexpr (isPair<T>)
         return { copySign (magnitude.first, sign.first), copySign (magnitude.second, sign.second) };
@@ -123,8 +122,7 @@ static inline T copySign (T magnitude, T sign) noexcept
 }
 
 // condition ? x : y, lane by lane (the condition a comparison of the same lanes).
-template <typename Condition, typename T>
-static inline T select (Condition condition, T x, T y) noexcept
+template <typename Condition, typename T> static inline T select (Condition condition, T x, T y) noexcept
 {
     if constexpr (isPair<T>)
         return { condition.first ? x.first : y.first, condition.second ? x.second : y.second };
@@ -133,8 +131,7 @@ static inline T select (Condition condition, T x, T y) noexcept
 }
 
 // The same value in every lane (a float stays a float).
-template <typename T>
-static inline T broadcast (float value) noexcept
+template <typename T> static inline T broadcast (float value) noexcept
 {
     if constexpr (isPair<T>)
         return { broadcast<Floats8> (value), broadcast<Floats8> (value) };
@@ -146,8 +143,7 @@ static inline T broadcast (float value) noexcept
 
 // The float whose bits are those of x plus `add`, shifted up by `shift` (unsigned,
 // so the high bits shifted out are dropped).
-template <typename T>
-static inline T addToBitsAndShift (T x, std::uint32_t add, int shift) noexcept
+template <typename T> static inline T addToBitsAndShift (T x, std::uint32_t add, int shift) noexcept
 {
     if constexpr (isPair<T>)
         return { addToBitsAndShift (x.first, add, shift), addToBitsAndShift (x.second, add, shift) };
@@ -156,15 +152,13 @@ static inline T addToBitsAndShift (T x, std::uint32_t add, int shift) noexcept
 }
 
 // Lanes from memory anywhere, and back.
-template <typename T>
-static inline T load (const float* samples) noexcept
+template <typename T> static inline T load (const float* samples) noexcept
 {
     T x;
     std::memcpy (&x, samples, sizeof (x));
     return x;
 }
-template <typename T>
-static inline void store (float* samples, T x) noexcept
+template <typename T> static inline void store (float* samples, T x) noexcept
 {
     std::memcpy (samples, &x, sizeof (x));
 }

@@ -87,7 +87,7 @@ static inline Lanes::Doubles4 widenLow (Lanes::Floats8 x) noexcept
 #if defined(__AVX__)
     return (Lanes::Doubles4) _mm256_cvtps_pd (_mm256_castps256_ps128 ((__m256) x));
 #else
-    return __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1, 2, 3), Lanes::Doubles4);
+    return __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1, 2, 3), Lanes::Doubles4);
 #endif
 }
 
@@ -96,7 +96,7 @@ static inline Lanes::Doubles4 widenHigh (Lanes::Floats8 x) noexcept
 #if defined(__AVX__)
     return (Lanes::Doubles4) _mm256_cvtps_pd (_mm256_extractf128_ps ((__m256) x, 1));
 #else
-    return __builtin_convertvector (__builtin_shufflevector (x, x, 4, 5, 6, 7), Lanes::Doubles4);
+    return __builtin_convertvector(__builtin_shufflevector (x, x, 4, 5, 6, 7), Lanes::Doubles4);
 #endif
 }
 
@@ -132,7 +132,7 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
     // the phase passes 1 at most once per step. In a short block a branch (the empty
     // statement keeps the compiler from making it a selection, which the next step
     // would wait for).
-    const auto nextPhase = [&phase, step]() noexcept __attribute__ ((always_inline))
+    const auto nextPhase = [&phase, step ]() noexcept __attribute__ ((always_inline))
     {
         const auto now = phase;
         if constexpr (longBlock)
@@ -147,7 +147,7 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
             {
                 phase -= 1.0f;
 #if defined(__x86_64__) || defined(__i386__)
-                asm volatile ("" : "+x"(phase));
+                asm volatile("" : "+x"(phase));
 #endif
             }
         }
@@ -159,7 +159,7 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
         const auto p4 = nextPhase(), p5 = nextPhase(), p6 = nextPhase(), p7 = nextPhase();
         return Floats8 { p0, p1, p2, p3, p4, p5, p6, p7 };
     };
-    const auto chain = [&] (auto in, auto wave) noexcept __attribute__ ((always_inline))
+    const auto chain = [&](auto in, auto wave) noexcept __attribute__ ((always_inline))
     {
         auto out = (modulateFirst ? degrade (in * wave) : degrade (in) * wave) * wet;
         out += in * dry;
@@ -170,7 +170,7 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
     // each load folded into the step that takes it, rather than taken apart lane by
     // lane.
     alignas (32) double w[8], twiceW[8];
-    const auto filterInput = [&] (Floats8 phases) noexcept __attribute__ ((always_inline))
+    const auto filterInput = [&](Floats8 phases) noexcept __attribute__ ((always_inline))
     {
         const auto wave = CarrierWave::waveAt<shape> (phases);
         const auto low = b0 * widenLow (wave);
@@ -180,16 +180,18 @@ void carrierModulateAndMix (float* left, float* right, int numSamples, OnePass::
         std::memcpy (w + 4, &high, sizeof (high));
         std::memcpy (twiceW, &twiceLow, sizeof (twiceLow));
         std::memcpy (twiceW + 4, &twiceHigh, sizeof (twiceHigh));
-        asm ("" : "+m"(w), "+m"(twiceW));
+        asm("" : "+m"(w), "+m"(twiceW));
     };
-    const auto filterAndMix = [&] (int start) noexcept __attribute__ ((always_inline))
+    const auto filterAndMix = [&](int start) noexcept __attribute__ ((always_inline))
     {
-        const auto filterStep = [&] (int i) noexcept __attribute__ ((always_inline))
-        { return CarrierWave::lowPassStep (w[i], twiceW[i], v1, v2, minusA1, minusA2); };
+        const auto filterStep = [&](int i) noexcept __attribute__ ((always_inline))
+        {
+            return CarrierWave::lowPassStep (w[i], twiceW[i], v1, v2, minusA1, minusA2);
+        };
         const auto y0 = filterStep (0), y1 = filterStep (1), y2 = filterStep (2), y3 = filterStep (3);
         const auto y4 = filterStep (4), y5 = filterStep (5), y6 = filterStep (6), y7 = filterStep (7);
-        const auto low = __builtin_convertvector ((Doubles4 { y0, y1, y2, y3 }), Floats4);
-        const auto high = __builtin_convertvector ((Doubles4 { y4, y5, y6, y7 }), Floats4);
+        const auto low = __builtin_convertvector((Doubles4 { y0, y1, y2, y3 }), Floats4);
+        const auto high = __builtin_convertvector((Doubles4 { y4, y5, y6, y7 }), Floats4);
         const Floats8 wave = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 
         const auto out = chain (Floats8x2 { Lanes::load<Floats8> (left + start), Lanes::load<Floats8> (right + start) },
@@ -285,8 +287,7 @@ OnePass::CarrierFunction carrierFor (const DegraderCurve::Settings& curve) noexc
     return carrierPass<shape, modulateFirst, CurveKind::softClip>;
 }
 
-template <int shape>
-OnePass::CarrierFunction carrierFor (const OnePass::Block& block) noexcept
+template <int shape> OnePass::CarrierFunction carrierFor (const OnePass::Block& block) noexcept
 {
     return block.modulateFirst ? carrierFor<shape, true> (*block.curve) : carrierFor<shape, false> (*block.curve);
 }

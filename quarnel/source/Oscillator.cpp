@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-static_assert ((int) CarrierWave::sine == (int) QuarnelParameters::sine
-               && (int) CarrierWave::sawtooth == (int) QuarnelParameters::sawtooth
-               && (int) CarrierWave::triangle == (int) QuarnelParameters::triangle
-               && (int) CarrierWave::square == (int) QuarnelParameters::square);
+static_assert ((int) CarrierWave::sine == (int) QuarnelParameters::sine &&
+               (int) CarrierWave::sawtooth == (int) QuarnelParameters::sawtooth &&
+               (int) CarrierWave::triangle == (int) QuarnelParameters::triangle &&
+               (int) CarrierWave::square == (int) QuarnelParameters::square);
 
 void Oscillator::prepare (double newSampleRate) noexcept
 {
@@ -23,7 +23,6 @@ void Oscillator::setFrequencyTarget (float newFrequency) noexcept
     filter.setRate (newFrequency);
     steadyStep = stepFor (frequency.getTargetValue());
 }
-
 
 void Oscillator::renderPhases (float* out, int numSamples) noexcept
 {
@@ -82,8 +81,7 @@ void Oscillator::renderPhases (float* out, int numSamples) noexcept
 namespace
 {
 // The wave of each phase, in place, several samples at a time.
-template <int wave>
-void shape (float* samples, int numSamples) noexcept
+template <int wave> void shape (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = CarrierWave::waveAt<wave> (samples[i]);

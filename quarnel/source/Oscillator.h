@@ -37,8 +37,8 @@ public:
     // left the phase and the filter.
     bool getSteadyCarrier (OnePass::Carrier& carrier) const noexcept
     {
-        if (! active || frequency.isSmoothing() || waveform < CarrierWave::sine || waveform > CarrierWave::square
-            || ! (steadyStep < 1.0f))
+        if (! active || frequency.isSmoothing() || waveform < CarrierWave::sine || waveform > CarrierWave::square ||
+            ! (steadyStep < 1.0f))
             return false;
 
         carrier.phase = phase;

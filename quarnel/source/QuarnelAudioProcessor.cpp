@@ -229,9 +229,9 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // and the carrier too, all in one pass.
     const auto& curve = bitCrusher.getCurve();
     OnePass::Carrier steadyCarrier;
-    if (numChannels == 2 && numSamples <= preparedSamples && switchFadeLeft == 0 && ! dryWet.haveGainsChanged()
-        && (curve.type == ids::softClipping || curve.type == ids::quantisation) && dryWet.getWetGain() != 0.0f
-        && dryWet.getDryGain() != 0.0f && oscillator.getSteadyCarrier (steadyCarrier))
+    if (numChannels == 2 && numSamples <= preparedSamples && switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
+        (curve.type == ids::softClipping || curve.type == ids::quantisation) && dryWet.getWetGain() != 0.0f &&
+        dryWet.getDryGain() != 0.0f && oscillator.getSteadyCarrier (steadyCarrier))
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
         const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), preModulation };
@@ -261,8 +261,8 @@ void QuarnelAudioProcessor::processSlices (float* const* channels, int numChanne
     const auto steadyMix =
         switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
         (curve.type == ids::softClipping || curve.type == ids::quantisation || curve.type == ids::aliasing);
-    const auto fuseCarrier = steadyMix && numChannels == 2 && curve.type != ids::aliasing
-                             && dryWet.getWetGain() != 0.0f && dryWet.getDryGain() != 0.0f;
+    const auto fuseCarrier = steadyMix && numChannels == 2 && curve.type != ids::aliasing &&
+                             dryWet.getWetGain() != 0.0f && dryWet.getDryGain() != 0.0f;
 
     const OnePass::Block steadyBlock { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
 

@@ -17,8 +17,7 @@
 // one.
 namespace SoftClipCurve
 {
-template <typename T>
-static inline T tanh (T x) noexcept
+template <typename T> static inline T tanh (T x) noexcept
 {
     auto a = Lanes::absolute (x);
     a = Lanes::select (a > 10.0f, Lanes::broadcast<T> (10.0f), a); // tanh(10) is 1 in single precision

@@ -664,7 +664,8 @@ TEST (QuarnelCarrierPass, EveryBuildGivesTheSameBitsAsTheOscillatorAndTheSeparat
                             ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) n), 0)
                                 << "right, block of " << n;
                             ASSERT_EQ (fusedCarrier.getPhase(), expectedCarrier.getPhase()) << n;
-                            const auto a = fusedCarrier.getFilter().getLowPass(), b = expectedCarrier.getFilter().getLowPass();
+                            const auto a = fusedCarrier.getFilter().getLowPass(),
+                                       b = expectedCarrier.getFilter().getLowPass();
                             ASSERT_TRUE (a.v1 == b.v1 && a.v2 == b.v2) << n;
                         }
                     }
