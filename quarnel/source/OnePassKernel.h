@@ -4,6 +4,12 @@
 // OnePassAvx2.cpp). Everything here has internal linkage, so no build's copy can be
 // taken for another's.
 
+// Vectors wider than the portable build's units are passed between the kernel's
+// and the curves' own inline functions only, never across an interface: their ABI
+// does not matter. (For the rest of the file that includes this, which is the
+// kernel's alone: the compiler speaks of them at its end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "Lanes.h"
 #include "OnePass.h"
 
