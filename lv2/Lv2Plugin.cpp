@@ -23,6 +23,10 @@
 
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace suite::lv2
 {
 struct PluginInstance::MessageThreadHolder
@@ -61,6 +65,34 @@ int promisedBlockLength (const LV2_Feature* const* features, LV2_URID_Map& map)
     return juce::jmax (0, maximum > 0 ? maximum : nominal);
 }
 
+// As juce::ScopedNoDenormals (denormals flushed to zero and read as zero, the
+// status register as it was afterwards), inline, and without writing the register
+// when the flags are set already, as a host's or a wrapper's callback leaves them.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() noexcept : before (_mm_getcsr())
+    {
+        if ((before & flags) != flags)
+            _mm_setcsr (before | flags);
+    }
+    ~FlushDenormals()
+    {
+        if (_mm_getcsr() != before)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned int flags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int before;
+#else
+private:
+    juce::ScopedNoDenormals scoped;
+#endif
+    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+};
+
 // A silent buffer for unconnected inputs, as long as the longest slice.
 constexpr int longestSlice = 8192;
 const float silence[longestSlice] {};
@@ -92,17 +124,24 @@ PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
     audioIn.assign (layout->audioInputs.size(), nullptr);
     audioOut.assign (layout->audioOutputs.size(), nullptr);
     controlIn.assign (layout->controls.size(), nullptr);
+    controlSeen.resize (layout->controls.size());
     lastControlValue.resize (layout->controls.size());
     // The ports start at the defaults the description gives.
     for (std::size_t i = 0; i < layout->controls.size(); ++i)
-        lastControlValue[i] = layout->controls[i].defaultValue;
+    {
+        lastControlValue[i] = controlSeen[i] = layout->controls[i].defaultValue;
+        controlIn[i] = &controlSeen[i];
+    }
 
     transport.prepare (*map, sampleRate);
     processor->setPlayHead (&transport);
     processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
     processor->prepareToPlay (sampleRate, maxBlock);
     buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1), maxBlock);
+    sliceChannels.assign ((std::size_t) buffer.getNumChannels(), nullptr);
+    routes.resize ((std::size_t) buffer.getNumChannels());
     midi.ensureSize (8192);
+    nonRealtime = processor->isNonRealtime();
 }
 
 PluginInstance::~PluginInstance()
@@ -115,9 +154,15 @@ void PluginInstance::connect (std::uint32_t port, void* data) noexcept
 {
     const auto& l = *layout;
     if (port < l.firstAudioOutput())
+    {
         audioIn[port] = static_cast<const float*> (data);
+        connectionsChanged = true;
+    }
     else if (port < l.firstAudioOutput() + audioOut.size())
+    {
         audioOut[port - l.firstAudioOutput()] = static_cast<float*> (data);
+        connectionsChanged = true;
+    }
     else if (l.hasMidiInput && port == l.midiInput())
         midiIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == l.timeInput())
@@ -129,7 +174,10 @@ void PluginInstance::connect (std::uint32_t port, void* data) noexcept
     else if (port == l.freeWheelingInput())
         freeWheelingIn = static_cast<const float*> (data);
     else if (port >= l.firstControl() && port < l.numPorts())
-        controlIn[port - l.firstControl()] = static_cast<const float*> (data);
+    {
+        const auto i = port - l.firstControl();
+        controlIn[i] = data != nullptr ? static_cast<const float*> (data) : &controlSeen[i];
+    }
 }
 
 void PluginInstance::activate() noexcept
@@ -137,13 +185,46 @@ void PluginInstance::activate() noexcept
     processor->reset();
 }
 
+namespace
+{
+std::uint32_t bitsOf (const float& value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+bool hasEvents (const LV2_Atom_Sequence* sequence) noexcept
+{
+    return sequence != nullptr && sequence->atom.size > sizeof (LV2_Atom_Sequence_Body);
+}
+} // namespace
+
 void PluginInstance::applyControls() noexcept
 {
-    for (std::size_t i = 0; i < controlIn.size(); ++i)
+    // Most runs find every port as the last one left it: one pass of loads and
+    // compares, bit for bit, tells.
+    const auto numControls = controlIn.size();
+    const auto* const* ports = controlIn.data();
+    const auto* seen = controlSeen.data();
+    std::uint32_t moved = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < numControls; ++i)
+        moved |= bitsOf (*ports[i]) ^ bitsOf (seen[i]);
+    if (moved != 0)
+        takeMovedControls();
+}
+
+void PluginInstance::takeMovedControls() noexcept
+{
+    const auto numControls = controlIn.size();
+    for (std::size_t i = 0; i < numControls; ++i)
     {
-        if (controlIn[i] == nullptr)
-            continue;
         const auto value = *controlIn[i];
+        if (bitsOf (value) == bitsOf (controlSeen[i]))
+            continue;
+        controlSeen[i] = value;
+
         if (! std::isfinite (value) || value == lastControlValue[i])
             continue;
 
@@ -166,19 +247,59 @@ void PluginInstance::applyControls() noexcept
     }
 }
 
+void PluginInstance::checkConnections (std::uint32_t numFrames) noexcept
+{
+    connectionsChanged = false;
+    framesChecked = numFrames;
+
+    // An output is processed in place only where it is a buffer of its own: no other
+    // output's, and no input's but its own channel's, whole.
+    const auto overlap = [numFrames] (const float* a, const float* b)
+    {
+        const auto start = [] (const float* p) { return reinterpret_cast<std::uintptr_t> (p); };
+        const auto bytes = (std::uintptr_t) numFrames * sizeof (float);
+        return a != nullptr && b != nullptr && start (a) < start (b) + bytes && start (b) < start (a) + bytes;
+    };
+    outputsInPlace = true;
+    for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
+    {
+        for (std::size_t other = 0; other < audioOut.size(); ++other)
+            if (other != ch && overlap (audioOut[ch], audioOut[other]))
+                outputsInPlace = false;
+        for (std::size_t in = 0; in < audioIn.size(); ++in)
+            if (overlap (audioOut[ch], audioIn[in]) && ! (in == ch && audioIn[in] == audioOut[ch]))
+                outputsInPlace = false;
+    }
+
+    for (std::size_t ch = 0; ch < routes.size(); ++ch)
+    {
+        auto& route = routes[ch];
+        route.input = ch < audioIn.size() ? audioIn[ch] : nullptr;
+        route.output = outputsInPlace && ch < audioOut.size() ? audioOut[ch] : nullptr;
+        route.own = buffer.getWritePointer ((int) ch);
+    }
+}
+
 void PluginInstance::run (std::uint32_t numFrames) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     applyControls();
-    midi.clear();
 
     if (freeWheelingIn != nullptr)
-        processor->setNonRealtime (*freeWheelingIn > 0.5f);
+    {
+        const auto freeWheeling = *freeWheelingIn > 0.5f;
+        if (freeWheeling != nonRealtime)
+        {
+            nonRealtime = freeWheeling;
+            processor->setNonRealtime (freeWheeling);
+        }
+    }
     const bool enabled = enabledIn == nullptr || *enabledIn > 0.5f;
 
     // Positions the host sent take effect at the slice they fall before, moved on by
-    // the frames since them; a host sends them only when something changed.
-    const LV2_Atom_Event* time = timeIn != nullptr ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
+    // the frames since them; a host sends them only when something changed. An
+    // empty sequence, as most runs bring, is not read at all.
+    const LV2_Atom_Event* time = hasEvents (timeIn) ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
     const auto takePositionsUpTo = [&] (int64_t frame) noexcept
     {
         while (time != nullptr && ! lv2_atom_sequence_is_end (&timeIn->body, timeIn->atom.size, time)
@@ -189,31 +310,46 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
             time = lv2_atom_sequence_next (time);
         }
     };
+    const auto withMidi = hasEvents (midiIn);
+
+    if (connectionsChanged || numFrames != framesChecked)
+        checkConnections (numFrames);
 
     // A block longer than prepared is played in slices of the prepared length; MIDI
     // events go to the slice they fall in.
     // The framework's callback lock, as its own wrappers take it: uncontended but
     // while the processor is suspended.
     const juce::ScopedLock lock (processor->getCallbackLock());
-    for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
+    if (time == nullptr && ! withMidi && numFrames > 0 && numFrames <= (std::uint32_t) maxBlock)
     {
-        const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
-        takePositionsUpTo ((int64_t) start);
-
+        // The usual run: one slice, no event.
         midi.clear();
-        if (midiIn != nullptr)
-            for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
-                 ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event); event = lv2_atom_sequence_next (event))
-            {
-                const auto frame = event->time.frames;
-                if (frame < (int64_t) start || frame >= (int64_t) start + length || event->body.type != midiEvent)
-                    continue;
-                midi.addEvent (reinterpret_cast<const juce::uint8*> (event + 1), (int) event->body.size,
-                               (int) (frame - (int64_t) start));
-            }
+        processSlice (0, (int) numFrames, enabled);
+        transport.advance (numFrames);
+    }
+    else
+    {
+        for (std::uint32_t start = 0; start < numFrames; start += (std::uint32_t) maxBlock)
+        {
+            const auto length = (int) juce::jmin<std::uint32_t> ((std::uint32_t) maxBlock, numFrames - start);
+            takePositionsUpTo ((int64_t) start);
 
-        processSlice ((int) start, length, enabled);
-        transport.advance (length);
+            midi.clear();
+            if (withMidi)
+                for (auto* event = lv2_atom_sequence_begin (&midiIn->body);
+                     ! lv2_atom_sequence_is_end (&midiIn->body, midiIn->atom.size, event);
+                     event = lv2_atom_sequence_next (event))
+                {
+                    const auto frame = event->time.frames;
+                    if (frame < (int64_t) start || frame >= (int64_t) start + length || event->body.type != midiEvent)
+                        continue;
+                    midi.addEvent (reinterpret_cast<const juce::uint8*> (event + 1), (int) event->body.size,
+                                   (int) (frame - (int64_t) start));
+                }
+
+            processSlice ((int) start, length, enabled);
+            transport.advance (length);
+        }
     }
     takePositionsUpTo ((int64_t) numFrames);
 
@@ -223,16 +359,22 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
 
 void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
 {
-    const auto inputs = (int) audioIn.size();
-    const auto outputs = (int) audioOut.size();
-    // Inputs are copied first: a host may hand the same buffer as input and output.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    // Each channel's input goes to where the channel is processed. In the plug-in's
+    // own buffer every input is copied before any output is written: a host may
+    // hand the same buffer as input and output.
+    const auto numChannels = (int) routes.size();
+    const auto bytes = (std::size_t) length * sizeof (float);
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto* in = ch < inputs ? audioIn[(std::size_t) ch] : nullptr;
-        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), in != nullptr ? in + start : silence, length);
+        const auto& route = routes[(std::size_t) ch];
+        auto* target = route.output != nullptr ? route.output + start : route.own;
+        const auto* source = route.input != nullptr ? route.input + start : silence;
+        if (target != source)
+            std::memcpy (target, source, bytes);
+        sliceChannels[(std::size_t) ch] = target;
     }
 
-    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
+    juce::AudioBuffer<float> block (sliceChannels.data(), numChannels, length);
     if (processor->isSuspended())
         block.clear();
     else if (enabled)
@@ -240,9 +382,10 @@ void PluginInstance::processSlice (int start, int length, bool enabled) noexcept
     else
         processor->processBlockBypassed (block, midi);
 
-    for (int ch = 0; ch < outputs; ++ch)
-        if (auto* out = audioOut[(std::size_t) ch])
-            juce::FloatVectorOperations::copy (out + start, block.getReadPointer (ch), length);
+    if (! outputsInPlace)
+        for (std::size_t ch = 0; ch < audioOut.size(); ++ch)
+            if (auto* out = audioOut[ch])
+                std::memcpy (out + start, sliceChannels[ch], bytes);
 }
 
 LV2_State_Status PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)

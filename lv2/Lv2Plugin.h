@@ -38,6 +38,8 @@ public:
 
 private:
     void applyControls() noexcept;
+    // The ports that moved since the last run, taken over.
+    __attribute__ ((noinline)) void takeMovedControls() noexcept;
     void readEvents (std::uint32_t numFrames) noexcept;
     void processSlice (int start, int length, bool enabled) noexcept;
 
@@ -60,15 +62,38 @@ private:
     float* latencyOut = nullptr;
     const float* enabledIn = nullptr;
     const float* freeWheelingIn = nullptr;
+    // Never null: a port the host has not connected points at its own entry of
+    // controlSeen, which it then never differs from.
     std::vector<const float*> controlIn;
-    // The value each control port had when last looked at: a parameter follows its
-    // port only when the port moves, so a state restored since keeps its values
-    // until the host moves the control.
+    // Each control port's value, bit for bit, when the last run looked at it: a run
+    // in which no port differs from it (the usual case) does nothing more.
+    std::vector<float> controlSeen;
+    // The value each control port had when last taken: a parameter follows its port
+    // only when the port moves, so a state restored since keeps its values until
+    // the host moves the control.
     std::vector<float> lastControlValue;
     // Closer than this share of a parameter's range is the same value.
     static constexpr float sameValue = 1.0e-6f;
+    bool nonRealtime = false; // as the processor was last told
 
     juce::AudioBuffer<float> buffer;
+    // Where each of the processor's channels comes from and is processed: in the
+    // host's output buffer where it can be (each output channel a buffer of its
+    // own, none of them another channel's input), else in the plug-in's own
+    // buffer, copied out after. Worked out again when the host connects a port or
+    // runs a block of another length.
+    struct Route
+    {
+        const float* input = nullptr; // null: silence
+        float* output = nullptr;      // null: processed in `own`
+        float* own = nullptr;
+    };
+    std::vector<Route> routes;
+    std::vector<float*> sliceChannels;
+    bool connectionsChanged = true;
+    std::uint32_t framesChecked = 0;
+    bool outputsInPlace = false;
+    void checkConnections (std::uint32_t numFrames) noexcept;
     juce::MidiBuffer midi;
     Transport transport;
 

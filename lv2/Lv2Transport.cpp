@@ -102,10 +102,8 @@ bool Transport::read (const LV2_Atom& atom) noexcept
     return true;
 }
 
-void Transport::advance (std::int64_t frames) noexcept
+void Transport::move (std::int64_t frames) noexcept
 {
-    if (! known || speed == 0.0 || frames <= 0)
-        return;
     frame += (double) frames * speed;
     barBeat += (double) frames * speed * bpm / 60.0 / sampleRate;
     if (barBeat >= beatsPerBar || barBeat < 0.0)

@@ -21,11 +21,17 @@ public:
     // False for any other atom, which is left alone.
     bool read (const LV2_Atom& atom) noexcept;
     // Moves the position on by frames played at the current speed and tempo.
-    void advance (std::int64_t frames) noexcept;
+    void advance (std::int64_t frames) noexcept
+    {
+        if (known && speed != 0.0 && frames > 0)
+            move (frames);
+    }
 
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
+    void move (std::int64_t frames) noexcept;
+
     double sampleRate = 48000.0;
     bool known = false; // no position until the host has sent one
     double bar = 0.0, barBeat = 0.0, beatsPerBar = 4.0, beatUnit = 4.0;

@@ -15,15 +15,9 @@ static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::sof
                && (int) DegraderCurve::quantisation == (int) QuarnelParameters::quantisation
                && (int) DegraderCurve::aliasing == (int) QuarnelParameters::aliasing);
 
-BitCrusher::Curve BitCrusher::getCurve() const noexcept
-{
-    return { degradationType, inputGain, std::sqrt (inputGain), (float) quantisationLevels,
-             (float) (1.0 / quantisationLevels) };
-}
-
 void BitCrusher::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto curve = getCurve();
+    const auto settings = getCurve();
 
     auto apply = [&] (auto shape)
     {
@@ -31,11 +25,11 @@ void BitCrusher::process (float* const* channels, int numChannels, int numSample
         {
             auto* samples = channels[ch];
             for (int i = 0; i < numSamples; ++i)
-                samples[i] = shape (samples[i], curve);
+                samples[i] = shape (samples[i], settings);
         }
     };
 
-    switch (curve.type)
+    switch (settings.type)
     {
         case QuarnelParameters::softClipping: apply ([] (float x, const Curve& c) { return DegraderCurve::softClip (x, c); }); break;
         case QuarnelParameters::quantisation: apply ([] (float x, const Curve& c) { return DegraderCurve::quantise (x, c); }); break;

@@ -20,9 +20,21 @@ public:
 
     // Audio thread, as every call here. "degradation_type" (truncated), "input_gain",
     // "bit_depth" (2^(bits − 1) levels) and "subsamp_factor" (truncated, 1 to 100).
-    void setDegradationType (float value) noexcept { degradationType = (int) value; }
-    void setInputGain (float value) noexcept { inputGain = value; }
-    void setBitDepth (float bits) noexcept { quantisationLevels = std::pow (2.0, std::round ((double) bits) - 1.0); }
+    void setDegradationType (float value) noexcept
+    {
+        degradationType = (int) value;
+        updateCurve();
+    }
+    void setInputGain (float value) noexcept
+    {
+        inputGain = value;
+        updateCurve();
+    }
+    void setBitDepth (float bits) noexcept
+    {
+        quantisationLevels = std::pow (2.0, std::round ((double) bits) - 1.0);
+        updateCurve();
+    }
     void setSubsamplingFactor (float value) noexcept;
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
@@ -38,6 +50,7 @@ public:
         sampleRate = other.sampleRate;
         sampleCounter = other.sampleCounter;
         heldSample = other.heldSample;
+        curve = other.curve;
     }
 
     // Audio thread. Degrades numSamples samples of each channel in place.
@@ -46,7 +59,7 @@ public:
     // The settings of one block, read once, for the curves that treat each sample on
     // its own (soft clipping and quantisation) and so can run inside another loop.
     using Curve = DegraderCurve::Settings;
-    Curve getCurve() const noexcept;
+    const Curve& getCurve() const noexcept { return curve; }
 
     // Subsampling from `source` (times `carrier` when there is one) into `held`,
     // which may be `source` itself.
@@ -62,6 +75,12 @@ public:
     float getHeldSample() const noexcept { return heldSample; }
 
 private:
+    // The curve's settings, worked out again whenever one of them changes.
+    void updateCurve() noexcept
+    {
+        curve = { degradationType, inputGain, std::sqrt (inputGain), (float) quantisationLevels,
+                  (float) (1.0 / quantisationLevels) };
+    }
 
     int degradationType = 0;
     float inputGain = 1.0f;
@@ -74,6 +93,9 @@ private:
     // and factor changes.
     unsigned int sampleCounter = 0;
     float heldSample = 0.0f;
+
+    Curve curve { degradationType, inputGain, std::sqrt (inputGain), (float) quantisationLevels,
+                  (float) (1.0 / quantisationLevels) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusher)
 };

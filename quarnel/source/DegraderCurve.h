@@ -25,8 +25,11 @@ struct Settings
     float levels, step;
 };
 
+// Each curve is written once for one sample (float) and for eight at a time
+// (Lanes::Floats8), which give the same bits.
+
 // tanh (g · x) / √g.
-static inline float softClip (float x, const Settings& settings) noexcept
+template <typename T> static inline T softClip (T x, const Settings& settings) noexcept
 {
     return SoftClipCurve::tanh (settings.gain * x) / settings.compensation;
 }
@@ -38,16 +41,17 @@ static inline float softClip (float x, const Settings& settings) noexcept
 // precision, and the whole step is found there: below 2^23 adding and taking away
 // 2^23 rounds as the FPU does (ties to even), above it every float is whole
 // already. The same steps as in double precision, several lanes at a time.
-static inline float quantise (float x, const Settings& settings) noexcept
+template <typename T> static inline T quantise (T x, const Settings& settings) noexcept
 {
     constexpr auto twoTo23 = 8388608.0f;
     constexpr auto twoTo31 = 2147483648.0f;
 
     const auto scaled = x * settings.levels;
-    const auto size = std::abs (scaled);
-    const auto whole = size < twoTo23 ? (size + twoTo23) - twoTo23 : size;
-    auto steps = std::copysign (whole, scaled);
-    steps = steps < -twoTo31 ? -twoTo31 : steps > twoTo31 ? twoTo31 : steps;
+    const auto size = Lanes::absolute (scaled);
+    const auto whole = Lanes::select (size < twoTo23, (size + twoTo23) - twoTo23, size);
+    auto steps = Lanes::copySign (whole, scaled);
+    steps = Lanes::select (steps < -twoTo31, Lanes::broadcast<T> (-twoTo31),
+                           Lanes::select (steps > twoTo31, Lanes::broadcast<T> (twoTo31), steps));
     return steps * settings.step;
 }
 } // namespace DegraderCurve

@@ -63,18 +63,6 @@ void DryWet::release()
         dryBuffer.setSize (0, 0);
 }
 
-void DryWet::beginBlock (int blockLength) noexcept
-{
-    currentBlockLength = blockLength;
-    if (! gainsChanged || blockLength <= 0)
-        return;
-
-    wetRampGain = previousWetGain;
-    dryRampGain = previousDryGain;
-    wetRampStep = (wetGain - previousWetGain) / (float) blockLength;
-    dryRampStep = (dryGain - previousDryGain) / (float) blockLength;
-}
-
 void DryWet::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     auto* const* dry = dryBuffer.getArrayOfWritePointers();
@@ -139,15 +127,4 @@ void DryWet::process (float* const* channels, int numChannels, int numSamples) n
 
     wetRampGain = wetEnd;
     dryRampGain = dryEnd;
-}
-
-void DryWet::endBlock() noexcept
-{
-    // An empty block keeps the ramp for the next one instead of jumping.
-    if (currentBlockLength > 0)
-    {
-        gainsChanged = false;
-        dryGainInForce = dryGain;
-        wetGainInForce = wetGain;
-    }
 }

@@ -30,9 +30,28 @@ public:
     // process for each slice in order (the clean copy holding that slice from
     // sample 0), then endBlock. The gains ramp across the whole block, exactly as
     // one pass over it would.
-    void beginBlock (int blockLength) noexcept;
+    void beginBlock (int blockLength) noexcept
+    {
+        currentBlockLength = blockLength;
+        if (! gainsChanged || blockLength <= 0)
+            return;
+
+        wetRampGain = previousWetGain;
+        dryRampGain = previousDryGain;
+        wetRampStep = (wetGain - previousWetGain) / (float) blockLength;
+        dryRampStep = (dryGain - previousDryGain) / (float) blockLength;
+    }
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
-    void endBlock() noexcept;
+    void endBlock() noexcept
+    {
+        // An empty block keeps the ramp for the next one instead of jumping.
+        if (currentBlockLength > 0)
+        {
+            gainsChanged = false;
+            dryGainInForce = dryGain;
+            wetGainInForce = wetGain;
+        }
+    }
 
     float getDryGain() const noexcept { return dryGain; }
     float getWetGain() const noexcept { return wetGain; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CarrierWave.h"
+
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,6 +31,18 @@ public:
 
     // Audio thread: filters the carrier in place.
     void process (float* samples, int numSamples) noexcept;
+
+    // The coefficients and the state as a kernel that filters in its own loop takes
+    // them (OnePass), and the state it leaves, cleared where too small to hear, as
+    // process() leaves it.
+    CarrierWave::LowPass getLowPass() const noexcept
+    {
+        return { coefficients[0], -coefficients[3], -coefficients[4], state.v1, state.v2 };
+    }
+    void setState (double v1, double v2) noexcept
+    {
+        state = { CarrierWave::snapState (v1), CarrierWave::snapState (v2) };
+    }
 
     float getCutoff() const noexcept { return cutoff; }
     float getRate() const noexcept { return rate; }

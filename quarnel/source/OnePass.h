@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CarrierWave.h"
 #include "DegraderCurve.h"
 
 // The degrader (soft clipping or quantisation), the ring modulation and a steady mix
@@ -38,4 +39,30 @@ Function avx2() noexcept;
 
 // The fastest version this processor runs.
 Function best() noexcept;
+
+// The carrier as the oscillator renders it while steady (Oscillator::getSteadyCarrier):
+// the phase in cycles, its step per sample (below one cycle), the wave, and the
+// low-pass that smooths it.
+struct Carrier
+{
+    float phase, step;
+    int waveform; // CarrierWave::Shape
+    CarrierWave::LowPass filter;
+};
+
+// The steady carrier rendered and filtered, and the chain above run with it over
+// two channels (both gains on, `degraded` not given), in one loop over short
+// stretches of the block: the same arithmetic, in the same order, as the
+// oscillator's process() followed by the one-pass function, so the same bits. The
+// carrier's phase and filter move on as the oscillator's would.
+//
+// There is one for each wave, order and curve: the choice is made once, for as long
+// as they hold, and the function then takes the block's gains and settings as it
+// runs.
+using CarrierFunction = void (*) (float* left, float* right, int numSamples, Carrier& carrier, const Block& block);
+using CarrierChoice = CarrierFunction (*) (const Block& block, int waveform);
+
+CarrierChoice portableCarrier() noexcept;
+CarrierChoice avx2Carrier() noexcept; // nullptr where the build has none, as avx2()
+CarrierChoice bestCarrier() noexcept;
 } // namespace OnePass

@@ -10,4 +10,9 @@ Function avx2() noexcept
 {
     return onePass;
 }
+
+CarrierChoice avx2Carrier() noexcept
+{
+    return chooseCarrier;
+}
 } // namespace OnePass

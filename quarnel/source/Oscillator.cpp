@@ -4,42 +4,25 @@
 
 #include <cmath>
 
+static_assert ((int) CarrierWave::sine == (int) QuarnelParameters::sine &&
+               (int) CarrierWave::sawtooth == (int) QuarnelParameters::sawtooth &&
+               (int) CarrierWave::triangle == (int) QuarnelParameters::triangle &&
+               (int) CarrierWave::square == (int) QuarnelParameters::square);
+
 void Oscillator::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     frequency.reset (newSampleRate, glideSeconds);
     filter.prepare (newSampleRate);
+    steadyStep = stepFor (frequency.getTargetValue());
 }
 
 void Oscillator::setFrequencyTarget (float newFrequency) noexcept
 {
     frequency.setTargetValue (newFrequency);
     filter.setRate (newFrequency);
+    steadyStep = stepFor (frequency.getTargetValue());
 }
-
-namespace
-{
-// sin (2π · phase) for a phase in [0, 1), with straight-line arithmetic the compiler
-// runs four samples at a time. With q = phase − ½, sin (2π · phase) = −sin (2π q),
-// and sin (2π q) = sign (q) · cos (2π (|q| − ¼)): a cosine of an argument within
-// ±π/2, whose even series to x^12 / 12! is within 1e-8 of it.
-float sineOfPhase (float phase) noexcept
-{
-    const auto q = phase - 0.5f; // exact above ¼
-    const auto v = std::abs (q) - 0.25f;
-    const auto v2 = v * v;
-
-    // −cos (2π v), in powers of v².
-    auto p = -7.903536371e+00f;
-    p = p * v2 + 2.642625678e+01f;
-    p = p * v2 + -6.024464137e+01f;
-    p = p * v2 + 8.545681721e+01f;
-    p = p * v2 + -6.493939402e+01f;
-    p = p * v2 + 1.973920880e+01f;
-    p = p * v2 + -1.000000000e+00f;
-    return std::copysign (1.0f, q) * p;
-}
-} // namespace
 
 void Oscillator::renderPhases (float* out, int numSamples) noexcept
 {
@@ -54,7 +37,7 @@ void Oscillator::renderPhases (float* out, int numSamples) noexcept
 
     if (! frequency.isSmoothing())
     {
-        const auto step = (float) ((double) frequency.getTargetValue() / sampleRate);
+        const auto step = steadyStep;
         auto run = [&] (auto&& wrap)
         {
             auto p = phase;
@@ -95,15 +78,18 @@ void Oscillator::renderPhases (float* out, int numSamples) noexcept
         run (wraps);
 }
 
-template <typename Wave> void Oscillator::shape (float* samples, int numSamples, Wave&& wave) noexcept
+namespace
+{
+// The wave of each phase, in place, several samples at a time.
+template <int wave> void shape (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = wave (samples[i]);
+        samples[i] = CarrierWave::waveAt<wave> (samples[i]);
 }
+} // namespace
 
 void Oscillator::process (float* out, int numSamples) noexcept
 {
-
     if (! isActive())
     {
         juce::FloatVectorOperations::clear (out, numSamples);
@@ -114,14 +100,10 @@ void Oscillator::process (float* out, int numSamples) noexcept
 
         switch (getWaveform())
         {
-            case QuarnelParameters::sine: shape (out, numSamples, [] (float p) { return sineOfPhase (p); }); break;
-            case QuarnelParameters::sawtooth: shape (out, numSamples, [] (float p) { return 2.0f * p - 1.0f; }); break;
-            case QuarnelParameters::triangle:
-                shape (out, numSamples, [] (float p) { return 4.0f * std::abs (p - 0.5f) - 1.0f; });
-                break;
-            case QuarnelParameters::square:
-                shape (out, numSamples, [] (float p) { return p >= 0.5f ? 1.0f : -1.0f; });
-                break;
+            case QuarnelParameters::sine: shape<CarrierWave::sine> (out, numSamples); break;
+            case QuarnelParameters::sawtooth: shape<CarrierWave::sawtooth> (out, numSamples); break;
+            case QuarnelParameters::triangle: shape<CarrierWave::triangle> (out, numSamples); break;
+            case QuarnelParameters::square: shape<CarrierWave::square> (out, numSamples); break;
             default: juce::FloatVectorOperations::clear (out, numSamples); break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filter.h"
+#include "OnePass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,6 +30,29 @@ public:
     // channel the processor modulates takes this one wave.
     void process (float* out, int numSamples) noexcept;
 
+    // The carrier while it is steady (sounding, not gliding, one of the four waves, a
+    // step below a whole cycle) as a kernel that renders it in its own loop takes it
+    // (OnePass::Carrier): it then renders exactly what process() would. False, and
+    // nothing filled in, otherwise. setSteadyCarrier() takes back where the kernel
+    // left the phase and the filter.
+    bool getSteadyCarrier (OnePass::Carrier& carrier) const noexcept
+    {
+        if (! active || frequency.isSmoothing() || waveform < CarrierWave::sine || waveform > CarrierWave::square ||
+            ! (steadyStep < 1.0f))
+            return false;
+
+        carrier.phase = phase;
+        carrier.step = steadyStep;
+        carrier.waveform = waveform;
+        carrier.filter = filter.getLowPass();
+        return true;
+    }
+    void setSteadyCarrier (const OnePass::Carrier& carrier) noexcept
+    {
+        phase = carrier.phase;
+        filter.setState (carrier.filter.v1, carrier.filter.v2);
+    }
+
     bool isActive() const noexcept { return active; }
     int getWaveform() const noexcept { return waveform; }
     float getPhase() const noexcept { return phase; }
@@ -40,10 +64,14 @@ public:
 
 private:
     void renderPhases (float* out, int numSamples) noexcept;
-    template <typename Wave> static void shape (float* samples, int numSamples, Wave&& wave) noexcept;
+
+    // The phase step while no glide runs: worked out in double, used in single
+    // precision.
+    float stepFor (float frequencyNow) const noexcept { return (float) ((double) frequencyNow / sampleRate); }
 
     double sampleRate = 44100.0;
     float phase = 0.0f; // in cycles, within [0, 1)
+    float steadyStep = stepFor (500.0f);
     int waveform = 0;
     bool active = true;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency { 500.0f };

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <string_view>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace ids = QuarnelParameters;
 
 QuarnelAudioProcessor::QuarnelAudioProcessor()
@@ -39,6 +43,34 @@ void QuarnelAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
 namespace
 {
+// As juce::ScopedNoDenormals (denormals flushed to zero and read as zero, the
+// status register as it was afterwards), inline, and without writing the register
+// when the flags are set already, as a host's or a wrapper's callback leaves them.
+class FlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushDenormals() noexcept : before (_mm_getcsr())
+    {
+        if ((before & flags) != flags)
+            _mm_setcsr (before | flags);
+    }
+    ~FlushDenormals()
+    {
+        if (_mm_getcsr() != before)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned int flags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int before;
+#else
+private:
+    juce::ScopedNoDenormals scoped;
+#endif
+    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+};
+
 // Slots of the hand-over: each parameter's index in allIds.
 enum Slot
 {
@@ -77,38 +109,41 @@ void QuarnelAudioProcessor::applyPendingValues() noexcept
     const auto orderBefore = preModulation;
     auto heardKept = false;
 
-    pendingValues.take (
-        [this, &heardKept] (int slot, float value)
-        {
-            if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
-            {
-                heardKept = true;
-                heardCrusher.copyFrom (bitCrusher);
-            }
-
-            const auto on = value > 0.5f;
-            switch (slot)
-            {
-                case midiListenSlot: midiListening = on; break;
-                case midiHoldSlot: midiHandler.setHold (on); break;
-                case preModulationSlot: preModulation = on; break;
-                case degradationTypeSlot: bitCrusher.setDegradationType (value); break;
-                case inputGainSlot: bitCrusher.setInputGain (value); break;
-                case bitDepthSlot: bitCrusher.setBitDepth (value); break;
-                case subsamplingFactorSlot: bitCrusher.setSubsamplingFactor (value); break;
-                case dryWetSlot: dryWet.setMix (value); break;
-                case rateSlot: oscillator.setFrequencyTarget (value); break;
-                case waveformSlot: oscillator.setWaveform (value); break;
-                case cutoffSlot: oscillator.setCutoff (value); break;
-                default: break;
-            }
-        });
+    pendingValues.take ([this, &heardKept] (int slot, float value) { applyPendingValue (slot, value, heardKept); });
 
     if (bitCrusher.getDegradationType() != typeBefore || preModulation != orderBefore)
     {
         fadingCrusher.copyFrom (heardCrusher);
         fadingPreModulation = orderBefore;
         switchFadeLeft = switchFadeLength;
+    }
+}
+
+void QuarnelAudioProcessor::applyPendingValue (int slot, float value, bool& heardKept) noexcept
+{
+    carrierPassStale = true;
+
+    if ((slot == preModulationSlot || slot == degradationTypeSlot) && ! heardKept)
+    {
+        heardKept = true;
+        heardCrusher.copyFrom (bitCrusher);
+    }
+
+    const auto on = value > 0.5f;
+    switch (slot)
+    {
+        case midiListenSlot: midiListening = on; break;
+        case midiHoldSlot: midiHandler.setHold (on); break;
+        case preModulationSlot: preModulation = on; break;
+        case degradationTypeSlot: bitCrusher.setDegradationType (value); break;
+        case inputGainSlot: bitCrusher.setInputGain (value); break;
+        case bitDepthSlot: bitCrusher.setBitDepth (value); break;
+        case subsamplingFactorSlot: bitCrusher.setSubsamplingFactor (value); break;
+        case dryWetSlot: dryWet.setMix (value); break;
+        case rateSlot: oscillator.setFrequencyTarget (value); break;
+        case waveformSlot: oscillator.setWaveform (value); break;
+        case cutoffSlot: oscillator.setCutoff (value); break;
+        default: break;
     }
 }
 
@@ -126,6 +161,7 @@ void QuarnelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto numSamples = juce::jmax (1, samplesPerBlock);
 
     applyPendingValues();
+    carrierPassStale = true;
     // Settings made while stopped apply at once.
     switchFadeLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
     switchFadeLeft = 0;
@@ -154,7 +190,7 @@ void QuarnelAudioProcessor::releaseResources()
 
 void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
 
     const auto numSamples = buffer.getNumSamples();
@@ -186,11 +222,33 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (midiListening)
+    if (midiListening && ! midiMessages.isEmpty())
         midiHandler.process (midiMessages, oscillator);
 
+    // The usual block: two channels in one slice, the mix and the degrader steady
+    // and the carrier too, all in one pass.
+    const auto& curve = bitCrusher.getCurve();
+    OnePass::Carrier steadyCarrier;
+    if (numChannels == 2 && numSamples <= preparedSamples && switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
+        (curve.type == ids::softClipping || curve.type == ids::quantisation) && dryWet.getWetGain() != 0.0f &&
+        dryWet.getDryGain() != 0.0f && oscillator.getSteadyCarrier (steadyCarrier))
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), preModulation };
+        dryWet.beginBlock (numSamples);
+        carrierPassFor (block) (channels[0], channels[1], numSamples, steadyCarrier, block);
+        oscillator.setSteadyCarrier (steadyCarrier);
+        dryWet.endBlock();
+        return;
+    }
+
+    processSlices (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+}
+
+void QuarnelAudioProcessor::processSlices (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto preparedSamples = oscillatorBuffer.getNumSamples();
     const auto modulateFirst = preModulation;
-    auto* const* channels = buffer.getArrayOfWritePointers();
     auto* carrier = oscillatorBuffer.getWritePointer (0);
     auto* const* dry = dryWet.getDryChannels();
     auto* const* slice = sliceChannels.data();
@@ -199,14 +257,28 @@ void QuarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // carrier, the filter, the degrader and the mix ramp carry on across slices
     // exactly as within one block.
     dryWet.beginBlock (numSamples);
-    const auto curve = bitCrusher.getCurve();
+    const auto& curve = bitCrusher.getCurve();
     const auto steadyMix =
         switchFadeLeft == 0 && ! dryWet.haveGainsChanged() &&
         (curve.type == ids::softClipping || curve.type == ids::quantisation || curve.type == ids::aliasing);
+    const auto fuseCarrier = steadyMix && numChannels == 2 && curve.type != ids::aliasing &&
+                             dryWet.getWetGain() != 0.0f && dryWet.getDryGain() != 0.0f;
+
+    const OnePass::Block steadyBlock { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
 
     for (int start = 0; start < numSamples; start += preparedSamples)
     {
         const auto length = juce::jmin (preparedSamples, numSamples - start);
+
+        // A steady carrier is rendered inside the chain's own loop.
+        OnePass::Carrier steadyCarrier;
+        if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
+        {
+            carrierPassFor (steadyBlock) (channels[0] + start, channels[1] + start, length, steadyCarrier, steadyBlock);
+            oscillator.setSteadyCarrier (steadyCarrier);
+            continue;
+        }
+
         for (int ch = 0; ch < numChannels; ++ch)
             sliceChannels[(size_t) ch] = channels[ch] + start;
 
@@ -294,7 +366,7 @@ void QuarnelAudioProcessor::subsampleAndMix (float* const* channels, int numChan
     const auto* carrier = oscillatorBuffer.getReadPointer (0);
     bitCrusher.subsample (channels, modulateFirst ? carrier : nullptr, held, numChannels, numSamples);
 
-    const auto curve = bitCrusher.getCurve();
+    const auto& curve = bitCrusher.getCurve();
     const OnePass::Block block { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
     for (int ch = 0; ch < numChannels; ++ch)
         onePass (channels[ch], held[ch], carrier, numSamples, block);

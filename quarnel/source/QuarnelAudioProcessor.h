@@ -64,6 +64,9 @@ public:
     int getPreparedBlockSize() const noexcept { return oscillatorBuffer.getNumSamples(); }
 
 private:
+    // The slices of a block, in whatever state the processor is: every path but the
+    // usual one.
+    __attribute__ ((noinline)) void processSlices (float* const* channels, int numChannels, int numSamples) noexcept;
     void ringModulate (float* const* channels, int numChannels, int numSamples) const noexcept;
     void processInOnePass (float* const* channels, int numChannels, int numSamples, const BitCrusher::Curve& curve,
                            bool modulateFirst) const noexcept;
@@ -71,7 +74,9 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    void applyPendingValues() noexcept;
+    inline void applyPendingValues() noexcept;
+    // One value taken over; the first change of type or order keeps what was heard.
+    __attribute__ ((noinline)) void applyPendingValue (int slot, float value, bool& heardKept) noexcept;
 
     // Every parameter's slot is its index in QuarnelParameters::allIds.
     suite::PendingValues<(int) QuarnelParameters::allIds.size()> pendingValues;
@@ -91,6 +96,20 @@ private:
     juce::AudioBuffer<float> fadeBuffer;
     std::vector<float*> fadeChannels;
     const OnePass::Function onePass = OnePass::best();
+    const OnePass::CarrierChoice chooseCarrier = OnePass::bestCarrier();
+    // The carrier kernel for the settings in force, chosen again after any of them
+    // changes.
+    OnePass::CarrierFunction carrierPass = nullptr;
+    bool carrierPassStale = true;
+    OnePass::CarrierFunction carrierPassFor (const OnePass::Block& block) noexcept
+    {
+        if (carrierPassStale)
+        {
+            carrierPass = chooseCarrier (block, oscillator.getWaveform());
+            carrierPassStale = false;
+        }
+        return carrierPass;
+    }
     Oscillator oscillator;
     juce::AudioBuffer<float> oscillatorBuffer;
     MidiHandler midiHandler;

@@ -1,23 +1,26 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 // tanh for the soft clipper, from exp(−2|x|) − 1 in single precision with
-// straight-line arithmetic the compiler runs four samples at a time. Within a few
+// straight-line arithmetic the compiler runs several samples at a time. Within a few
 // units in the last place of the true tanh (about 2e-7 at most, far below anything
 // audible) at a small fraction of the C library's cost. NaN stays NaN; ±infinity
 // gives ±1.
 //
-// Static: each source file keeps its own copy, so the one built for wider vector
-// units (OnePassAvx2.cpp) can never stand in for the portable one.
+// Written once for one sample (float) and for eight at a time (Lanes::Floats8),
+// which give the same bits. Static: each source file keeps its own copy, so the one
+// built for wider vector units (OnePassAvx2.cpp) can never stand in for the portable
+// one.
 namespace SoftClipCurve
 {
-static inline float tanh (float x) noexcept
+template <typename T> static inline T tanh (T x) noexcept
 {
-    auto a = std::abs (x);
-    a = a > 10.0f ? 10.0f : a; // tanh(10) is 1 in single precision
+    auto a = Lanes::absolute (x);
+    a = Lanes::select (a > 10.0f, Lanes::broadcast<T> (10.0f), a); // tanh(10) is 1 in single precision
 
     // exp(z), z = −2a, as 2^n · exp(r) with n the nearest integer to z / ln 2 and
     // |r| ≤ ln 2 / 2. Adding 1.5 · 2^23 rounds to an integer and leaves n in the
@@ -33,7 +36,7 @@ static inline float tanh (float x) noexcept
 
     // exp(r) − 1 by its series to r^7 / 7!: below 2e-8 relative error for
     // |r| ≤ 0.35, and exact in its first term near zero, where tanh is nearly x.
-    auto p = 1.0f / 5040.0f;
+    auto p = Lanes::broadcast<T> (1.0f / 5040.0f);
     p = p * r + 1.0f / 720.0f;
     p = p * r + 1.0f / 120.0f;
     p = p * r + 1.0f / 24.0f;
@@ -42,19 +45,14 @@ static inline float tanh (float x) noexcept
     p = p * r + 1.0f;
     const auto expm1R = p * r;
 
-    // Unsigned, so the high bits shifted out are dropped (for a signed type that
-    // overflow would be undefined).
-    std::uint32_t bits;
-    std::memcpy (&bits, &k, sizeof (bits));
-    bits = (bits + 127) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
+    // 2^n: n + 127 in the exponent's bits.
+    const auto scale = Lanes::addToBitsAndShift (k, 127, 23);
 
     // exp(z) − 1 = 2^n (exp(r) − 1) + (2^n − 1), and tanh(a) = −(exp(z) − 1) / (exp(z) + 1).
     const auto expm1Z = scale * expm1R + (scale - 1.0f);
     const auto t = -expm1Z / (2.0f + expm1Z);
 
     // tanh is odd: t (never negative) takes the sign of x; a NaN passes through t.
-    return std::copysign (t, x);
+    return Lanes::copySign (t, x);
 }
 } // namespace SoftClipCurve

@@ -596,3 +596,77 @@ TEST (QuarnelOnePass, EveryBuildGivesTheSameBitsAsTheSeparatePasses)
                     }
                 }
 }
+
+TEST (QuarnelCarrierPass, EveryBuildGivesTheSameBitsAsTheOscillatorAndTheSeparatePasses)
+{
+    // The steady carrier rendered inside the chain's loop, for every wave, order and
+    // curve, blocks short and long (either way round the kernel goes) and not a
+    // whole number of stretches, a rate whose phase wraps often and a state carried
+    // from block to block: each build against the oscillator's own process() and the
+    // one-pass function, bit for bit, the phase and the filter's state too.
+    if (OnePass::avx2() != nullptr && ! __builtin_cpu_supports ("avx2"))
+        GTEST_SKIP() << "no AVX2 here";
+
+    const DegraderCurve::Settings curves[] {
+        { DegraderCurve::softClipping, 1.0f, 1.0f, 8388608.0f, 1.0f / 8388608.0f },
+        { DegraderCurve::softClipping, 7.3f, std::sqrt (7.3f), 8388608.0f, 1.0f / 8388608.0f },
+        { DegraderCurve::quantisation, 1.0f, 1.0f, 32.0f, 1.0f / 32.0f },
+    };
+    const int blockLengths[] { 1, 7, 8, 13, 32, 63, 64, 100, 256, 333 };
+
+    std::vector<OnePass::CarrierChoice> builds { OnePass::portableCarrier() };
+    if (OnePass::avx2Carrier() != nullptr)
+        builds.push_back (OnePass::avx2Carrier());
+
+    for (const auto build : builds)
+        for (const auto& curve : curves)
+            for (const auto modulateFirst : { false, true })
+                for (const auto waveform : { ids::sine, ids::sawtooth, ids::triangle, ids::square })
+                    for (const auto rate : { 500.0f, 9000.0f })
+                    {
+                        SCOPED_TRACE (testing::Message()
+                                      << "build " << (build == OnePass::portableCarrier() ? "portable" : "avx2")
+                                      << ", type " << curve.type << ", gain " << curve.gain << ", modulate first "
+                                      << modulateFirst << ", waveform " << waveform << ", rate " << rate);
+                        Oscillator expectedCarrier, fusedCarrier;
+                        for (auto* oscillator : { &expectedCarrier, &fusedCarrier })
+                        {
+                            oscillator->setWaveform ((float) waveform);
+                            oscillator->setFrequencyTarget (rate);
+                            oscillator->setCutoff (0.3f);
+                            oscillator->prepare (48000.0);
+                        }
+
+                        const OnePass::Block block { &curve, 0.6f, 0.8f, modulateFirst };
+                        const auto fused = build (block, waveform);
+                        juce::Random random (11);
+                        for (const auto n : blockLengths)
+                        {
+                            std::vector<float> left ((size_t) n), right ((size_t) n), carrier ((size_t) n);
+                            for (int i = 0; i < n; ++i)
+                            {
+                                left[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 1.5f;
+                                right[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 1.5f;
+                            }
+                            auto expectedLeft = left, expectedRight = right;
+
+                            expectedCarrier.process (carrier.data(), n);
+                            OnePass::portable() (expectedLeft.data(), nullptr, carrier.data(), n, block);
+                            OnePass::portable() (expectedRight.data(), nullptr, carrier.data(), n, block);
+
+                            OnePass::Carrier state;
+                            ASSERT_TRUE (fusedCarrier.getSteadyCarrier (state));
+                            fused (left.data(), right.data(), n, state, block);
+                            fusedCarrier.setSteadyCarrier (state);
+
+                            ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) n), 0)
+                                << "left, block of " << n;
+                            ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) n), 0)
+                                << "right, block of " << n;
+                            ASSERT_EQ (fusedCarrier.getPhase(), expectedCarrier.getPhase()) << n;
+                            const auto a = fusedCarrier.getFilter().getLowPass(),
+                                       b = expectedCarrier.getFilter().getLowPass();
+                            ASSERT_TRUE (a.v1 == b.v1 && a.v2 == b.v2) << n;
+                        }
+                    }
+}
