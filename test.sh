@@ -24,11 +24,18 @@ if [ "$free_gb" -lt 16 ]; then
     echo "warning: $free_gb GB free under $root; a full run needs about 16 GB" >&2
 fi
 
+stage "Format"
+# The C++ as .clang-format lays it out: a file that is not fails the run, with the
+# lines to change printed.
+{ git -C "$root" ls-files -z '*.cpp' '*.h' 2> /dev/null ||
+    find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0; } |
+    xargs -0 clang-format --dry-run -Werror
+
 stage "Build"
 scripts/build.sh "$root/build"
 
 stage "Tests (with the installation and the Debian package: label install)"
-ctest --test-dir "$root/build" --output-on-failure --parallel 2 --timeout 300 --label-exclude threads --no-tests=error
+ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" --timeout 300 --label-exclude threads --no-tests=error
 
 stage "Unit and host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
@@ -41,7 +48,7 @@ SUITE_CMAKE_OPTIONS="-DSUITE_SANITIZE_ADDRESS=ON -DSUITE_BUILD_BENCHMARKS=OFF" \
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 strict_string_checks=1 intercept_tls_get_addr=0" \
 LSAN_OPTIONS="suppressions=$root/testing/sanitizers/leaks.supp print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    ctest --test-dir "$root/build-asan" --output-on-failure --parallel 2 --timeout 600 \
+    ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$(nproc)" --timeout 600 \
     --label-exclude "threads|install" --no-tests=error
 
 stage "Cross-thread tests under ThreadSanitizer"

@@ -63,11 +63,14 @@ juce::String dsp (juce::AudioProcessor& processor, const suite::lv2::PortLayout&
     juce::String ttl (prefixes);
 
     for (const auto& group : layout.groups)
-        ttl << "\n<" << plugin << ":" << group.symbol << ">\n\ta " << (group.isInput ? "pg:InputGroup" : "pg:OutputGroup")
-            << " ;\n\tlv2:name " << quoted (group.name) << " ;\n\tlv2:symbol " << quoted (group.symbol) << " .\n";
+        ttl << "\n<" << plugin << ":" << group.symbol << ">\n\ta "
+            << (group.isInput ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n\tlv2:name " << quoted (group.name)
+            << " ;\n\tlv2:symbol " << quoted (group.symbol) << " .\n";
 
     ttl << "\n<" << plugin << ">\n"
-        << "\ta " << (processor.acceptsMidi() && processor.getTotalNumInputChannels() == 0 ? "lv2:InstrumentPlugin" : "lv2:Plugin")
+        << "\ta "
+        << (processor.acceptsMidi() && processor.getTotalNumInputChannels() == 0 ? "lv2:InstrumentPlugin"
+                                                                                 : "lv2:Plugin")
         << " , doap:Project ;\n"
         << "\tdoap:name " << quoted (JucePlugin_Name) << " ;\n"
         << "\tdoap:maintainer [ foaf:name " << quoted (JucePlugin_Manufacturer) << " ] ;\n"
@@ -77,7 +80,8 @@ juce::String dsp (juce::AudioProcessor& processor, const suite::lv2::PortLayout&
         << "\tui:ui <" << plugin << ":UI> ;\n";
     for (const auto& group : layout.groups)
         if (group.isMain)
-            ttl << "\t" << (group.isInput ? "pg:mainInput" : "pg:mainOutput") << " <" << plugin << ":" << group.symbol << "> ;\n";
+            ttl << "\t" << (group.isInput ? "pg:mainInput" : "pg:mainOutput") << " <" << plugin << ":" << group.symbol
+                << "> ;\n";
 
     juce::StringArray ports;
     std::uint32_t index = 0;
@@ -117,18 +121,18 @@ juce::String dsp (juce::AudioProcessor& processor, const suite::lv2::PortLayout&
         atomInput ("midi_in", "MIDI in", "midi:MidiEvent");
     atomInput ("time_in", "Transport", "time:Position");
 
-    ports.add ("[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++)
-               + " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n\t\tlv2:designation lv2:latency ;\n"
-                 "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-                 "\t\tunits:unit units:frame ;\n\t]");
-    ports.add ("[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++)
-               + " ;\n\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n\t\tlv2:designation lv2:enabled ;\n"
-                 "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
-                 "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t]");
-    ports.add ("[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++)
-               + " ;\n\t\tlv2:symbol \"freeWheeling\" ;\n\t\tlv2:name \"Free wheeling\" ;\n"
-                 "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
-                 "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t]");
+    ports.add ("[\n\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++) +
+               " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n\t\tlv2:designation lv2:latency ;\n"
+               "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+               "\t\tunits:unit units:frame ;\n\t]");
+    ports.add ("[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++) +
+               " ;\n\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n\t\tlv2:designation lv2:enabled ;\n"
+               "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+               "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t]");
+    ports.add ("[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " + juce::String (index++) +
+               " ;\n\t\tlv2:symbol \"freeWheeling\" ;\n\t\tlv2:name \"Free wheeling\" ;\n"
+               "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+               "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t]");
 
     for (const auto& c : layout.controls)
     {
@@ -155,7 +159,8 @@ juce::String dsp (juce::AudioProcessor& processor, const suite::lv2::PortLayout&
         {
             juce::StringArray points;
             for (const auto& [label, value] : c.scalePoints)
-                points.add ("[\n\t\t\trdfs:label " + quoted (label) + " ;\n\t\t\trdf:value " + number (value) + " ;\n\t\t]");
+                points.add ("[\n\t\t\trdfs:label " + quoted (label) + " ;\n\t\t\trdf:value " + number (value) +
+                            " ;\n\t\t]");
             text << "\t\tlv2:scalePoint " << points.joinIntoString (" , ") << " ;\n";
         }
         text << "\t]";
@@ -172,7 +177,8 @@ juce::String ui()
     const juce::String plugin = JucePlugin_LV2URI;
     juce::String ttl (prefixes);
     ttl << "\n<" << plugin << ":UI>\n"
-        << "\tlv2:requiredFeature urid:map , ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:requiredFeature urid:map , ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> "
+           ";\n"
         << "\tlv2:optionalFeature ui:resize , ui:touch , opts:options ;\n"
         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n"
         << "\topts:supportedOption ui:scaleFactor .\n";
@@ -193,8 +199,8 @@ int main (int argc, char* argv[])
     const juce::File bundle { juce::String (argv[1]) };
 
     const std::pair<const char*, juce::String> files[] { { "manifest.ttl", manifest (argv[2]) },
-                                                          { "dsp.ttl", dsp (*processor, layout) },
-                                                          { "ui.ttl", ui() } };
+                                                         { "dsp.ttl", dsp (*processor, layout) },
+                                                         { "ui.ttl", ui() } };
     for (const auto& [name, text] : files)
         if (! bundle.getChildFile (name).replaceWithText (text, false, false, "\n"))
         {

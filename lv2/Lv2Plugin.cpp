@@ -106,8 +106,7 @@ PluginInstance* PluginInstance::create (double sampleRate, const LV2_Feature* co
 }
 
 PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
-    : messageThread (std::make_unique<MessageThreadHolder>()),
-      sampleRate (rate)
+    : messageThread (std::make_unique<MessageThreadHolder>()), sampleRate (rate)
 {
     map = static_cast<LV2_URID_Map*> (const_cast<void*> (findFeature (features, LV2_URID__map)));
     midiEvent = map->map (map->handle, LV2_MIDI__MidiEvent);
@@ -137,7 +136,8 @@ PluginInstance::PluginInstance (double rate, const LV2_Feature* const* features)
     processor->setPlayHead (&transport);
     processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
     processor->prepareToPlay (sampleRate, maxBlock);
-    buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1), maxBlock);
+    buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1),
+                    maxBlock);
     sliceChannels.assign ((std::size_t) buffer.getNumChannels(), nullptr);
     routes.resize ((std::size_t) buffer.getNumChannels());
     midi.ensureSize (8192);
@@ -302,8 +302,8 @@ void PluginInstance::run (std::uint32_t numFrames) noexcept
     const LV2_Atom_Event* time = hasEvents (timeIn) ? lv2_atom_sequence_begin (&timeIn->body) : nullptr;
     const auto takePositionsUpTo = [&] (int64_t frame) noexcept
     {
-        while (time != nullptr && ! lv2_atom_sequence_is_end (&timeIn->body, timeIn->atom.size, time)
-               && time->time.frames <= frame)
+        while (time != nullptr && ! lv2_atom_sequence_is_end (&timeIn->body, timeIn->atom.size, time) &&
+               time->time.frames <= frame)
         {
             if (transport.read (time->body))
                 transport.advance (frame - time->time.frames);
@@ -430,12 +430,12 @@ PluginInstance* instanceOf (LV2_Handle handle)
 
 const void* extensionData (const char* uri)
 {
-    static const LV2_State_Interface state {
-        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t,
-            const LV2_Feature* const*) { return instanceOf (handle)->save (store, stateHandle); },
-        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle, uint32_t,
-            const LV2_Feature* const*) { return instanceOf (handle)->restore (retrieve, stateHandle); }
-    };
+    static const LV2_State_Interface state { [] (LV2_Handle handle, LV2_State_Store_Function store,
+                                                 LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*)
+                                             { return instanceOf (handle)->save (store, stateHandle); },
+                                             [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
+                                                 LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*)
+                                             { return instanceOf (handle)->restore (retrieve, stateHandle); } };
     return std::strcmp (uri, LV2_STATE__interface) == 0 ? &state : nullptr;
 }
 } // namespace

@@ -69,7 +69,8 @@ PortLayout::PortLayout (juce::AudioProcessor& processor)
             const auto set = bus->getCurrentLayout();
             if (set.isDisabled())
                 continue;
-            const juce::String groupSymbol = juce::String (isInput ? "input_group_" : "output_group_") + juce::String (b + 1);
+            const juce::String groupSymbol =
+                juce::String (isInput ? "input_group_" : "output_group_") + juce::String (b + 1);
             groups.push_back ({ groupSymbol, readableBusName (bus->getName()), isInput, b == 0 });
             for (int ch = 0; ch < set.size(); ++ch)
             {
@@ -115,7 +116,8 @@ PortLayout::PortLayout (juce::AudioProcessor& processor)
             for (int step = 0; step < steps; ++step)
             {
                 const auto normalised = (float) step / (float) (steps - 1);
-                port.scalePoints.emplace_back (parameter->getText (normalised, 1024), parameter->convertFrom0to1 (normalised));
+                port.scalePoints.emplace_back (parameter->getText (normalised, 1024),
+                                               parameter->convertFrom0to1 (normalised));
             }
         controls.push_back (port);
     }

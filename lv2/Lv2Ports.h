@@ -33,9 +33,9 @@ std::unique_ptr<juce::AudioProcessor> createLv2Processor();
 struct AudioPort
 {
     juce::String symbol, name;
-    juce::String group;        // the bus's group symbol ("input_group_1", ...)
-    juce::String designation;  // a port-groups channel URI, or empty
-    bool isSideChain = false;  // an input outside the main bus
+    juce::String group;       // the bus's group symbol ("input_group_1", ...)
+    juce::String designation; // a port-groups channel URI, or empty
+    bool isSideChain = false; // an input outside the main bus
 };
 
 struct AudioGroup

@@ -38,8 +38,8 @@ private:
     double bpm = 120.0, speed = 0.0;
     double frame = 0.0;
 
-    LV2_URID position = 0, barKey = 0, barBeatKey = 0, beatKey = 0, beatUnitKey = 0, beatsPerBarKey = 0,
-             bpmKey = 0, speedKey = 0, frameKey = 0;
+    LV2_URID position = 0, barKey = 0, barBeatKey = 0, beatKey = 0, beatUnitKey = 0, beatsPerBarKey = 0, bpmKey = 0,
+             speedKey = 0, frameKey = 0;
     LV2_URID atomObject = 0, atomBlank = 0, atomInt = 0, atomLong = 0, atomFloat = 0, atomDouble = 0;
 };
 } // namespace suite::lv2

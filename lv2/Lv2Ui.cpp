@@ -235,14 +235,16 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
         [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
             LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         {
-            auto* plugin = static_cast<PluginInstance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+            auto* plugin =
+                static_cast<PluginInstance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
             auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
             if (plugin == nullptr || parent == nullptr || write == nullptr)
                 return nullptr;
 
             const juce::SharedResourcePointer<juce::HostDrivenEventLoop> events;
             auto ui = std::make_unique<UiInstance> (
-                *plugin, write, controller, parent, static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
+                *plugin, write, controller, parent,
+                static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
                 static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)), scaleFactorOf (features));
             if (ui->getEditor() == nullptr)
                 return nullptr;

@@ -11,9 +11,9 @@ void BitCrusher::setSubsamplingFactor (float value) noexcept
     subsamplingFactor = (unsigned int) juce::jlimit (1.0f, 100.0f, value);
 }
 
-static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::softClipping
-               && (int) DegraderCurve::quantisation == (int) QuarnelParameters::quantisation
-               && (int) DegraderCurve::aliasing == (int) QuarnelParameters::aliasing);
+static_assert ((int) DegraderCurve::softClipping == (int) QuarnelParameters::softClipping &&
+               (int) DegraderCurve::quantisation == (int) QuarnelParameters::quantisation &&
+               (int) DegraderCurve::aliasing == (int) QuarnelParameters::aliasing);
 
 void BitCrusher::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
@@ -31,8 +31,12 @@ void BitCrusher::process (float* const* channels, int numChannels, int numSample
 
     switch (settings.type)
     {
-        case QuarnelParameters::softClipping: apply ([] (float x, const Curve& c) { return DegraderCurve::softClip (x, c); }); break;
-        case QuarnelParameters::quantisation: apply ([] (float x, const Curve& c) { return DegraderCurve::quantise (x, c); }); break;
+        case QuarnelParameters::softClipping:
+            apply ([] (float x, const Curve& c) { return DegraderCurve::softClip (x, c); });
+            break;
+        case QuarnelParameters::quantisation:
+            apply ([] (float x, const Curve& c) { return DegraderCurve::quantise (x, c); });
+            break;
         case QuarnelParameters::aliasing: subsample (channels, nullptr, channels, numChannels, numSamples); break;
         default:
             for (int ch = 0; ch < numChannels; ++ch)

@@ -3,8 +3,8 @@
 #include "DegraderCurve.h"
 
 #include <cmath>
-#include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
 
 // The degrader: soft clipping (tanh with an input gain, level-compensated by √g),
 // quantisation to 2^(bits − 1) levels, or sample-and-hold subsampling.

@@ -10,7 +10,6 @@ class DryWet
 public:
     DryWet() = default;
 
-
     // Sizes the clean copy; its contents are not cleared.
     void prepare (int numChannels, int numSamples);
     void release();

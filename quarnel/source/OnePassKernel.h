@@ -53,11 +53,14 @@ void chooseGains (float* samples, const float* degraded, const float* carrier, i
         constexpr bool m = decltype (modulateFirst)::value;
         const auto wet = block.wet, dry = block.dry;
         if (wet != 0.0f && dry != 0.0f)
-            degradeModulateAndMix<m, true, true, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet, dry);
+            degradeModulateAndMix<m, true, true, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet,
+                                                               dry);
         else if (wet != 0.0f)
-            degradeModulateAndMix<m, true, false, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet, dry);
+            degradeModulateAndMix<m, true, false, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet,
+                                                                dry);
         else if (dry != 0.0f)
-            degradeModulateAndMix<m, false, true, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet, dry);
+            degradeModulateAndMix<m, false, true, preDegraded> (samples, degraded, carrier, numSamples, degrade, wet,
+                                                                dry);
         else
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = 0.0f;
@@ -78,11 +81,13 @@ void onePass (float* samples, const float* degraded, const float* carrier, int n
     if (degraded != nullptr)
         chooseGains<true> (samples, degraded, carrier, numSamples, none, block);
     else if (curve.type == DegraderCurve::softClipping)
-        chooseGains<false> (samples, degraded, carrier, numSamples,
-                            [&curve] (float x) { return DegraderCurve::softClip (x, curve); }, block);
+        chooseGains<false> (
+            samples, degraded, carrier, numSamples, [&curve] (float x) { return DegraderCurve::softClip (x, curve); },
+            block);
     else
-        chooseGains<false> (samples, degraded, carrier, numSamples,
-                            [&curve] (float x) { return DegraderCurve::quantise (x, curve); }, block);
+        chooseGains<false> (
+            samples, degraded, carrier, numSamples, [&curve] (float x) { return DegraderCurve::quantise (x, curve); },
+            block);
 }
 
 // The first and the last four of eight floats, in double precision: in one

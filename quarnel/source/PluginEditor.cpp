@@ -45,9 +45,9 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     constexpr float titleHeight = 22.4f, captionHeight = 12.3f, knobCaptionHeight = 14.8f;
 
     setUpLabel (bitCrusherLabel, "BitCrusher", juce::translate ("BitCrusher") + "\n", titleHeight, J::centred,
-                                 0xffc9a4e1, 0x00b469ce, { 56, 112, 128, 40 });
+                0xffc9a4e1, 0x00b469ce, { 56, 112, 128, 40 });
     setUpLabel (ringModLabel, "RingMod", juce::translate ("Ring Modulator") + "\n", titleHeight, J::centred, 0xffb989d8,
-                              std::nullopt, { 344, 112, 176, 40 });
+                std::nullopt, { 344, 112, 176, 40 });
     setUpToggle (postModulation, "PostModulation", juce::translate ("Post modulation"), { 56, 424, 144, 24 });
     setUpSlider (inputGain, "InputGain", S::Rotary, { 72, 312, 96, 96 });
     setUpToggle (midiActive, "MidiActive", juce::translate ("Midi-in active"), { 296, 184, 120, 24 });
@@ -61,33 +61,34 @@ PluginEditor::PluginEditor (QuarnelAudioProcessor& owner, juce::AudioProcessorVa
     setUpTextButton (sawtooth, "Sawtooth", "Sawtooth", 2, 0xffcc73d7, { 472, 224, 112, 24 });
     setUpTextButton (triangular, "Triangular", "Triangular", 2, 0xffcc73d7, { 472, 256, 112, 24 });
     setUpTextButton (square, "Square", "Square", 2, 0xffcc73d7, { 472, 288, 112, 24 });
-    setUpTextButton (softClipping, "SoftClipping", juce::translate ("Soft clipping"), 1, 0xfff8bbff, { 56, 184, 128, 24 });
+    setUpTextButton (softClipping, "SoftClipping", juce::translate ("Soft clipping"), 1, 0xfff8bbff,
+                     { 56, 184, 128, 24 });
     setUpGroup (degradationGroup, "DegType", juce::translate ("Degradation type"), 0xff00eebf, { 48, 168, 144, 112 });
     setUpTextButton (quantizationNoise, "QuantizationNoise", juce::translate ("Quantization noise"), 1, 0xff29fcda,
-                                        { 56, 216, 128, 24 });
+                     { 56, 216, 128, 24 });
     setUpTextButton (aliasing, "Aliasing", "Aliasing", 1, 0xfffbd7ff, { 56, 248, 128, 24 });
     setUpLabel (inputGainLabel, "ig_lab", juce::translate ("Input gain"), captionHeight, J::centredTop, 0xffc9a4e1,
-                                0x0022e2ad, { 64, 304, 112, 16 });
+                0x0022e2ad, { 64, 304, 112, 16 });
     setUpLabel (cutoffLabel, "cut_lab", juce::translate ("Smooth factor"), knobCaptionHeight, J::centred, 0xffb989d8,
-                             std::nullopt, { 472, 368, 112, 32 });
+                std::nullopt, { 472, 368, 112, 32 });
     setUpLabel (rateLabel, "rate_lab", juce::translate ("Rate"), knobCaptionHeight, J::centred, 0xffc9a4e1, 0x001ceebc,
-                           { 296, 280, 96, 16 });
+                { 296, 280, 96, 16 });
     setUpLabel (dryWetLabel, "dw_lab", juce::translate ("Mix"), titleHeight, J::centred, 0xffb989d8, std::nullopt,
-                             { 624, 112, 72, 40 });
+                { 624, 112, 72, 40 });
     setUpLabel (bitDepthLabel, "bd_lab", juce::translate ("Bit Depth"), captionHeight, J::centredTop, 0xffc9a4e1,
-                               0x0022e2ad, { 64, 304, 112, 16 });
+                0x0022e2ad, { 64, 304, 112, 16 });
     setUpLabel (subsamplingLabel, "sf_lab", juce::translate ("Subsampling factor"), captionHeight, J::centredTop,
-                                  0xffc9a4e1, 0x0022e2ad, { 48, 304, 144, 16 });
+                0xffc9a4e1, 0x0022e2ad, { 48, 304, 144, 16 });
     setUpSlider (bitDepth, "BitDepth", S::Rotary, { 72, 312, 96, 96 });
     setUpSlider (subFactor, "SubFactor", S::Rotary, { 72, 312, 96, 96 });
     setUpLabel (versionLabel, "VersionLabel", juce::translate (creditText), 11.5f, J::centredLeft, 0xffffa6fa,
-                              std::nullopt, { 104, 72, 432, 24 });
+                std::nullopt, { 104, 72, 432, 24 });
     setUpLabel (titleLabel, "new label", juce::translate ("Quarnel") + "\n", 47.6f, J::centred, 0xffaf42ff, 0x0022bfb9,
-                            { 104, 16, 328, 40 });
+                { 104, 16, 328, 40 });
 
     // Keyboard focus: the oscillator first, then the degrader.
-    for (auto* component : std::initializer_list<juce::Component*> {
-             &oscRate, &waveformGroup, &inputGainLabel, &subsamplingLabel, &degradationGroup })
+    for (auto* component : std::initializer_list<juce::Component*> { &oscRate, &waveformGroup, &inputGainLabel,
+                                                                     &subsamplingLabel, &degradationGroup })
         component->setExplicitFocusOrder (1);
     rateLabel.setExplicitFocusOrder (2);
 

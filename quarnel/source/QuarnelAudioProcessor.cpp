@@ -88,17 +88,17 @@ enum Slot
 };
 
 // Reordering allIds without the slots does not compile.
-static_assert (std::string_view (ids::allIds[midiListenSlot]) == ids::midiListen
-               && std::string_view (ids::allIds[midiHoldSlot]) == ids::midiHold
-               && std::string_view (ids::allIds[preModulationSlot]) == ids::preModulation
-               && std::string_view (ids::allIds[degradationTypeSlot]) == ids::degradationType
-               && std::string_view (ids::allIds[inputGainSlot]) == ids::inputGain
-               && std::string_view (ids::allIds[bitDepthSlot]) == ids::bitDepth
-               && std::string_view (ids::allIds[subsamplingFactorSlot]) == ids::subsamplingFactor
-               && std::string_view (ids::allIds[dryWetSlot]) == ids::dryWet
-               && std::string_view (ids::allIds[rateSlot]) == ids::rate
-               && std::string_view (ids::allIds[waveformSlot]) == ids::waveform
-               && std::string_view (ids::allIds[cutoffSlot]) == ids::cutoff && ids::allIds.size() == cutoffSlot + 1);
+static_assert (std::string_view (ids::allIds[midiListenSlot]) == ids::midiListen &&
+               std::string_view (ids::allIds[midiHoldSlot]) == ids::midiHold &&
+               std::string_view (ids::allIds[preModulationSlot]) == ids::preModulation &&
+               std::string_view (ids::allIds[degradationTypeSlot]) == ids::degradationType &&
+               std::string_view (ids::allIds[inputGainSlot]) == ids::inputGain &&
+               std::string_view (ids::allIds[bitDepthSlot]) == ids::bitDepth &&
+               std::string_view (ids::allIds[subsamplingFactorSlot]) == ids::subsamplingFactor &&
+               std::string_view (ids::allIds[dryWetSlot]) == ids::dryWet &&
+               std::string_view (ids::allIds[rateSlot]) == ids::rate &&
+               std::string_view (ids::allIds[waveformSlot]) == ids::waveform &&
+               std::string_view (ids::allIds[cutoffSlot]) == ids::cutoff && ids::allIds.size() == cutoffSlot + 1);
 } // namespace
 
 void QuarnelAudioProcessor::applyPendingValues() noexcept

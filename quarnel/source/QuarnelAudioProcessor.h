@@ -7,8 +7,8 @@
 #include "Oscillator.h"
 #include "QuarnelParameters.h"
 
-#include <PendingValues.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <PendingValues.h>
 #include <vector>
 
 // Degrader and ring modulator: the input is degraded (soft clipping, quantisation or

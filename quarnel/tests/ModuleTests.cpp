@@ -1,8 +1,8 @@
 // The signal modules on their own: degrader, oscillator with its low-pass, the
 // dry/wet mixer and the MIDI handler.
 
-#include "QuarnelTestSupport.h"
 #include "OnePass.h"
+#include "QuarnelTestSupport.h"
 #include "SoftClipCurve.h"
 
 #include <array>
@@ -580,12 +580,12 @@ TEST (QuarnelOnePass, EveryBuildGivesTheSameBitsAsTheSeparatePasses)
                 for (const auto modulateFirst : { false, true })
                 {
                     SCOPED_TRACE (testing::Message() << "build " << (build == OnePass::portable() ? "portable" : "avx2")
-                                                     << ", type " << curve.type << ", wet " << wet << ", dry "
-                                                     << dry << ", modulate first " << modulateFirst);
+                                                     << ", type " << curve.type << ", wet " << wet << ", dry " << dry
+                                                     << ", modulate first " << modulateFirst);
                     auto out = input;
                     const OnePass::Block block { &curve, wet, dry, modulateFirst };
-                    build (out.data(), curve.type == DegraderCurve::aliasing ? held.data() : nullptr,
-                           carrier.data(), n, block);
+                    build (out.data(), curve.type == DegraderCurve::aliasing ? held.data() : nullptr, carrier.data(), n,
+                           block);
 
                     const auto expected = separately (curve, wet, dry, modulateFirst);
                     for (int i = 0; i < n; ++i)

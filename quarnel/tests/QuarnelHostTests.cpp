@@ -160,11 +160,12 @@ TEST_P (QuarnelStandalone, ProcessesWhatItIsPlayed)
     runStandaloneCase<QuarnelAudioProcessor> (GetParam(), check);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, QuarnelStandalone,
-    ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
-                       StandaloneCase { "DefaultsWithAnExactCarrier", { { P::rate, 375.0f } }, Expect::processorOutput }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, QuarnelStandalone,
+                          ::testing::Values (StandaloneCase { "DryOnly", { { P::dryWet, 0.0f } }, Expect::input },
+                                             StandaloneCase { "DefaultsWithAnExactCarrier",
+                                                              { { P::rate, 375.0f } },
+                                                              Expect::processorOutput }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
 //==============================================================================

@@ -3,9 +3,9 @@
 #include "QuarnelAudioProcessor.h"
 
 #include <cmath>
+#include <Differences.h>
 #include <gtest/gtest.h>
 #include <ProcessorTestHelpers.h>
-#include <Differences.h>
 #include <Signals.h>
 
 namespace quarnel::testing

@@ -286,7 +286,9 @@ void changeOneParameter (QuarnelAudioProcessor& processor, Settings& settings, s
         case 4: settings.inputGain = set (ids::inputGain, uniform (1, 60)); break;
         case 5: settings.bitDepth = (int) set (ids::bitDepth, (float) (1 + random() % 24)); break;
         case 6: settings.subsamplingFactor = (int) set (ids::subsamplingFactor, (float) (1 + random() % 100)); break;
-        case 7: settings.dryWet = set (ids::dryWet, uniform (0, 0.999f) < 0.15f ? (float) (random() % 2) : uniform (0, 1)); break;
+        case 7:
+            settings.dryWet = set (ids::dryWet, uniform (0, 0.999f) < 0.15f ? (float) (random() % 2) : uniform (0, 1));
+            break;
         case 8: settings.rate = set (ids::rate, std::exp (uniform (std::log (0.1f), std::log (20000.0f)))); break;
         case 9: settings.waveform = (int) set (ids::waveform, (float) (random() % 4)); break;
         default: settings.cutoff = set (ids::cutoff, uniform (0, 1)); break;
@@ -304,7 +306,9 @@ juce::MidiBuffer randomMidi (int blockLength, std::mt19937& random)
         switch (random() % 4)
         {
             case 0:
-            case 1: midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random() % 127)), position); break;
+            case 1:
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random() % 127)), position);
+                break;
             case 2: midi.addEvent (juce::MidiMessage::noteOff (1, note), position); break;
             default: midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), position); break;
         }
@@ -370,7 +374,8 @@ TEST (QuarnelReferenceChain, LongRandomRunsMatchThePlainDesign)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
                 {
-                    const auto d = suite::testing::sampleDifference (block.getSample (ch, i), expected.getSample (ch, i));
+                    const auto d =
+                        suite::testing::sampleDifference (block.getSample (ch, i), expected.getSample (ch, i));
                     if (d > 0.0f && nearBoundary[(size_t) i] && d <= step * 1.0001f)
                     {
                         ++boundarySteps;
