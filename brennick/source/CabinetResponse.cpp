@@ -54,10 +54,10 @@ void CabinetResponse::load (const void* data, size_t size)
     fileRate = 44100.0;
     fileSeconds = 0.0;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    // The embedded response is a WAV file: only that reader is linked in for it.
+    juce::WavAudioFormat wav;
     const std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+        wav.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
     if (reader == nullptr || reader->sampleRate <= 0.0)
         return;
 
