@@ -29,6 +29,10 @@ public:
     // apply (slot, value) for every slot with a value waiting.
     template <typename Apply> void take (Apply&& apply) noexcept
     {
+        // Most blocks have nothing waiting: a plain look costs less than the exchange.
+        // A value posted meanwhile is taken at the next block, as it would be anyway.
+        if (waiting.load (std::memory_order_relaxed) == 0)
+            return;
         const auto mask = waiting.exchange (0, std::memory_order_acquire);
         for (int slot = 0; mask != 0 && slot < numSlots; ++slot)
             if ((mask & (std::uint32_t { 1 } << slot)) != 0)

@@ -20,26 +20,9 @@ QuarnelAudioProcessor::QuarnelAudioProcessor()
       parameters (*this, nullptr, ids::stateType, ids::createParameterLayout())
 {
     // The modules start at the parameters' defaults; only changes are handed on.
-    for (const auto* id : ids::allIds)
-        parameters.addParameterListener (id, this);
 }
 
-QuarnelAudioProcessor::~QuarnelAudioProcessor()
-{
-    for (const auto* id : ids::allIds)
-        parameters.removeParameterListener (id, this);
-}
-
-void QuarnelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // A NaN or an infinity from a host would stick in the filter and the glide.
-    if (! std::isfinite (newValue))
-        return;
-
-    for (size_t slot = 0; slot < ids::allIds.size(); ++slot)
-        if (parameterID == ids::allIds[slot])
-            pendingValues.post ((int) slot, newValue);
-}
+QuarnelAudioProcessor::~QuarnelAudioProcessor() = default;
 
 namespace
 {
@@ -99,6 +82,7 @@ static_assert (std::string_view (ids::allIds[midiListenSlot]) == ids::midiListen
                std::string_view (ids::allIds[rateSlot]) == ids::rate &&
                std::string_view (ids::allIds[waveformSlot]) == ids::waveform &&
                std::string_view (ids::allIds[cutoffSlot]) == ids::cutoff && ids::allIds.size() == cutoffSlot + 1);
+static_assert (suite::idsAreUnique (ids::allIds));
 } // namespace
 
 void QuarnelAudioProcessor::applyPendingValues() noexcept
@@ -109,7 +93,7 @@ void QuarnelAudioProcessor::applyPendingValues() noexcept
     const auto orderBefore = preModulation;
     auto heardKept = false;
 
-    pendingValues.take ([this, &heardKept] (int slot, float value) { applyPendingValue (slot, value, heardKept); });
+    inbox.take ([this, &heardKept] (int slot, float value) { applyPendingValue (slot, value, heardKept); });
 
     if (bitCrusher.getDegradationType() != typeBefore || preModulation != orderBefore)
     {
@@ -382,19 +366,12 @@ void QuarnelAudioProcessor::ringModulate (float* const* channels, int numChannel
 //==============================================================================
 void QuarnelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    suite::state::writeState (parameters, destData);
 }
 
 void QuarnelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A value that reads as NaN or infinity would pass the parameters' range
-    // clamping; such a blob is corrupt and changes nothing.
-    const auto xml = suite::state::readStateXml (data, sizeInBytes, parameters.state.getType().toString());
-    if (xml == nullptr || ! suite::state::childValuesAreReadable (*xml))
-        return;
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    suite::state::restoreState (parameters, data, sizeInBytes, suite::state::MissingParameter::takesItsDefault);
 }
 
 juce::AudioProcessorEditor* QuarnelAudioProcessor::createEditor()

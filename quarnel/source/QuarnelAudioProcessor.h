@@ -8,14 +8,14 @@
 #include "QuarnelParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <PendingValues.h>
+#include <ParameterInbox.h>
 #include <vector>
 
 // Degrader and ring modulator: the input is degraded (soft clipping, quantisation or
 // subsampling) and multiplied by a low-passed internal oscillator, in either order,
 // then mixed with the clean input at constant power. MIDI note-ons switch the
 // oscillator on and set its pitch.
-class QuarnelAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class QuarnelAudioProcessor : public juce::AudioProcessor
 {
 public:
     QuarnelAudioProcessor();
@@ -49,8 +49,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Any thread: every parameter. The value is handed to the audio thread, which
-    // takes it over at the start of the next block (or the next preparation).
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // takes it over at the start of the next block (or the next preparation). What the
+    // parameter tree reports of a change, also one no control can make (a NaN).
+    void parameterChanged (const juce::String& parameterID, float newValue)
+    {
+        inbox.parameterChanged (parameterID, newValue);
+    }
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
@@ -73,13 +77,13 @@ private:
     void subsampleAndMix (float* const* channels, int numChannels, int numSamples, bool modulateFirst) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    // Every parameter's slot is its index in QuarnelParameters::allIds.
+    suite::ParameterInbox<(int) QuarnelParameters::allIds.size()> inbox { parameters, QuarnelParameters::allIds };
 
     inline void applyPendingValues() noexcept;
     // One value taken over; the first change of type or order keeps what was heard.
     __attribute__ ((noinline)) void applyPendingValue (int slot, float value, bool& heardKept) noexcept;
 
-    // Every parameter's slot is its index in QuarnelParameters::allIds.
-    suite::PendingValues<(int) QuarnelParameters::allIds.size()> pendingValues;
     bool midiListening = true;
     bool preModulation = false;
 
