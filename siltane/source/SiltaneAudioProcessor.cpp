@@ -36,9 +36,6 @@ SiltaneAudioProcessor::SiltaneAudioProcessor()
         synthesiser.addVoice (voice);
     }
 
-    for (const auto* id : ids::allIds)
-        parameters.addParameterListener (id, this);
-
     // The standalone program plays from its first start: a shipped preset with its
     // sound, which the program's saved state, when it has one, then replaces. In a
     // host the session's state decides.
@@ -48,11 +45,7 @@ SiltaneAudioProcessor::SiltaneAudioProcessor()
             loadPreset (preset);
 }
 
-SiltaneAudioProcessor::~SiltaneAudioProcessor()
-{
-    for (const auto* id : ids::allIds)
-        parameters.removeParameterListener (id, this);
-}
+SiltaneAudioProcessor::~SiltaneAudioProcessor() = default;
 
 bool SiltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -64,22 +57,6 @@ bool SiltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-void SiltaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // A NaN or infinity from a host or a direct call would poison the voices' smoothers.
-    if (! std::isfinite (newValue))
-        return;
-
-    for (size_t i = 0; i < ids::allIds.size(); ++i)
-    {
-        if (parameterID == ids::allIds[i])
-        {
-            pendingValues[i].store (newValue, std::memory_order_relaxed);
-            pendingParameters.fetch_or (std::uint32_t (1) << i, std::memory_order_release);
-        }
-    }
-}
-
 void SiltaneAudioProcessor::applyParameter (SiltaneParameters::Index index, float value) noexcept
 {
     for (auto* voice : voices)
@@ -92,13 +69,7 @@ void SiltaneAudioProcessor::takePendingChanges() noexcept
 {
     // Each flag is looked at before it is taken: a locked exchange holds the processor
     // up, and nearly every block has nothing to take.
-    if (pendingParameters.load (std::memory_order_relaxed) != 0)
-    {
-        const auto changed = pendingParameters.exchange (0, std::memory_order_acquire);
-        for (size_t i = 0; i < ids::allIds.size(); ++i)
-            if ((changed & (std::uint32_t (1) << i)) != 0)
-                applyParameter (ids::parameterTable[i].index, pendingValues[i].load (std::memory_order_relaxed));
-    }
+    inbox.take ([this] (int slot, float value) { applyParameter (ids::parameterTable[(size_t) slot].index, value); });
 
     if (keySyncChanged.load (std::memory_order_relaxed) && keySyncChanged.exchange (false, std::memory_order_acquire))
         for (auto* voice : voices)

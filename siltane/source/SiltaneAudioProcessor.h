@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcBlockingHighPass.h"
+#include "ParameterInbox.h"
 #include "SampleExchange.h"
 #include "SampleLoader.h"
 #include "SiltaneParameters.h"
@@ -20,7 +21,7 @@
 // thread and are parked in atomics or the sample exchange; the audio thread hands
 // them to the voices at the start of the next block, so the voices are only ever
 // touched by the audio thread.
-class SiltaneAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class SiltaneAudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numVoices = 10;
@@ -56,7 +57,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterChanged (const juce::String& parameterID, float newValue)
+    {
+        inbox.parameterChanged (parameterID, newValue);
+    }
 
     // The one lock processBlock takes: the synthesiser's own, held while it renders.
     const juce::CriticalSection& getSynthesiserLock() const noexcept { return synthesiser.getLock(); }
@@ -124,6 +128,8 @@ private:
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
+    // Parameter values waiting for the next block.
+    suite::ParameterInbox<(int) SiltaneParameters::allIds.size()> inbox { parameters, SiltaneParameters::allIds };
 
     std::atomic<bool> keySync { false };
 
@@ -145,10 +151,6 @@ private:
     std::atomic<bool> rendering { false };
     std::atomic<int> sampleLength { 0 };
 
-    // Parameter values waiting for the next block, one bit each.
-    std::array<std::atomic<float>, SiltaneParameters::allIds.size()> pendingValues {};
-    std::atomic<std::uint32_t> pendingParameters { 0 };
-    static_assert (SiltaneParameters::allIds.size() <= 32, "one bit per parameter");
     std::atomic<bool> keySyncChanged { false };
     std::atomic<bool> phaseResetRequested { false };
 
