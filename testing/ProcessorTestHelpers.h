@@ -1,33 +1,17 @@
 #pragma once
 
+#include "ParameterSetting.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
 #include <string>
 #include <vector>
 
-// Helpers every application's processor tests use: parameters by id, the state
-// blob, and a table of blobs a processor must ignore.
+// Helpers every application's processor tests use: parameters by id
+// (ParameterSetting.h), the state blob, and a table of blobs a processor must ignore.
 namespace suite::testing
 {
-inline juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID() == id)
-                return ranged;
-    return nullptr;
-}
-
-// Sets a parameter to a real (denormalised) value the way a host or control would:
-// through the parameter, which notifies the processor's listeners.
-inline void setParameter (juce::AudioProcessor& processor, const juce::String& id, float realValue)
-{
-    auto* parameter = findParameter (processor, id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-}
-
 // The parameter's real value.
 inline float parameterValue (juce::AudioProcessor& processor, const juce::String& id)
 {

@@ -3,6 +3,7 @@
 #include <BrennickBinaryData.h>
 #include <chrono>
 #include <cstdlib>
+#include <ParameterSetting.h>
 #include <ProcessorBenchmark.h>
 #include <thread>
 
@@ -12,8 +13,7 @@ namespace
 {
 void setParameter (BrennickAudioProcessor& processor, ids::Index index, float realValue)
 {
-    auto* parameter = processor.getParameterTree().getParameter (ids::paramIDs[index]);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    suite::testing::setParameter (processor, ids::ids[index], realValue);
 }
 
 // Time only the full chain: the cabinet response is in place once prepared (the

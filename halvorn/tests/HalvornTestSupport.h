@@ -3,15 +3,12 @@
 #include "HalvornAudioProcessor.h"
 
 #include <cmath>
+#include <ParameterSetting.h>
 #include <vector>
 
 namespace halvorn::testing
 {
-inline void setParameter (HalvornAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using suite::testing::setParameter;
 
 // Stereo in and out, no side chain: the layout of a plain insert.
 inline void useStereoWithoutSideChain (HalvornAudioProcessor& processor)

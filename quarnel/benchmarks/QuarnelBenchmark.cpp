@@ -1,15 +1,11 @@
+#include "ParameterSetting.h"
 #include "ProcessorBenchmark.h"
 #include "QuarnelAudioProcessor.h"
 
 namespace
 {
+using suite::testing::setParameter;
 namespace ids = QuarnelParameters;
-
-void setParameter (QuarnelAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 // Soft clipping, a filtered 500 Hz sine, half mix.
 void QuarnelDefaults (benchmark::State& state)

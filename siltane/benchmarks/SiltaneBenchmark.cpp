@@ -1,15 +1,11 @@
+#include "ParameterSetting.h"
 #include "ProcessorBenchmark.h"
 #include "SiltaneAudioProcessor.h"
 
 namespace
 {
+using suite::testing::setParameter;
 namespace ids = SiltaneParameters;
-
-void setParameter (SiltaneAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 // Two seconds of stereo noise at 44.1 kHz, converted to the benchmark's 48 kHz.
 struct SampleFile

@@ -1,17 +1,13 @@
 #include "VantrelAudioProcessor.h"
 
+#include <ParameterSetting.h>
 #include <ProcessorBenchmark.h>
 
 namespace ids = VantrelParameters;
 
 namespace
 {
-void setParameter (VantrelAudioProcessor& processor, const char* id, float realValue)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-}
-
+using suite::testing::setParameter;
 // Every setting at its default: no distortion, three flat bands.
 void defaults (benchmark::State& state)
 {

@@ -6,18 +6,14 @@
 #include <Differences.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ParameterSetting.h>
 #include <Signals.h>
 
 namespace vantrel::testing
 {
 // Sets a parameter to a real (denormalised) value the way a host or control would:
 // through the parameter, which notifies the processor's listener.
-inline void setParameter (VantrelAudioProcessor& processor, const char* id, float realValue)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-}
+using suite::testing::setParameter;
 
 inline float rawValue (VantrelAudioProcessor& processor, const char* id)
 {
