@@ -23,9 +23,9 @@ bool allFinite (const float* samples, int numSamples) noexcept
 // One stereo input and one stereo output bus, both active from the start; the
 // plug-in formats narrow them to mono where the host asks for {1, 1}.
 BrennickAudioProcessor::BrennickAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : suite::SingleProgramProcessor (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     cabinetResponse.load (BrennickBinaryData::cabinet_ir_wav, (size_t) BrennickBinaryData::cabinet_ir_wavSize);
     cabinetResponseSeconds = cabinetResponse.getFileSeconds();

@@ -7,6 +7,7 @@
 #include "ParameterInbox.h"
 #include "PartitionedConvolver.h"
 #include "PeakFilter.h"
+#include "SingleProgramProcessor.h"
 #include "ToneStack.h"
 #include "Waveshaper.h"
 
@@ -22,7 +23,7 @@
 // cabinet convolution ("Mic") or a line-level attenuation ("Line"), and a master
 // volume; every output channel carries the result, and a held peak level feeds the
 // editor's LED.
-class BrennickAudioProcessor : public juce::AudioProcessor
+class BrennickAudioProcessor : public suite::SingleProgramProcessor
 {
 public:
     BrennickAudioProcessor();
@@ -37,14 +38,7 @@ public:
     // its response. Any thread.
     double getTailLengthSeconds() const override;
 
-    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}

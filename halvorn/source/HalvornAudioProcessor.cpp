@@ -7,10 +7,10 @@
 #include "Editor.h"
 
 HalvornAudioProcessor::HalvornAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::mono(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::mono(), true)
-                                .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
+    : suite::SingleProgramProcessor (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::mono(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::mono(), true)
+                                         .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
       parameters (*this, nullptr, HalvornParameters::stateType, HalvornParameters::createParameterLayout())
 {
     outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (0.0f));

@@ -4,6 +4,7 @@
 #include "HalvornParameters.h"
 #include "ParameterInbox.h"
 #include "PitchControl.h"
+#include "SingleProgramProcessor.h"
 #include "WaveOscillator.h"
 
 #include <array>
@@ -12,7 +13,7 @@
 // Ring modulator: every main channel is multiplied by a sine carrier (pitch from a
 // semitone parameter or the last MIDI note-on, swept by an LFO) or by the first
 // side-chain channel, then mixed with the dry signal and given an output gain.
-class HalvornAudioProcessor : public juce::AudioProcessor
+class HalvornAudioProcessor : public suite::SingleProgramProcessor
 {
 public:
     HalvornAudioProcessor();
@@ -30,13 +31,6 @@ public:
     bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;

@@ -14,9 +14,9 @@
 namespace ids = QuarnelParameters;
 
 QuarnelAudioProcessor::QuarnelAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : suite::SingleProgramProcessor (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, ids::stateType, ids::createParameterLayout())
 {
     // The modules start at the parameters' defaults; only changes are handed on.

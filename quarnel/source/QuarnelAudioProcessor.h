@@ -6,6 +6,7 @@
 #include "OnePass.h"
 #include "Oscillator.h"
 #include "QuarnelParameters.h"
+#include "SingleProgramProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <ParameterInbox.h>
@@ -15,7 +16,7 @@
 // subsampling) and multiplied by a low-passed internal oscillator, in either order,
 // then mixed with the clean input at constant power. MIDI note-ons switch the
 // oscillator on and set its pitch.
-class QuarnelAudioProcessor : public juce::AudioProcessor
+class QuarnelAudioProcessor : public suite::SingleProgramProcessor
 {
 public:
     QuarnelAudioProcessor();
@@ -28,14 +29,7 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     // The main output is mono or stereo; any input is accepted.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -16,7 +16,7 @@ namespace factory = siltane::factory;
 namespace ids = SiltaneParameters;
 
 SiltaneAudioProcessor::SiltaneAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : suite::SingleProgramProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, ids::stateType, ids::createParameterLayout())
 {
     for (auto& voice : grainPositions)

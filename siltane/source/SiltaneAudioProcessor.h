@@ -6,6 +6,7 @@
 #include "SampleLoader.h"
 #include "SiltaneParameters.h"
 #include "SiltaneSynthesiser.h"
+#include "SingleProgramProcessor.h"
 #include "SynthVoice.h"
 
 #include <array>
@@ -21,7 +22,7 @@
 // thread and are parked in atomics or the sample exchange; the audio thread hands
 // them to the voices at the start of the next block, so the voices are only ever
 // touched by the audio thread.
-class SiltaneAudioProcessor : public juce::AudioProcessor
+class SiltaneAudioProcessor : public suite::SingleProgramProcessor
 {
 public:
     static constexpr int numVoices = 10;
@@ -37,14 +38,7 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     // Mono or stereo out; there is no input.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -59,9 +59,9 @@ enum Slot
 } // namespace
 
 VantrelAudioProcessor::VantrelAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : suite::SingleProgramProcessor (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, VantrelParameters::stateType, VantrelParameters::createParameterLayout())
 {
     static_assert (outputLevelSlot == numSlots - 1);

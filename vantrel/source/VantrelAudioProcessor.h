@@ -4,6 +4,7 @@
 #include "CurveOversampler.h"
 #include "EqualiserBand.h"
 #include "ParameterInbox.h"
+#include "SingleProgramProcessor.h"
 #include "VantrelParameters.h"
 
 #include <array>
@@ -14,7 +15,7 @@
 // a constant-power cross-fade with the clean input, three switchable peaking bands
 // (low, middle, high) and an output level. Every gain glides over 10 ms, a band's
 // settings over 50 ms; a band switched on or off and a new curve cross-fade over 10 ms.
-class VantrelAudioProcessor : public juce::AudioProcessor
+class VantrelAudioProcessor : public suite::SingleProgramProcessor
 {
 public:
     VantrelAudioProcessor();
@@ -27,14 +28,7 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
 
