@@ -1,4 +1,5 @@
 #include "BrennickAudioProcessor.h"
+#include "BlockSlices.h"
 #include "StateXml.h"
 
 #include "PluginEditor.h"
@@ -182,8 +183,8 @@ void BrennickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // The oversampler and the cabinet hold one prepared block; a longer block runs
     // in slices of that size.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-        processSlice (mono + start, juce::jmin (preparedBlockSize, numSamples - start));
+    suite::forEachSlice (numSamples, preparedBlockSize,
+                         [&] (int start, int length) { processSlice (mono + start, length); });
 
     // A NaN or an infinity (from the input, or from overflow on the way) would stay
     // in the filters for good: this block goes out silent and the chain starts

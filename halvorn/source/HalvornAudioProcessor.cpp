@@ -1,4 +1,5 @@
 #include "HalvornAudioProcessor.h"
+#include "BlockSlices.h"
 #include "StandaloneMidi.h"
 #include "StateXml.h"
 
@@ -173,8 +174,8 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // Hosts may send more samples than announced; the buffers hold one prepared
     // block, so longer blocks are processed in slices of that size.
-    for (int start = 0; start < main.getNumSamples(); start += preparedBlockSize)
-        processSlice (main, side, midiMessages, start, useSideChain);
+    suite::forEachSlice (main.getNumSamples(), preparedBlockSize,
+                         [&] (int start, int) { processSlice (main, side, midiMessages, start, useSideChain); });
 }
 
 void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& side,

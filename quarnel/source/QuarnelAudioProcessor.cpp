@@ -1,4 +1,6 @@
 #include "QuarnelAudioProcessor.h"
+
+#include "BlockSlices.h"
 #include "StandaloneMidi.h"
 #include "StateXml.h"
 
@@ -250,64 +252,65 @@ void QuarnelAudioProcessor::processSlices (float* const* channels, int numChanne
 
     const OnePass::Block steadyBlock { &curve, dryWet.getWetGain(), dryWet.getDryGain(), modulateFirst };
 
-    for (int start = 0; start < numSamples; start += preparedSamples)
-    {
-        const auto length = juce::jmin (preparedSamples, numSamples - start);
+    suite::forEachSlice (numSamples, preparedSamples,
+                         [&] (int start, int length)
+                         {
+                             // A steady carrier is rendered inside the chain's own loop.
+                             OnePass::Carrier steadyCarrier;
+                             if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
+                             {
+                                 carrierPassFor (steadyBlock) (channels[0] + start, channels[1] + start, length,
+                                                               steadyCarrier, steadyBlock);
+                                 oscillator.setSteadyCarrier (steadyCarrier);
+                                 return;
+                             }
 
-        // A steady carrier is rendered inside the chain's own loop.
-        OnePass::Carrier steadyCarrier;
-        if (fuseCarrier && oscillator.getSteadyCarrier (steadyCarrier))
-        {
-            carrierPassFor (steadyBlock) (channels[0] + start, channels[1] + start, length, steadyCarrier, steadyBlock);
-            oscillator.setSteadyCarrier (steadyCarrier);
-            continue;
-        }
+                             for (int ch = 0; ch < numChannels; ++ch)
+                                 sliceChannels[(size_t) ch] = channels[ch] + start;
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            sliceChannels[(size_t) ch] = channels[ch] + start;
+                             oscillator.process (carrier, length);
 
-        oscillator.process (carrier, length);
+                             if (steadyMix)
+                             {
+                                 if (curve.type == ids::aliasing)
+                                     subsampleAndMix (slice, numChannels, length, modulateFirst);
+                                 else
+                                     processInOnePass (slice, numChannels, length, curve, modulateFirst);
+                                 return;
+                             }
 
-        if (steadyMix)
-        {
-            if (curve.type == ids::aliasing)
-                subsampleAndMix (slice, numChannels, length, modulateFirst);
-            else
-                processInOnePass (slice, numChannels, length, curve, modulateFirst);
-            continue;
-        }
+                             for (int ch = numChannels; --ch >= 0;)
+                                 juce::FloatVectorOperations::copy (dry[ch], slice[ch], length);
+                             const auto fading = juce::jmin (switchFadeLeft, length);
+                             if (fading > 0)
+                                 processFadingOut (dry, numChannels, fading);
 
-        for (int ch = numChannels; --ch >= 0;)
-            juce::FloatVectorOperations::copy (dry[ch], slice[ch], length);
-        const auto fading = juce::jmin (switchFadeLeft, length);
-        if (fading > 0)
-            processFadingOut (dry, numChannels, fading);
+                             if (modulateFirst)
+                             {
+                                 ringModulate (slice, numChannels, length);
+                                 bitCrusher.process (slice, numChannels, length);
+                             }
+                             else
+                             {
+                                 bitCrusher.process (slice, numChannels, length);
+                                 ringModulate (slice, numChannels, length);
+                             }
 
-        if (modulateFirst)
-        {
-            ringModulate (slice, numChannels, length);
-            bitCrusher.process (slice, numChannels, length);
-        }
-        else
-        {
-            bitCrusher.process (slice, numChannels, length);
-            ringModulate (slice, numChannels, length);
-        }
+                             // The new sound's weight rises linearly through the fade.
+                             for (int ch = 0; ch < numChannels; ++ch)
+                             {
+                                 const auto* before = fadeBuffer.getReadPointer (ch);
+                                 for (int i = 0; i < fading; ++i)
+                                 {
+                                     const auto weight = (float) (switchFadeLength - (switchFadeLeft - i) + 1) /
+                                                         (float) switchFadeLength;
+                                     slice[ch][i] = before[i] + (slice[ch][i] - before[i]) * weight;
+                                 }
+                             }
+                             switchFadeLeft -= fading;
 
-        // The new sound's weight rises linearly through the fade.
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* before = fadeBuffer.getReadPointer (ch);
-            for (int i = 0; i < fading; ++i)
-            {
-                const auto weight = (float) (switchFadeLength - (switchFadeLeft - i) + 1) / (float) switchFadeLength;
-                slice[ch][i] = before[i] + (slice[ch][i] - before[i]) * weight;
-            }
-        }
-        switchFadeLeft -= fading;
-
-        dryWet.process (slice, numChannels, length);
-    }
+                             dryWet.process (slice, numChannels, length);
+                         });
     dryWet.endBlock();
 }
 

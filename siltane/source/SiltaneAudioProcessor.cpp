@@ -1,4 +1,6 @@
 #include "SiltaneAudioProcessor.h"
+
+#include "BlockSlices.h"
 #include "FactoryContent.h"
 #include "StandaloneMidi.h"
 #include "StateXml.h"
@@ -220,13 +222,13 @@ void SiltaneAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce
     // A block longer than announced runs in slices of the prepared size, each with
     // its own events: the synthesiser would otherwise act twice on an event past the
     // end of the slice it is given.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
-        sliceMidi.clear();
-        sliceMidi.addEvents (midiMessages, start, length, 0);
-        synthesiser.renderNextBlock (buffer, sliceMidi, start, length);
-    }
+    suite::forEachSlice (numSamples, preparedBlockSize,
+                         [&] (int start, int length)
+                         {
+                             sliceMidi.clear();
+                             sliceMidi.addEvents (midiMessages, start, length, 0);
+                             synthesiser.renderNextBlock (buffer, sliceMidi, start, length);
+                         });
 }
 
 // Once every voice rests and every position reads −1, there is nothing to write.

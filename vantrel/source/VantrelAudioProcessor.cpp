@@ -1,4 +1,5 @@
 #include "VantrelAudioProcessor.h"
+#include "BlockSlices.h"
 #include "StateXml.h"
 
 #include "DistortionCurves.h"
@@ -214,8 +215,8 @@ void VantrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // A block longer than announced runs in slices of the prepared size; ramps and
     // filters carry on across slices exactly as within one block.
-    for (int start = 0; start < numSamples; start += preparedSamples)
-        processSlice (channels, numChannels, start, juce::jmin (preparedSamples, numSamples - start));
+    suite::forEachSlice (numSamples, preparedSamples,
+                         [&] (int start, int length) { processSlice (channels, numChannels, start, length); });
 }
 
 void VantrelAudioProcessor::processSlice (float* const* channels, int numChannels, int startSample,
