@@ -5,6 +5,7 @@
 #include <chrono>
 #include <complex>
 #include <Differences.h>
+#include <FilterResponse.h>
 #include <gtest/gtest.h>
 #include <ProcessorTestHelpers.h>
 #include <Signals.h>
@@ -60,11 +61,8 @@ using suite::testing::maxDifference;
 // Magnitude of a biquad at `frequency`.
 inline double magnitudeAt (const juce::IIRCoefficients& c, double sampleRate, double frequency)
 {
-    const auto w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
     const auto* k = c.coefficients; // b0 b1 b2 a1 a2, normalised
-    return std::abs (((double) k[0] + (double) k[1] * z1 + (double) k[2] * z2) /
-                     (1.0 + (double) k[3] * z1 + (double) k[4] * z2));
+    return suite::testing::biquadMagnitude (k[0], k[1], k[2], 1.0, k[3], k[4], sampleRate, frequency);
 }
 
 // Checks that the cabinet holds the embedded response: the processor brings it

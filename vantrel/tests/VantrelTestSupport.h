@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <Differences.h>
+#include <FilterResponse.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ParameterSetting.h>
@@ -54,11 +55,8 @@ inline double peakingMagnitude (double sampleRate, double centre, double q, doub
     const auto alpha = std::sin (w0) / (2.0 * q);
     const auto c = -2.0 * std::cos (w0);
 
-    const auto w = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
-    const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
-    const auto numerator = (1.0 + alpha * a) + c * z1 + (1.0 - alpha * a) * z2;
-    const auto denominator = (1.0 + alpha / a) + c * z1 + (1.0 - alpha / a) * z2;
-    return std::abs (numerator / denominator);
+    return suite::testing::biquadMagnitude (1.0 + alpha * a, c, 1.0 - alpha * a, 1.0 + alpha / a, c, 1.0 - alpha / a,
+                                            sampleRate, frequency);
 }
 
 // Output RMS over input RMS of a sine at `frequency`, measured on the last quarter
