@@ -9,6 +9,8 @@
 
 #include "Lv2Plugin.h"
 
+#include "FlushDenormals.h"
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
@@ -22,10 +24,6 @@
 #include <lv2/options/options.h>
 
 #include <cstring>
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace suite::lv2
 {
@@ -65,33 +63,7 @@ int promisedBlockLength (const LV2_Feature* const* features, LV2_URID_Map& map)
     return juce::jmax (0, maximum > 0 ? maximum : nominal);
 }
 
-// As juce::ScopedNoDenormals (denormals flushed to zero and read as zero, the
-// status register as it was afterwards), inline, and without writing the register
-// when the flags are set already, as a host's or a wrapper's callback leaves them.
-class FlushDenormals
-{
-public:
-#if defined(__SSE__) || defined(__x86_64__)
-    FlushDenormals() noexcept : before (_mm_getcsr())
-    {
-        if ((before & flags) != flags)
-            _mm_setcsr (before | flags);
-    }
-    ~FlushDenormals()
-    {
-        if (_mm_getcsr() != before)
-            _mm_setcsr (before);
-    }
-
-private:
-    static constexpr unsigned int flags = 0x8040; // flush to zero, denormals are zero
-    const unsigned int before;
-#else
-private:
-    juce::ScopedNoDenormals scoped;
-#endif
-    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
-};
+using suite::FlushDenormals;
 
 // A silent buffer for unconnected inputs, as long as the longest slice.
 constexpr int longestSlice = 8192;
