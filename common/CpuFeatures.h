@@ -12,4 +12,12 @@ inline bool cpuHasAvx2() noexcept
     return false;
 #endif
 }
+
+// What the AVX2 build of a set of kernels gives where the processor runs AVX2, else
+// what the portable build gives; asked once per pair of builds.
+template <auto portable, auto avx2> auto fastestBuild() noexcept
+{
+    static const auto chosen = cpuHasAvx2() ? avx2() : portable();
+    return chosen;
+}
 } // namespace suite

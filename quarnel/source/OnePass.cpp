@@ -28,13 +28,11 @@ CarrierChoice avx2Carrier() noexcept
 
 Function best() noexcept
 {
-    static const auto chosen = suite::cpuHasAvx2() ? avx2() : portable();
-    return chosen;
+    return suite::fastestBuild<&portable, &avx2>();
 }
 
 CarrierChoice bestCarrier() noexcept
 {
-    static const auto chosen = suite::cpuHasAvx2() ? avx2Carrier() : portableCarrier();
-    return chosen;
+    return suite::fastestBuild<&portableCarrier, &avx2Carrier>();
 }
 } // namespace OnePass

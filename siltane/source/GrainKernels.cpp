@@ -20,7 +20,6 @@ Functions avx2() noexcept
 
 Functions best() noexcept
 {
-    static const auto chosen = suite::cpuHasAvx2() ? avx2() : portable();
-    return chosen;
+    return suite::fastestBuild<&portable, &avx2>();
 }
 } // namespace GrainKernels
