@@ -327,15 +327,8 @@ CustomPluginEditor::CustomPluginEditor (SiltaneAudioProcessor& owner, juce::Audi
 
 CustomPluginEditor::~CustomPluginEditor()
 {
-    zoom.reset();
-    focus.reset();
     stopTimer();
-    fileChooser.reset();
-    knobs.clear();
-    attachments.clear();
     thumbnail.removeChangeListener (this);
-    slider (ids::startCutIndex).setLookAndFeel (nullptr);
-    slider (ids::endCutIndex).setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 

@@ -123,11 +123,13 @@ private:
     juce::AudioThumbnail thumbnail;
     const juce::Rectangle<int> thumbnailArea { 164, 93, 471, 71 };
 
+    // The components, in the order they are added, outlive the attachments and the
+    // handlers bound to them, declared after them; the looks above outlive them all.
+    std::vector<std::unique_ptr<juce::Component>> components;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     suite::EditorKnobs knobs;
     std::unique_ptr<suite::EditorFocus> focus;
     std::unique_ptr<suite::EditorZoom> zoom;
-    std::vector<std::unique_ptr<juce::Component>> components;
     // Painted behind the labels; the logo and the transpose track come later.
     std::vector<BackgroundImage> panels;
     BackgroundImage logo;
