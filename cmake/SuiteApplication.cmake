@@ -156,7 +156,7 @@ function(suite_add_application product)
 
     target_link_libraries(${product}
         PUBLIC
-            suite_juce
+            suite_common
             juce::juce_audio_plugin_client
         PRIVATE
             juce::juce_recommended_warning_flags)

@@ -62,16 +62,6 @@ target_link_libraries(suite_juce
         PkgConfig::SUITE_SYSTEM_CODECS
         juce::juce_recommended_config_flags)
 
-# What every application's processor shares beyond the framework: reading a saved
-# state blob safely (common/StateXml.h), making the factory presets' states
-# (common/FactoryPresets.h) and the editors' knob, focus and zoom handling
-# (common/KnobHandling.h, common/EditorFocus.h, common/EditorZoom.h).
-target_sources(suite_juce PRIVATE "${PROJECT_SOURCE_DIR}/common/StateXml.cpp"
-    "${PROJECT_SOURCE_DIR}/common/FactoryPresets.cpp"
-    "${PROJECT_SOURCE_DIR}/common/KnobHandling.cpp"
-    "${PROJECT_SOURCE_DIR}/common/EditorFocus.cpp"
-    "${PROJECT_SOURCE_DIR}/common/EditorZoom.cpp")
-target_include_directories(suite_juce INTERFACE "${PROJECT_SOURCE_DIR}/common")
 
 # The JACK device names its client after the running application and tells the
 # standalone applications where it keeps that client (standalone/JackDeviceClient.h).
