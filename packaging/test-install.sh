@@ -11,17 +11,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-check() { # description, command...
-    local description="$1"
-    shift
-    if "$@"; then
-        echo "ok: $description"
-    else
-        echo "FAILED: $description" >&2
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=packaging/checks.sh
+source "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 version="$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 uri() { echo "https://tindra-audio.example/plugins/${1,,}"; }

@@ -40,17 +40,8 @@ mirror="http://deb.debian.org/debian"
 cache="$build_dir/minimal-system"
 system_tarball="$cache/bookworm-minbase.tar"
 
-failures=0
-check() { # description, command...
-    local description="$1"
-    shift
-    if "$@"; then
-        echo "ok: $description"
-    else
-        echo "FAILED: $description" >&2
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=packaging/checks.sh
+source "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # The minimal system, made once.
 if [ ! -s "$system_tarball" ]; then

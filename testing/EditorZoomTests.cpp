@@ -2,31 +2,13 @@
 // the desktop and the host ask for.
 
 #include "EditorZoom.h"
+#include "SilentProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class NoProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "None"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using NoProcessor = suite::testing::SilentProcessor;
 
 struct FixedEditor final : juce::AudioProcessorEditor
 {

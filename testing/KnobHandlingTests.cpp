@@ -3,6 +3,7 @@
 // slider's own handler first, then its listeners).
 
 #include "KnobHandling.h"
+#include "SilentProcessor.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace
 {
-class KnobProcessor final : public juce::AudioProcessor
+class KnobProcessor final : public suite::testing::SilentProcessor
 {
 public:
     KnobProcessor() : parameters (*this, nullptr, "KNOBS", layout()) {}
@@ -29,23 +30,6 @@ public:
                                                              juce::StringArray { "Sine", "Saw", "Square" }, 0));
         return l;
     }
-
-    const juce::String getName() const override { return "Knobs"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
 };
