@@ -3,8 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ParameterLookup.h"
-
 #include <cmath>
 
 // The handling every knob and slider of the suite shares, added to an editor's own
@@ -77,14 +75,13 @@ private:
 };
 
 // The knob handling of one editor, with the tooltip window its tooltips need (one
-// for the whole program, as a plug-in's editors share it). The editor clears it
-// before its sliders go.
+// for the whole program, as a plug-in's editors share it). The editor declares it
+// after its sliders, so it goes first.
 class EditorKnobs
 {
 public:
     void add (juce::Slider& slider, juce::RangedAudioParameter* parameter);
     void add (juce::Slider& slider, juce::RangedAudioParameter* parameter, WheelStep step);
-    void clear() { handlings.clear(); }
 
 private:
     juce::SharedResourcePointer<juce::TooltipWindow> tooltips;

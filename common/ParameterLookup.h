@@ -5,14 +5,21 @@
 
 namespace suite
 {
-// The parameter of `processor` with this id; throws when it has none, so a mistyped
-// id fails at once.
-inline juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
+// The parameter of `processor` with this id, or nullptr.
+inline juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
             ranged != nullptr && ranged->getParameterID() == id)
-            return *ranged;
+            return ranged;
+    return nullptr;
+}
+
+// The same; throws when there is none, so a mistyped id fails at once.
+inline juce::RangedAudioParameter& parameterWithId (juce::AudioProcessor& processor, const juce::String& id)
+{
+    if (auto* parameter = findParameter (processor, id))
+        return *parameter;
     throw std::runtime_error ("no parameter \"" + id.toStdString() + "\"");
 }
 } // namespace suite

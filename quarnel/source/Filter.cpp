@@ -44,8 +44,8 @@ void Filter::update() noexcept
 
 void Filter::process (float* samples, int numSamples) noexcept
 {
-    // Two samples per step, which halves the bookkeeping of this one-sample-at-a-time
-    // loop.
+    // One sample after another (each depends on the last), unrolled by two: the loop's
+    // own counting then costs half as much.
     const auto section = getLowPass();
     auto v1 = section.v1, v2 = section.v2;
     const auto filter = [&] (float x) noexcept

@@ -2,6 +2,7 @@
 
 #include "BlockSlices.h"
 #include "FactoryContent.h"
+#include "FlushDenormals.h"
 #include "StandaloneMidi.h"
 #include "StateXml.h"
 
@@ -9,9 +10,6 @@
 #include "SynthSound.h"
 
 #include <cmath>
-#if JUCE_USE_SSE_INTRINSICS
-#include <xmmintrin.h>
-#endif
 
 namespace factory = siltane::factory;
 
@@ -138,39 +136,6 @@ void SiltaneAudioProcessor::releaseResources()
     preparedBlockSize = 0;
 }
 
-namespace
-{
-#if JUCE_USE_SSE_INTRINSICS
-// The framework's ScopedNoDenormals, writing the floating-point control register only
-// where the host has not set flushing to zero already: a write holds the processor
-// up, and most hosts have set it for the whole of their call.
-class ScopedFlushToZero
-{
-public:
-    ScopedFlushToZero() noexcept
-    {
-        if (changes)
-            _mm_setcsr (before | mask);
-    }
-    ~ScopedFlushToZero()
-    {
-        if (changes)
-            _mm_setcsr (before);
-    }
-
-    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
-    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
-
-private:
-    static constexpr unsigned int mask = 0x8040; // flush to zero, denormals are zero
-    const unsigned int before = _mm_getcsr();
-    const bool changes = (before & mask) != mask;
-};
-#else
-using ScopedFlushToZero = juce::ScopedNoDenormals;
-#endif
-} // namespace
-
 void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     suite::standalone_midi::addTo (midiMessages, buffer.getNumSamples()); // the standalone's JACK MIDI
@@ -178,7 +143,8 @@ void SiltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // The voices add into silence, whatever the host left in the buffer.
     buffer.clear();
 
-    const ScopedFlushToZero flushToZero;
+    // Writes the control register only where the host has not set flushing to zero.
+    const suite::FlushDenormals flushToZero;
 
     const auto sampleIsReady = rendering.load (std::memory_order_acquire);
     takePendingChanges();

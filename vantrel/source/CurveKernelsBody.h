@@ -141,10 +141,8 @@ void downThrough (const Stage* stages, Pair& pair, float* left, float* right, in
     auto innermost = [&] (const float* at)
     {
         constexpr int s = numStages - 1;
-        return mean (step < numStages == 1 ? 4
-                     : numStages == 2
-                         ? 2
-                         : 1 > (chains[s], coefficients[s], __builtin_shuffle (load (at), Mask { 2, 3, 0, 1 })));
+        constexpr int levels = numStages == 1 ? 4 : numStages == 2 ? 2 : 1;
+        return mean (step<levels> (chains[s], coefficients[s], __builtin_shuffle (load (at), Mask { 2, 3, 0, 1 })));
     };
 
     for (int i = 0; i < numSamples; ++i)
