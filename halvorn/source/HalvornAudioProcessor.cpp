@@ -175,15 +175,14 @@ void HalvornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Hosts may send more samples than announced; the buffers hold one prepared
     // block, so longer blocks are processed in slices of that size.
     suite::forEachSlice (main.getNumSamples(), preparedBlockSize,
-                         [&] (int start, int) { processSlice (main, side, midiMessages, start, useSideChain); });
+                         [&] (int start, int length)
+                         { processSlice (main, side, midiMessages, start, length, useSideChain); });
 }
 
 void HalvornAudioProcessor::processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& side,
-                                          const juce::MidiBuffer& midiMessages, int startSample,
+                                          const juce::MidiBuffer& midiMessages, int startSample, int numSamples,
                                           bool useSideChain) noexcept
 {
-    const auto numSamples = juce::jmin (preparedBlockSize, main.getNumSamples() - startSample);
-
     // Views onto the slice; they reference the host's channels and allocate nothing.
     juce::AudioBuffer<float> block (main.getArrayOfWritePointers(), main.getNumChannels(), startSample, numSamples);
 

@@ -81,7 +81,8 @@ private:
     void applyPendingParameters() noexcept;
     void applyParameter (int slot, float value) noexcept;
     void processSlice (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& side,
-                       const juce::MidiBuffer& midiMessages, int startSample, bool useSideChain) noexcept;
+                       const juce::MidiBuffer& midiMessages, int startSample, int numSamples,
+                       bool useSideChain) noexcept;
 
     bool sideChainOn = false;
     WaveOscillator lfo;
